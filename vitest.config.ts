@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+
+const realProcesses = { testTimeout: 120_000, hookTimeout: 60_000 };
+
+export default defineConfig({
+  test: {
+    projects: [
+      { test: { name: "page", include: ["renderer/**/*.test.{ts,tsx}"], environment: "jsdom" } },
+      { test: { name: "scenarios", include: ["tests/scenarios/**/*.test.ts"], ...realProcesses } },
+      { test: { name: "window", include: ["tests/window/**/*.test.ts"], ...realProcesses } },
+    ],
+  },
+});
