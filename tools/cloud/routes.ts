@@ -2,6 +2,8 @@ import { authRoutes } from "./features/auth";
 import { catalogRoutes } from "./features/catalog";
 import { changesRoutes } from "./features/changes";
 import { mediaRoutes } from "./features/media";
+import { offlineEventRoutes } from "./features/offline-events";
+import { orderRoutes } from "./features/orders";
 import type { Route } from "./router";
 
 /** A line per feature. The first route that matches takes a request. */
@@ -13,4 +15,6 @@ export const routes: Route[] = [
 
   // Synchronisation
   ...changesRoutes,
+  ...offlineEventRoutes,
+  ...orderRoutes,
 ];
