@@ -14,6 +14,11 @@ export function requireInteger(body: Document, key: string, minimum = 0): number
     : refuse(400, `${key} must be a whole number of at least ${minimum}`);
 }
 
+export function requireAmount(body: Document, key: string): number {
+  const value = body[key];
+  return typeof value === "number" && value >= 0 ? value : refuse(400, `${key} must be an amount`);
+}
+
 export function requireList(body: Document, key: string): Document[] {
   return Array.isArray(body[key]) ? body[key] : refuse(400, `${key} must be a list`);
 }

@@ -1,9 +1,14 @@
+import { activityRoutes } from "./features/activity";
 import { authRoutes } from "./features/auth";
 import { catalogRoutes } from "./features/catalog";
 import { changesRoutes } from "./features/changes";
+import { fiscalRoutes } from "./features/fiscal";
 import { mediaRoutes } from "./features/media";
 import { offlineEventRoutes } from "./features/offline-events";
 import { orderRoutes } from "./features/orders";
+import { refundRoutes } from "./features/refunds";
+import { registerRoutes } from "./features/registers";
+import { saleRoutes } from "./features/sales";
 import type { Route } from "./router";
 
 /** A line per feature. The first route that matches takes a request. */
@@ -12,6 +17,13 @@ export const routes: Route[] = [
   ...authRoutes,
   ...catalogRoutes,
   ...mediaRoutes,
+
+  // Selling
+  ...registerRoutes,
+  ...activityRoutes,
+  ...saleRoutes,
+  ...refundRoutes,
+  ...fiscalRoutes,
 
   // Synchronisation
   ...changesRoutes,

@@ -11,6 +11,11 @@ export const businessDate = (days = 0) =>
 
 export const money = (amount: number) => amount.toFixed(2);
 
+/** An amount, given as a number or a money text, in hundredths. */
+export const minorUnits = (amount: number | string) => Math.round(Number(amount) * 100);
+
+export const minorMoney = (hundredths: number) => money(hundredths / 100);
+
 export const sha256 = (text: string) => createHash("sha256").update(text).digest("hex");
 
 /** A UUID that is always the same for the same words, so that sample data keeps its ids. */

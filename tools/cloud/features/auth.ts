@@ -57,6 +57,8 @@ export const authRoutes = [
     return { requested: true, expiresInMinutes: 30 };
   }),
 
+  route("GET", "/merchant/auth/me", ({ state, user }) => ({ user: userView(state, user) })),
+
   route("PATCH", "/merchant/auth/me", ({ state, user, body }) => {
     user.displayName = requireText(body, "displayName");
     return { user: userView(state, user) };

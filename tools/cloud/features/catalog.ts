@@ -1,6 +1,7 @@
 import { requireLimit, requireStore } from "../checks";
 import { type Request, refuse, route } from "../router";
 import { now } from "../values";
+import { activeSessionOf } from "./registers";
 
 /** One page of rows. Rows are only ever appended, so a position is a stable cursor. */
 function page<Row>({ state, query }: Request, table: Record<string, Row>, maximum: number) {
@@ -16,16 +17,13 @@ function page<Row>({ state, query }: Request, table: Record<string, Row>, maximu
 
 export const catalogRoutes = [
   route("GET", "/merchant/pos/bootstrap", ({ state, user, query }) => {
-    const inUse = state.registers.find(
-      (register) => register.currentSessionId && register.openedBy === user.id,
-    );
     return {
       store: requireStore(state, query.get("storeId") ?? state.store.id),
       receiptSettings: state.receiptSettings,
       pharmacy: state.capabilities,
       cashierActivity: state.cashierActivity,
       registers: state.registers,
-      activeSession: inUse ? { id: inUse.currentSessionId, registerId: inUse.id } : null,
+      activeSession: activeSessionOf(state, user),
     };
   }),
 

@@ -1,0 +1,125 @@
+// The cashier activity log: numbered events per session, cart hand-overs and owner reviews.
+import { requireInteger, requireRegister, requireText } from "../checks";
+import { type Request, refuse, route } from "../router";
+import { type CloudState, type Document, featureState } from "../state";
+
+export interface ActivitySession {
+  sessionId: string;
+  cashierId: string;
+  registerId: string;
+  /** Of the last event. */
+  sequence: number;
+  status: "OPEN" | "TRANSFERRED" | "COMPLETED";
+  saleId: string | null;
+}
+
+interface ActivityLog {
+  sessions: Record<string, ActivitySession>;
+  /** Everything that was accepted, oldest first, with the user whose token brought it. */
+  events: { sessionId: string; kind: string; userId: string }[];
+  /** By event or request id, so that a repeat is answered as before. */
+  replies: Record<string, Document>;
+}
+
+export const activityOf = featureState<ActivityLog>("activity", () => ({
+  sessions: {},
+  events: [],
+  replies: {},
+}));
+
+const EVENT_KINDS = ["BASKET", "CLEAR", "HOLD", "RESUME", "RECOVER", "ABANDON", "REPRINT"];
+const TRANSFER_OUTCOMES: Document = { RESUME: "resumed", RECOVER: "recovered", ABANDON: "abandoned" };
+
+function newSession(sessionId: string, cashierId: string, registerId: string): ActivitySession {
+  return { sessionId, cashierId, registerId, sequence: 0, status: "OPEN", saleId: null };
+}
+
+function append(state: CloudState, session: ActivitySession, kind: string, userId: string) {
+  session.sequence++;
+  activityOf(state).sessions[session.sessionId] = session;
+  activityOf(state).events.push({ sessionId: session.sessionId, kind, userId });
+}
+
+function answerOnce(state: CloudState, id: string, accept: () => Document) {
+  const { replies } = activityOf(state);
+  replies[id] ??= structuredClone(accept());
+  return replies[id];
+}
+
+/** The open activity session behind a sale; a sale may not arrive before its cart's activity. */
+export function requireOpenCart(state: CloudState, sessionId: string) {
+  const session = activityOf(state).sessions[sessionId];
+  return session?.status === "OPEN"
+    ? session
+    : refuse(409, "The sale's cashier activity is missing or closed");
+}
+
+export function completeCart(state: CloudState, session: ActivitySession, saleId: string) {
+  Object.assign(session, { status: "COMPLETED", saleId });
+  append(state, session, "COMPLETE", session.cashierId);
+}
+
+function recordEvent({ state, user, body }: Request) {
+  const sessionId = requireText(body, "sessionId");
+  const register = requireRegister(state, body.registerId);
+  if (!EVENT_KINDS.includes(body.kind)) refuse(400, "kind is not an activity kind");
+  if (body.cashierUserId !== user.id || body.merchantId !== state.merchant.id) {
+    refuse(403, "Activity must be sent as the cashier who acted");
+  }
+  const session = activityOf(state).sessions[sessionId] ?? newSession(sessionId, user.id, register.id);
+  if (session.cashierId !== user.id || session.registerId !== register.id) {
+    refuse(403, "The session belongs to another cashier or counter");
+  }
+  const expectedSequence = session.sequence + 1;
+  if (requireInteger(body, "sequence", 1) !== expectedSequence) {
+    const code = "CASHIER_ACTIVITY_SEQUENCE_CONFLICT";
+    refuse(409, "Activity is out of sequence", { code, sessionId, expectedSequence });
+  }
+  append(state, session, body.kind, user.id);
+  return { recorded: true, state: session };
+}
+
+function transferCart({ state, user, params, body }: Request) {
+  const original = activityOf(state).sessions[params.id] ?? refuse(404, "Activity session not found");
+  const sessionId = requireText(body, "sessionId");
+  const registerId = requireRegister(state, body.registerId).id;
+  const outcome = TRANSFER_OUTCOMES[body.action] ?? refuse(400, "action is not a transfer action");
+  if (original.status !== "OPEN") refuse(409, "The cart was already completed or handed over");
+
+  original.status = "TRANSFERRED";
+  append(state, original, "TRANSFERRED", user.id);
+  append(
+    state,
+    newSession(sessionId, user.id, registerId),
+    outcome === "abandoned" ? "ABANDON" : "RECOVER",
+    user.id,
+  );
+  return {
+    [outcome]: true,
+    version: 1,
+    action: body.action,
+    actorUserId: user.id,
+    registerId,
+    requestId: body.requestId,
+    originalSessionId: params.id,
+    sessionId,
+    sequence: 1,
+  };
+}
+
+// Register and refund sessions have no events of their own here, and can be reviewed all the same.
+function recordReview({ state, user, params, body }: Request) {
+  if (user.membershipKind !== "OWNER") refuse(403, "Only the owner can review cashier activity");
+  requireText(body, "reason");
+  activityOf(state).events.push({ sessionId: params.id, kind: "REVIEWED", userId: user.id });
+  return { reviewed: true, requestId: body.requestId, sessionId: params.id };
+}
+
+const once = (idKey: string, accept: (request: Request) => Document) => (request: Request) =>
+  answerOnce(request.state, requireText(request.body, idKey), () => accept(request));
+
+export const activityRoutes = [
+  route("POST", "/merchant/pos/activity/events", once("eventId", recordEvent)),
+  route("POST", "/merchant/pos/activity/:id/resume", once("requestId", transferCart)),
+  route("POST", "/merchant/pos/activity/:id/review", once("requestId", recordReview)),
+];
