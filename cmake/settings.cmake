@@ -1,0 +1,17 @@
+# What the maker chooses for a build. docs/operations.md describes each setting.
+file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
+string(JSON package_version GET "${package_json}" version)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
+if(NOT BRIMVALE_VERSION)
+  set(BRIMVALE_VERSION ${package_version})
+endif()
+
+set(BRIMVALE_API_HOST "api.brimvale.example" CACHE STRING "Host of the default cloud API")
+set(BRIMVALE_APPLICATION_ID "example.brimvale.pos" CACHE STRING "Reverse-domain application id")
+set(BRIMVALE_UPDATE_HOST "downloads.brimvale.example" CACHE STRING "Host of releases and their manifest")
+set(BRIMVALE_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 of the minisign public key file; empty offers no update")
+set(BRIMVALE_SUPPORT_EMAIL "" CACHE STRING "Support e-mail address shown in the page")
+set(BRIMVALE_SUPPORT_PHONE "" CACHE STRING "Support phone number shown in the page")
+set(BRIMVALE_SUPPORT_WEBSITE "" CACHE STRING "Support web address shown in the page")
+option(BRIMVALE_DEVELOPMENT_PAGE "Load the page from the development server (npm run dev)" OFF)
+set(BRIMVALE_SANITIZERS "" CACHE STRING "Value for -fsanitize")

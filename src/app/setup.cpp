@@ -1,0 +1,46 @@
+#include "app/setup.h"
+
+#include <fmt/core.h>
+
+#include "app/workers.h"
+#include "base/settings.h"
+#include "db/connection.h"
+#include "db/location.h"
+#include "db/schema.h"
+#include "platform/system.h"
+
+namespace pos::app {
+namespace {
+
+std::string api_base_url() {
+  return platform::environment_variable("BRIMVALE_API_BASE_URL")
+      .value_or(fmt::format("https://{}/api/v1", settings::kApiHost));
+}
+
+// Every operation opens its own connection, and closing the last one would fold the write-ahead log back
+// into the file each time. One idle connection, which holds no lease and no lock, prevents that.
+void keep_log_open(const std::filesystem::path& file) {
+  static auto idle = db::open_connection(file);
+  idle.execute("SELECT 1 FROM schema_migrations");
+}
+
+void prepare_database(const std::filesystem::path& file) {
+  try {
+    db::init_schema(file);
+    keep_log_open(file);
+  } catch (const Error& failure) {
+    throw Error(fmt::format("{} ({})", failure.text(), file.string()));
+  }
+}
+
+}  // namespace
+
+const AppState& setup_app(Host host) {
+  const auto file = db::database_path();
+  prepare_database(file);
+  static const AppState state{.db_path = file, .api_base_url = api_base_url(), .host = std::move(host)};
+  start_workers(state);
+  return state;
+}
+
+}  // namespace pos::app
