@@ -11,7 +11,8 @@ add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
 add_link_options(-pthread)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports these inside std::string and std::optional when it optimises.
-  add_compile_options(-Wno-restrict -Wno-maybe-uninitialized -Wno-stringop-overread)
+  add_compile_options(-Wno-restrict -Wno-maybe-uninitialized -Wno-stringop-overread -Wno-stringop-overflow
+                      -Wno-array-bounds -Wno-free-nonheap-object)
 endif()
 
 if(BRIMVALE_SANITIZERS)

@@ -5,7 +5,7 @@ enable_testing()
 
 # Two precompiled headers: one for the program, one for its tests, which are not optimised.
 set(common_headers <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <filesystem> <functional>
-    <map> <memory> <mutex> <optional> <set> <span> <string> <thread> <unordered_map> <variant> <vector>)
+    <map> <memory> <mutex> <optional> <set> <span> <string> <thread> <unordered_map> <utility> <variant> <vector>)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/empty.cpp CONTENT "")
 add_library(pos_headers OBJECT ${PROJECT_BINARY_DIR}/empty.cpp)
 target_precompile_headers(pos_headers PRIVATE ${common_headers})

@@ -1,6 +1,7 @@
 #include "app/thread_pool.h"
 
 #include <thread>
+#include <utility>
 
 namespace pos::app {
 namespace {

@@ -1,0 +1,38 @@
+#include "pricing/sale.h"
+
+#include "base/bytes.h"
+
+namespace pos {
+template pricing::CompleteSaleInput from_json(const Json&);
+template Json to_json(const pricing::CompleteSaleInput&);
+template void write_json(std::string&, const pricing::CompleteSaleInput&);
+}  // namespace pos
+
+namespace pos::pricing {
+
+std::string sale_input_text(const CompleteSaleInput& input) {
+  return to_json_text(input);
+}
+
+std::string sale_input_hash(const CompleteSaleInput& input) {
+  return sha256_hex(sale_input_text(input));
+}
+
+void prune_items_for_cloud(Json& items) {
+  if (!items.is_array()) return;
+  for (auto& item : items.mutable_items()) {
+    if (item["itemPolicyAutoDiscount"] == true) item.erase("discountAmount");
+    item.erase("stockUnitSnapshot");
+    item.erase("retailPackagingSnapshot");
+  }
+}
+
+const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position, std::string_view product_id) {
+  while (position < items.size()) {
+    const auto& item = items[position++];
+    if (item["productId"] == product_id) return &item;
+  }
+  return nullptr;
+}
+
+}  // namespace pos::pricing
