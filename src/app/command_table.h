@@ -21,7 +21,9 @@ struct Command {
 class CommandTable {
  public:
   void in_order(const char* name, auto work, auto... keys) { add(Lane::kInOrder, name, work, keys...); }
-  void online_orders(const char* name, auto work, auto... keys) { add(Lane::kOnlineOrders, name, work, keys...); }
+  void online_orders(const char* name, auto work, auto... keys) {
+    add(Lane::kOnlineOrders, name, work, keys...);
+  }
   void concurrent(const char* name, auto work, auto... keys) { add(Lane::kConcurrent, name, work, keys...); }
 
   const Command* find(std::string_view name) const;
@@ -50,8 +52,8 @@ class CommandTable {
   }
 
   template <class Result, class... Parameters>
-    requires(!(std::same_as<Parameters, const AppState&> || ...))
-  void add(Lane lane, const char* name, Result (*work)(Parameters...), auto... keys) {
+  requires(!(std::same_as<Parameters, const AppState&> ||
+             ...)) void add(Lane lane, const char* name, Result (*work)(Parameters...), auto... keys) {
     const auto without_state = [work](const AppState&, Parameters... values) { return work(values...); };
     add_decoding<Parameters...>(lane, name, without_state, keys...);
   }
@@ -60,16 +62,17 @@ class CommandTable {
   void add_decoding(Lane lane, const char* name, auto work, auto... keys) {
     static_assert(sizeof...(Parameters) == sizeof...(keys), "a command needs one key for each parameter");
     insert(name, {lane, [=](const AppState& state, [[maybe_unused]] const Json& arguments) -> std::string {
-      // Braces decode from left to right.
-      std::tuple<Decoded<Parameters>...> values{read_argument<Decoded<Parameters>>(name, arguments, keys)...};
-      const auto call = [&](auto&... value) { return work(state, std::move(value)...); };
-      if constexpr (std::is_void_v<decltype(std::apply(call, values))>) {
-        std::apply(call, values);
-        return "null";
-      } else {
-        return to_json_text(std::apply(call, values));
-      }
-    }});
+                    // Braces decode from left to right.
+                    std::tuple<Decoded<Parameters>...> values{
+                        read_argument<Decoded<Parameters>>(name, arguments, keys)...};
+                    const auto call = [&](auto&... value) { return work(state, std::move(value)...); };
+                    if constexpr (std::is_void_v<decltype(std::apply(call, values))>) {
+                      std::apply(call, values);
+                      return "null";
+                    } else {
+                      return to_json_text(std::apply(call, values));
+                    }
+                  }});
   }
 
   void insert(const char* name, Command command);

@@ -15,7 +15,8 @@ struct Readiness {
   static constexpr auto json() {
     return record("Readiness", field("mode", &Readiness::mode),
                   field("localDatabaseReady", &Readiness::local_database_ready),
-                  field("liveApiReady", &Readiness::live_api_ready), field("syncReady", &Readiness::sync_ready));
+                  field("liveApiReady", &Readiness::live_api_ready),
+                  field("syncReady", &Readiness::sync_ready));
   }
 };
 

@@ -21,7 +21,8 @@ std::string Reply::json_member() const {
   return succeeded ? "\"value\":" + text : "\"error\":" + Json(text).dump();
 }
 
-void Dispatcher::dispatch_command(std::string_view name, Json arguments, const std::function<void(Reply)>& reply) {
+void Dispatcher::dispatch_command(std::string_view name, Json arguments,
+                                  const std::function<void(Reply)>& reply) {
   const auto* command = table_.find(name);
   if (command == nullptr) return reply({false, fmt::format("Command {} not found", first_chars(name, 100))});
   try {

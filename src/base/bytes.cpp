@@ -43,8 +43,8 @@ std::string base64_encode(std::string_view bytes, Base64 alphabet) {
 std::optional<std::string> base64_decode(std::string_view text, Base64 alphabet) {
   std::string bytes(text.size(), '\0');
   std::size_t size = 0;
-  if (sodium_base642bin(writable_bytes(bytes), bytes.size(), text.data(), text.size(), nullptr, &size, nullptr,
-                        sodium_variant(alphabet)) != 0) {
+  if (sodium_base642bin(writable_bytes(bytes), bytes.size(), text.data(), text.size(), nullptr, &size,
+                        nullptr, sodium_variant(alphabet)) != 0) {
     return std::nullopt;
   }
   bytes.resize(size);

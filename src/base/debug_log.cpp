@@ -65,8 +65,9 @@ std::optional<ApiTrace> log_api_request(std::string_view method, std::string_vie
   if (!debug_enabled) return std::nullopt;
   const ApiTrace trace{.id = api_request_counter++};
   const auto without_query = path.substr(0, path.find('?'));
-  write_debug_entry("api.request",
-                    Json::object({{"id", trace.id}, {"method", method}, {"path", without_query}, {"body", body}}));
+  write_debug_entry(
+      "api.request",
+      Json::object({{"id", trace.id}, {"method", method}, {"path", without_query}, {"body", body}}));
   return trace;
 }
 
@@ -75,7 +76,8 @@ void log_api_headers(const std::optional<ApiTrace>& trace, int status) {
 }
 
 void log_api_response(const std::optional<ApiTrace>& trace, int status, const Json& body) {
-  if (trace) write_debug_entry("api.response", progress_of(*trace).set("httpStatus", status).set("body", body));
+  if (trace)
+    write_debug_entry("api.response", progress_of(*trace).set("httpStatus", status).set("body", body));
 }
 
 void log_api_error(const std::optional<ApiTrace>& trace, std::string_view kind) {

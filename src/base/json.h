@@ -39,8 +39,7 @@ class Json {
   Json(Object members);
 
   template <std::integral T>
-    requires(!std::same_as<T, char> && sizeof(T) <= 8)
-  Json(T value) : Json() {
+  requires(!std::same_as<T, char> && sizeof(T) <= 8) Json(T value) : Json() {
     if constexpr (std::same_as<T, bool>) {
       value_.emplace<bool>(value);
     } else if (value > 0 && static_cast<std::uint64_t>(value) > INT64_MAX) {
@@ -54,8 +53,8 @@ class Json {
   Json(const std::optional<T>& value) : Json(value ? Json(*value) : Json()) {}
 
   template <class T>
-    requires(!std::same_as<T, Json>)
-  Json(const std::vector<T>& items) : Json(Array(items.begin(), items.end())) {}
+  requires(!std::same_as<T, Json>) Json(const std::vector<T>& items)
+      : Json(Array(items.begin(), items.end())) {}
 
   Json(const Json&);
   Json(Json&&) noexcept;

@@ -58,7 +58,9 @@ template <template <class...> class Template, class... Arguments>
 inline constexpr bool is_a<Template<Arguments...>, Template> = true;
 
 template <class T>
-concept HasFields = requires { T::json(); };
+concept HasFields = requires {
+  T::json();
+};
 
 template <class Owner, class T>
 constexpr Field<Owner, T> field(std::string_view key, T Owner::*member) {

@@ -40,7 +40,8 @@ void read_object_form(const Json& object, const RecordRules& record, Fields fiel
       if (record.strict_keys) throw unknown_field(member.first, fields);
       continue;
     }
-    if (given[field - fields.begin()]) throw JsonError(fmt::format("duplicate field `{}`", field->rules->key));
+    if (given[field - fields.begin()])
+      throw JsonError(fmt::format("duplicate field `{}`", field->rules->key));
     given[field - fields.begin()] = true;
     field->read(member.second, field->member);
   }
@@ -69,7 +70,8 @@ template <class T>
 T read_integer(const Json& value, std::string_view type_name) {
   if (!value.is_integer()) throw invalid_type(value, type_name);
   if (const auto number = value.as_int(); number && std::in_range<T>(*number)) return static_cast<T>(*number);
-  if (const auto number = value.as_uint(); number && std::in_range<T>(*number)) return static_cast<T>(*number);
+  if (const auto number = value.as_uint(); number && std::in_range<T>(*number))
+    return static_cast<T>(*number);
   throw JsonError(fmt::format("invalid value: {}, expected {}", describe(value), type_name));
 }
 

@@ -50,10 +50,12 @@ Json redact_json(const Json& value, int depth) {
 bool is_sensitive_key(std::string_view key) {
   auto word = ascii_lower(key);
   std::erase_if(word, [](char c) { return c == '-' || c == '_'; });
-  return contains_any(word, {"fiscalbuyer", "ntn", "cnic", "password", "token", "secret", "credential",
-                             "authorization", "cookie", "key", "signature", "certificate", "verifier", "proof",
-                             "payload", "email", "phone", "address", "customer", "displayname", "cashier",
-                             "note", "prescription", "patient", "delivery", "attachment", "medical"}) ||
+  return contains_any(word,
+                      {"fiscalbuyer", "ntn",           "cnic",    "password", "token",        "secret",
+                       "credential",  "authorization", "cookie",  "key",      "signature",    "certificate",
+                       "verifier",    "proof",         "payload", "email",    "phone",        "address",
+                       "customer",    "displayname",   "cashier", "note",     "prescription", "patient",
+                       "delivery",    "attachment",    "medical"}) ||
          is_one_of(word, {"media", "nonce", "name", "pin", "otp"});
 }
 

@@ -21,7 +21,8 @@ std::int64_t fraction_micros(Time time) {
 
 // Whether the text is laid out like `shape`, in which 9 stands for a digit.
 bool has_shape(std::string_view text, std::string_view shape) {
-  return std::ranges::equal(text, shape, [](char c, char s) { return s == '9' ? c >= '0' && c <= '9' : c == s; });
+  return std::ranges::equal(text, shape,
+                            [](char c, char s) { return s == '9' ? c >= '0' && c <= '9' : c == s; });
 }
 
 int number_at(std::string_view text, std::size_t position, std::size_t length) {

@@ -27,7 +27,8 @@ class TokenCache {
 
 // What the core asks of whatever hosts it: the window, or the headless tool. Any thread may call these.
 struct Host {
-  std::function<void(std::string_view event, const Json& payload)> emit = [](std::string_view, const Json&) {};
+  std::function<void(std::string_view event, const Json& payload)> emit = [](std::string_view, const Json&) {
+  };
   std::function<void()> request_exit = [] {};
   std::function<void()> clear_browsing_data = [] {};
 };

@@ -32,9 +32,11 @@ struct Connection::Open {
   }
 };
 
-Connection::Connection(const std::filesystem::path& file, Access access, std::optional<MaintenanceGuard> lease)
+Connection::Connection(const std::filesystem::path& file, Access access,
+                       std::optional<MaintenanceGuard> lease)
     : open_(new Open{std::move(lease)}) {
-  const int mode = access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int mode =
+      access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int result =
       sqlite3_open_v2(file.c_str(), &open_->handle, mode | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   check_result(open_->handle, result);
@@ -46,7 +48,8 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
 void Connection::execute(std::string_view script) {
-  check_result(open_->handle, sqlite3_exec(open_->handle, std::string(script).c_str(), nullptr, nullptr, nullptr));
+  check_result(open_->handle,
+               sqlite3_exec(open_->handle, std::string(script).c_str(), nullptr, nullptr, nullptr));
 }
 
 Statement Connection::prepare(std::string_view sql, int argument_count) {
@@ -55,8 +58,8 @@ Statement Connection::prepare(std::string_view sql, int argument_count) {
   sqlite3_stmt* prepared = reusable ? kept->second.statement : nullptr;
   bool* in_use = reusable ? &kept->second.in_use : nullptr;
   if (!reusable) {
-    check_result(open_->handle,
-                 sqlite3_prepare_v2(open_->handle, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr));
+    check_result(open_->handle, sqlite3_prepare_v2(open_->handle, sql.data(), static_cast<int>(sql.size()),
+                                                   &prepared, nullptr));
     if (kept == open_->statements.end() && open_->statements.size() < kMaxKeptStatements) {
       in_use = &open_->statements.emplace(sql, Open::KeptStatement{prepared}).first->second.in_use;
     }

@@ -35,7 +35,9 @@ class Connection {
   }
 
   // Runs a statement to its end; returns how many rows it changed.
-  std::int64_t run(std::string_view sql, const auto&... arguments) { return finish(query(sql, arguments...)); }
+  std::int64_t run(std::string_view sql, const auto&... arguments) {
+    return finish(query(sql, arguments...));
+  }
 
   bool has_row(std::string_view sql, const auto&... arguments) { return query(sql, arguments...).next(); }
 

@@ -31,8 +31,8 @@ void Row::require_type(int column, int type) const {
   if (actual == type) return;
   static constexpr const char* kTypeNames[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
   const char* name = sqlite3_column_name(statement_, column);
-  throw DatabaseError(
-      fmt::format("Invalid column type {} at index: {}, name: {}", kTypeNames[actual], column, name ? name : ""));
+  throw DatabaseError(fmt::format("Invalid column type {} at index: {}, name: {}", kTypeNames[actual], column,
+                                  name ? name : ""));
 }
 
 std::string Row::text(int column) const {
@@ -108,8 +108,8 @@ void Statement::bind(int index, std::string_view text) {
 }
 
 void Statement::bind(int index, const Blob& blob) {
-  check_result(sqlite3_db_handle(statement_),
-               sqlite3_bind_blob64(statement_, index, blob.bytes.data(), blob.bytes.size(), SQLITE_TRANSIENT));
+  check_result(sqlite3_db_handle(statement_), sqlite3_bind_blob64(statement_, index, blob.bytes.data(),
+                                                                  blob.bytes.size(), SQLITE_TRANSIENT));
 }
 
 void Statement::bind(int index, double number) {

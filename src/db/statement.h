@@ -27,7 +27,8 @@ struct Blob {
   std::string bytes;
 };
 
-// The current row of a statement. Reads are strict: NULL, or another type than the one asked for, is an error.
+// The current row of a statement. Reads are strict: NULL, or another type than the one asked for, is an
+// error.
 class Row {
  public:
   explicit Row(sqlite3_stmt* statement) : statement_(statement) {}
@@ -41,8 +42,12 @@ class Row {
 
   bool is_null(int column) const;
   bool is_text(int column) const;
-  std::optional<std::string> optional_text(int column) const { return get<std::optional<std::string>>(column); }
-  std::optional<std::int64_t> optional_integer(int column) const { return get<std::optional<std::int64_t>>(column); }
+  std::optional<std::string> optional_text(int column) const {
+    return get<std::optional<std::string>>(column);
+  }
+  std::optional<std::int64_t> optional_integer(int column) const {
+    return get<std::optional<std::int64_t>>(column);
+  }
   std::optional<double> optional_real(int column) const { return get<std::optional<double>>(column); }
 
   // NULL, a number or a text, as whatever it is.
@@ -83,7 +88,8 @@ class Statement : public Row {
  public:
   // `in_use` marks a statement that its connection keeps for reuse; without it the statement is ours.
   Statement(sqlite3_stmt* statement, bool* in_use) : Row(statement), in_use_(in_use) {}
-  Statement(Statement&& other) noexcept : Row(std::exchange(other.statement_, nullptr)), in_use_(other.in_use_) {}
+  Statement(Statement&& other) noexcept
+      : Row(std::exchange(other.statement_, nullptr)), in_use_(other.in_use_) {}
   ~Statement();
 
   // Moves to the next row; false when there is none.

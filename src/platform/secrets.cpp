@@ -64,9 +64,9 @@ std::string unprotect_secret(std::string_view blob) {
   const auto bound_to = owner();
   const auto sealed = blob.substr(kNonceBytes);
   std::string plain(sealed.size() - kTagBytes, '\0');
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(writable_bytes(plain), nullptr, nullptr, unsigned_bytes(sealed),
-                                                 sealed.size(), unsigned_bytes(bound_to), bound_to.size(),
-                                                 unsigned_bytes(blob), unsigned_bytes(key)) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          writable_bytes(plain), nullptr, nullptr, unsigned_bytes(sealed), sealed.size(),
+          unsigned_bytes(bound_to), bound_to.size(), unsigned_bytes(blob), unsigned_bytes(key)) != 0) {
     throw protection_failure();
   }
   return plain;

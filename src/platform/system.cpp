@@ -17,7 +17,8 @@ std::optional<std::filesystem::path> folder_named_by(const char* variable) {
 
 std::filesystem::path xdg_folder(const char* variable, const char* default_in_home) {
   if (const auto folder = folder_named_by(variable)) return *folder / settings::kApplicationId;
-  const auto home = required(folder_named_by("HOME"), "The home folder is unknown. Set HOME and start again.");
+  const auto home =
+      required(folder_named_by("HOME"), "The home folder is unknown. Set HOME and start again.");
   return home / default_in_home / settings::kApplicationId;
 }
 

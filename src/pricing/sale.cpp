@@ -27,7 +27,8 @@ void prune_items_for_cloud(Json& items) {
   }
 }
 
-const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position, std::string_view product_id) {
+const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position,
+                                      std::string_view product_id) {
   while (position < items.size()) {
     const auto& item = items[position++];
     if (item["productId"] == product_id) return &item;

@@ -11,7 +11,8 @@ struct Allocation {
   std::int64_t quantity = 0;
 
   static constexpr auto json() {
-    return record("Allocation", field("batchId", &Allocation::batch_id), field("quantity", &Allocation::quantity));
+    return record("Allocation", field("batchId", &Allocation::batch_id),
+                  field("quantity", &Allocation::quantity));
   }
 };
 
@@ -40,7 +41,9 @@ struct SaleItemInput {
                   field("itemPolicyPackFactor", &Item::item_policy_pack_factor).omit_if_absent(),
                   field("itemPolicySnapshot", &Item::item_policy_snapshot).omit_if_absent(),
                   field("itemPolicyPricing", &Item::item_policy_pricing).omit_if_absent(),
-                  field("itemPolicyAutoDiscount", &Item::item_policy_auto_discount).or_default().omit_if_absent(),
+                  field("itemPolicyAutoDiscount", &Item::item_policy_auto_discount)
+                      .or_default()
+                      .omit_if_absent(),
                   field("expectedUnitSubtotal", &Item::expected_unit_subtotal).omit_if_absent(),
                   field("packagingSelections", &Item::packaging_selections).omit_if_absent(),
                   field("retailPackagingSnapshot", &Item::retail_packaging_snapshot).omit_if_absent(),
@@ -89,7 +92,8 @@ struct CompleteSaleInput {
 
   static constexpr auto json() {
     using Sale = CompleteSaleInput;
-    return record("CompleteSaleInput", field("activitySessionId", &Sale::activity_session_id).omit_if_absent(),
+    return record("CompleteSaleInput",
+                  field("activitySessionId", &Sale::activity_session_id).omit_if_absent(),
                   field("fiscalBuyer", &Sale::fiscal_buyer).omit_if_absent(),
                   field("expectedPolicyQuote", &Sale::expected_policy_quote).omit_if_absent(),
                   field("policyQuoteJson", &Sale::policy_quote_json).omit_if_absent(),
@@ -112,8 +116,9 @@ struct CompleteSaleResult {
 
   static constexpr auto json() {
     using Result = CompleteSaleResult;
-    return record("CompleteSaleResult", field("saleId", &Result::sale_id), field("receiptNo", &Result::receipt_no),
-                  field("syncState", &Result::sync_state), field("uploaded", &Result::uploaded),
+    return record("CompleteSaleResult", field("saleId", &Result::sale_id),
+                  field("receiptNo", &Result::receipt_no), field("syncState", &Result::sync_state),
+                  field("uploaded", &Result::uploaded),
                   field("batchAllocations", &Result::batch_allocations));
   }
 };
@@ -154,7 +159,8 @@ std::string sale_input_hash(const CompleteSaleInput& input);
 void prune_items_for_cloud(Json& items);
 
 // The next line from `position` on that has this product, or null; leaves `position` just behind it.
-const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position, std::string_view product_id);
+const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position,
+                                      std::string_view product_id);
 
 }  // namespace pos::pricing
 

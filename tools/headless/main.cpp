@@ -39,10 +39,11 @@ void handle_line(app::Dispatcher& dispatcher, const std::string& line) {
   } catch (const JsonError& error) {
     return print_reply(nullptr, {false, error.what()});
   }
-  dispatcher.dispatch_command(call["command"].text(), call["args"], [id = call["id"]](const app::Reply& reply) {
-    print_reply(id, reply);
-    if (exit_requested) std::_Exit(0);
-  });
+  dispatcher.dispatch_command(call["command"].text(), call["args"],
+                              [id = call["id"]](const app::Reply& reply) {
+                                print_reply(id, reply);
+                                if (exit_requested) std::_Exit(0);
+                              });
 }
 
 void read_options(const std::vector<std::string_view>& options) {
