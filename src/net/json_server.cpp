@@ -1,0 +1,235 @@
+#include "net/json_server.h"
+
+// clang-format off
+#include <utility>  // Asio's coroutine header needs it first
+// clang-format on
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <limits>
+#include <list>
+#include <optional>
+#include <thread>
+
+#include "base/error.h"
+#include "net/interfaces.h"
+
+namespace pos::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using asio::ip::tcp;
+using Parser = http::request_parser<http::string_body>;
+
+constexpr std::size_t kMaxConnections = 128;
+constexpr std::uint32_t kMaxHeadBytes = 16 * 1024;
+// Longer than a client reuses an idle connection, so that it is never closed under a new request.
+constexpr std::chrono::seconds kIdleTimeout{150};
+constexpr std::chrono::seconds kLingerTimeout{1};
+
+struct Answer {
+  http::status status = http::status::ok;
+  std::string body;
+
+  static Answer refusal(const std::string& text) {
+    return {http::status::conflict, Json(Json::Object{{"error", text}}).dump()};
+  }
+};
+
+// One peer's socket. Only the server's waiting thread touches it.
+class Connection {
+ public:
+  Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service, asio::thread_pool& handlers)
+      : stream_(std::move(socket), tls), service_(service), handlers_(handlers) {}
+
+  awaitable<void> serve() {
+    beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
+    allow(service_.stall_timeout);
+    co_await stream_.async_handshake(asio::ssl::stream_base::server, use_awaitable);
+    allow(service_.stall_timeout);
+    for (bool open = true; open; allow(kIdleTimeout)) open = co_await serve_request();
+    co_await linger();
+  }
+
+  // True once a request of it was served: such a connection is the last to be dropped for a new one.
+  bool has_served() const { return has_served_; }
+  void drop() { beast::get_lowest_layer(stream_).close(); }
+
+ private:
+  void allow(std::chrono::milliseconds time) { beast::get_lowest_layer(stream_).expires_after(time); }
+
+  // Returns whether the connection can carry another request.
+  awaitable<bool> serve_request() {
+    Parser parser;
+    parser.header_limit(kMaxHeadBytes);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    beast::error_code failure;
+    co_await http::async_read_header(stream_, buffer_, parser, asio::redirect_error(use_awaitable, failure));
+
+    Answer answer = Answer::refusal(service_.invalid_request_text);
+    if (!failure && is_acceptable(parser)) answer = co_await answer_request(parser);
+    const bool keep_alive = !failure && parser.is_done() && parser.get().keep_alive();
+    has_served_ = has_served_ || answer.status == http::status::ok;
+    co_await send(answer, keep_alive);
+    co_return keep_alive;
+  }
+
+  bool is_acceptable(const Parser& parser) const {
+    return parser.get().method() == http::verb::post && parser.get().count(http::field::origin) == 0 &&
+           parser.content_length() && *parser.content_length() <= service_.max_body_bytes;
+  }
+
+  awaitable<Answer> answer_request(Parser& parser) {
+    const RequestHead head = read_head(parser);
+    if (service_.admit) {
+      const std::function<Json()> admit = [&] { return service_.admit(head), Json(); };
+      Answer admission = co_await on_handler_thread(admit);
+      if (admission.status != http::status::ok) co_return admission;
+    }
+    allow(service_.stall_timeout);
+    beast::error_code failure;
+    co_await http::async_read(stream_, buffer_, parser, asio::redirect_error(use_awaitable, failure));
+    if (failure) co_return Answer::refusal(failure.message());
+
+    const std::function<Json()> handle = [&] { return service_.handle(head, Json::parse(parser.get().body())); };
+    co_return co_await on_handler_thread(handle);
+  }
+
+  static RequestHead read_head(const Parser& parser) {
+    RequestHead head{std::string(parser.get().target()), {}};
+    for (auto [field, end] = parser.get().equal_range(http::field::authorization); field != end; ++field) {
+      head.authorizations.emplace_back(field->value());
+    }
+    return head;
+  }
+
+  awaitable<Answer> on_handler_thread(const std::function<Json()>& work) {
+    return asio::co_spawn(handlers_, run_handler(work), use_awaitable);
+  }
+
+  awaitable<Answer> run_handler(const std::function<Json()>& work) const {
+    try {
+      co_return Answer{http::status::ok, work().dump()};
+    } catch (const std::exception& error) {
+      Json refusal = Json::Object{{"error", error.what()}};
+      if (service_.annotate) service_.annotate(error, refusal);
+      co_return Answer{http::status::conflict, refusal.dump()};
+    }
+  }
+
+  awaitable<void> send(const Answer& answer, bool keep_alive) {
+    http::response<http::string_body> response(answer.status, 11, answer.body);
+    response.set(http::field::content_type, "application/json");
+    response.keep_alive(keep_alive);
+    response.prepare_payload();
+    allow(service_.stall_timeout);
+    co_await http::async_write(stream_, response, use_awaitable);
+  }
+
+  // Closing a socket with unread bytes resets it, and the peer would lose the refusal just sent.
+  awaitable<void> linger() {
+    std::array<char, 4096> discarded{};
+    allow(kLingerTimeout);
+    for (;;) co_await beast::get_lowest_layer(stream_).async_read_some(asio::buffer(discarded), use_awaitable);
+  }
+
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  beast::flat_buffer buffer_;
+  const JsonService& service_;
+  asio::thread_pool& handlers_;
+  bool has_served_ = false;
+};
+
+}  // namespace
+
+class JsonServer::Listener {
+ public:
+  Listener(const TlsIdentity& identity, JsonService service)
+      : service_(std::move(service)), handlers_(service_.handler_threads) {
+    tls_.set_options(asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    tls_.use_certificate_chain(asio::buffer(identity.certificate_pem));
+    tls_.use_private_key(asio::buffer(identity.private_key_pem), asio::ssl::context::pem);
+    const auto address = confined_to_loopback() ? asio::ip::address_v4::loopback() : asio::ip::address_v4::any();
+    acceptor_.open(tcp::v4());
+    fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
+    acceptor_.bind({address, 0});
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    asio::co_spawn(io_, accept_forever(), asio::detached);
+    waiter_ = std::thread([this] { io_.run(); });
+  }
+
+  ~Listener() {
+    asio::post(io_, [this] {
+      acceptor_.close();
+      for (const auto& connection : connections_) connection->drop();
+    });
+    waiter_.join();
+    handlers_.join();
+  }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  awaitable<void> accept_forever() {
+    while (acceptor_.is_open()) {
+      beast::error_code failure;
+      auto socket = co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, failure));
+      if (!acceptor_.is_open()) break;
+      if (failure) {
+        asio::steady_timer pause(io_, std::chrono::milliseconds(100));  // out of descriptors, most likely
+        co_await pause.async_wait(use_awaitable);
+        continue;
+      }
+      make_room();
+      connections_.push_back(std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_));
+      asio::co_spawn(io_, connections_.back()->serve(),
+                     [this, connection = connections_.back()](const std::exception_ptr&) {
+                       connections_.remove(connection);
+                     });
+    }
+  }
+
+  void make_room() {
+    if (connections_.size() < kMaxConnections) return;
+    auto oldest = std::ranges::find_if_not(connections_, &Connection::has_served);
+    if (oldest == connections_.end()) oldest = connections_.begin();
+    (*oldest)->drop();
+    connections_.erase(oldest);
+  }
+
+  JsonService service_;
+  asio::ssl::context tls_{asio::ssl::context::tls_server};
+  asio::io_context io_{1};
+  asio::thread_pool handlers_;
+  tcp::acceptor acceptor_{io_};
+  std::list<std::shared_ptr<Connection>> connections_;
+  std::uint16_t port_ = 0;
+  std::thread waiter_;
+};
+
+JsonServer::JsonServer(const TlsIdentity& identity, JsonService service) try
+    : listener_(std::make_unique<Listener>(identity, std::move(service))) {
+} catch (const boost::system::system_error& error) {
+  throw Error(error.what());
+}
+
+JsonServer::~JsonServer() = default;
+
+std::uint16_t JsonServer::port() const { return listener_->port(); }
+
+}  // namespace pos::net

@@ -1,0 +1,116 @@
+#include "net/json_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "net/http_client.h"
+
+namespace pos::net {
+namespace {
+
+class JsonServerTest : public testing::Test {
+ protected:
+  JsonServerTest() {
+    setenv("BRIMVALE_NETWORK", "loopback", 1);
+    JsonService service{.invalid_request_text = "Invalid request", .max_body_bytes = 64, .handler_threads = 1};
+    service.admit = [](const RequestHead& head) {
+      if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
+    };
+    service.handle = [this](const RequestHead& head, const Json& body) {
+      ++handled;
+      if (head.path != "/echo") throw Error("Unknown");
+      return body;
+    };
+    server = std::make_unique<JsonServer>(identity, service);
+  }
+
+  HttpRequest post(const std::string& body, const std::string& address = "shop.local") const {
+    return {"POST", "https://" + address + ":" + std::to_string(server->port()) + "/echo",
+            {{"Authorization", "Bearer secret"}}, body};
+  }
+
+  static HttpClientOptions trusting(const TlsIdentity& root) {
+    return {.peer = PinnedPeer{root.certificate_pem, "127.0.0.1"}};
+  }
+
+  TlsIdentity identity = generate_self_signed("shop.local");
+  HttpClient client{trusting(identity)};
+  std::atomic<int> handled = 0;
+  std::unique_ptr<JsonServer> server;
+};
+
+TEST_F(JsonServerTest, AnswersThroughAPinnedClientDespiteAProxySetting) {
+  setenv("https_proxy", "http://127.0.0.1:1", 1);
+  for (int round = 0; round < 3; ++round) {
+    const auto response = client.send(post(R"({"b":1,"a":2.5})"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, R"({"a":2.5,"b":1})");
+    EXPECT_EQ(response.headers.at("content-type"), "application/json");
+  }
+  unsetenv("https_proxy");
+}
+
+TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
+  auto with_header = [&](const char* name, const char* value) {
+    auto request = post("1");
+    request.headers.emplace_back(name, value);
+    return request;
+  };
+  auto get = post("1");
+  get.method = "GET";
+  const std::pair<HttpRequest, std::string> cases[] = {
+      {get, "Invalid request"},
+      {with_header("origin", "https://example.test"), "Invalid request"},
+      {with_header("Transfer-Encoding", "chunked"), "Invalid request"},
+      {with_header("X-Padding", std::string(20'000, 'x').c_str()), "Invalid request"},
+      {post(std::string(65, '1')), "Invalid request"},
+      {with_header("Authorization", "Bearer other"), "Untrusted"},
+  };
+  for (const auto& [request, text] : cases) {
+    const auto response = client.send(request);
+    EXPECT_EQ(response.status, 409);
+    EXPECT_EQ(response.body, R"({"error":")" + text + R"("})");
+  }
+  EXPECT_EQ(client.send(post("{")).status, 409);
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(client.send(post("1" + std::string(63, ' '))).body, "1");
+}
+
+TEST_F(JsonServerTest, AnotherCertificateOrNameIsNeverSentTheRequest) {
+  const HttpClient stranger(trusting(generate_self_signed("shop.local")));
+  for (const auto& [sender, name] : {std::pair{&stranger, "shop.local"}, {&client, "other.local"}}) {
+    try {
+      sender->send(post("1", name));
+      ADD_FAILURE() << "trusted " << name;
+    } catch (const TransportError& error) {
+      EXPECT_FALSE(error.may_have_been_delivered()) << error.what();
+    }
+  }
+  EXPECT_EQ(handled, 0);
+}
+
+TEST_F(JsonServerTest, SilentSocketsStarveNobody) {
+  std::vector<int> sockets;
+  const sockaddr_in address{AF_INET, htons(server->port()), {htonl(INADDR_LOOPBACK)}, {}};
+  for (int count = 0; count < 200; ++count) {
+    sockets.push_back(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(sockets.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  EXPECT_EQ(client.send(post("7")).body, "7");
+  server.reset();
+  for (const int descriptor : sockets) close(descriptor);
+}
+
+TEST_F(JsonServerTest, AnAnswerOverTheLimitIsCutOff) {
+  auto options = trusting(identity);
+  options.max_body_bytes = 4;
+  EXPECT_EQ(HttpClient(options).send(post("1234")).body, "1234");
+  EXPECT_THROW(HttpClient(options).send(post("12345")), BodyTooLarge);
+}
+
+}  // namespace
+}  // namespace pos::net

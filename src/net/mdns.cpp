@@ -1,0 +1,137 @@
+#include "net/mdns.h"
+
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/simple-watch.h>
+#include <avahi-core/core.h>
+#include <avahi-core/log.h>
+#include <avahi-core/publish.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/error.h"
+#include "net/interfaces.h"
+#include "net/mdns_browser.h"
+
+namespace pos::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kScanInterval{5};
+constexpr int kPollMilliseconds = 500;
+
+std::string without_domain(const std::string& service_type) {
+  return service_type.substr(0, service_type.rfind(".local"));
+}
+
+// Addresses are published by hand: the library's own come with reverse records, which collide with those of
+// any other responder on this PC.
+void configure(AvahiServerConfig& config, const std::optional<Announcement>& announcement) {
+  config.use_ipv6 = 0;
+  config.publish_addresses = 0;
+  config.publish_hinfo = 0;
+  config.publish_workstation = 0;
+  config.publish_domain = 0;
+  config.enable_wide_area = 0;
+  config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
+  if (!confined_to_loopback()) return;
+  config.allow_interfaces = avahi_string_list_new("lo", nullptr);
+}
+
+}  // namespace
+
+class Mdns::Responder {
+ public:
+  Responder(const std::string& service_type, std::optional<Announcement> announcement)
+      : service_type_(without_domain(service_type)), announcement_(std::move(announcement)) {
+    open_server();
+    browser_.start(server_.get(), service_type_);
+    if (const int failure = publish(); failure < 0) throw Error(avahi_strerror(failure));
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  }
+
+  std::vector<Advert> adverts() const { return browser_.adverts(); }
+
+ private:
+  void open_server() {
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { avahi_set_log_function([](AvahiLogLevel, const char*) {}); });
+    if (!poll_) throw Error("LAN discovery failed");
+
+    AvahiServerConfig config;
+    avahi_server_config_init(&config);
+    configure(config, announcement_);
+    int failure = 0;
+    server_.reset(avahi_server_new(avahi_simple_poll_get(poll_.get()), &config, nullptr, nullptr, &failure));
+    avahi_server_config_free(&config);
+    if (!server_) throw Error(avahi_strerror(failure));
+  }
+
+  void run(const std::stop_token& stop) {
+    const std::stop_callback wake(stop, [this] { avahi_simple_poll_wakeup(poll_.get()); });
+    auto next_scan = Clock::now() + kScanInterval;
+    while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
+      if (Clock::now() < next_scan) continue;
+      next_scan = Clock::now() + kScanInterval;
+      if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
+    }
+  }
+
+  // False also after a name collision, which lasts while the responder of an earlier run still answers.
+  bool is_published() const {
+    const int state = avahi_s_entry_group_get_state(group_);
+    return state == AVAHI_ENTRY_GROUP_ESTABLISHED || state == AVAHI_ENTRY_GROUP_REGISTERING;
+  }
+
+  // Replaces what is announced. Returns the library's error code.
+  int publish() {
+    if (!announcement_) return AVAHI_OK;
+    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), nullptr, nullptr);
+    if (group_ == nullptr) return AVAHI_ERR_NO_MEMORY;
+    avahi_s_entry_group_reset(group_);
+
+    const std::string host = announcement_->instance + ".local";
+    published_addresses_ = local_addresses();
+    for (const auto& local : published_addresses_) {
+      AvahiAddress address;
+      if (avahi_address_parse(local.address.c_str(), AVAHI_PROTO_INET, &address) == nullptr) continue;
+      avahi_server_add_address(server_.get(), group_, local.index, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE,
+                               host.c_str(), &address);
+    }
+    const int failure = add_service(host);
+    return failure < 0 ? failure : avahi_s_entry_group_commit(group_);
+  }
+
+  int add_service(const std::string& host) {
+    AvahiStringList* txt = nullptr;
+    for (const auto& [key, value] : announcement_->properties) {
+      txt = avahi_string_list_add_pair(txt, key.c_str(), value.c_str());
+    }
+    const int failure = avahi_server_add_service_strlst(
+        server_.get(), group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags{},
+        announcement_->instance.c_str(), service_type_.c_str(), "local", host.c_str(), announcement_->port, txt);
+    avahi_string_list_free(txt);
+    return failure;
+  }
+
+  std::string service_type_;
+  std::optional<Announcement> announcement_;
+  std::vector<InterfaceAddress> published_addresses_;
+  MdnsBrowser browser_;
+  std::unique_ptr<AvahiSimplePoll, decltype(&avahi_simple_poll_free)> poll_{avahi_simple_poll_new(),
+                                                                            avahi_simple_poll_free};
+  std::unique_ptr<AvahiServer, decltype(&avahi_server_free)> server_{nullptr, avahi_server_free};
+  AvahiSEntryGroup* group_ = nullptr;  // the server's
+  std::jthread thread_;
+};
+
+Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announcement)
+    : responder_(std::make_unique<Responder>(service_type, std::move(announcement))) {}
+
+Mdns::~Mdns() = default;
+
+std::vector<Advert> Mdns::adverts() const { return responder_->adverts(); }
+
+}  // namespace pos::net

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pos::net {
+
+// A service that this PC offers. Its host name is the instance name followed by ".local".
+struct Announcement {
+  std::string instance;
+  std::uint16_t port = 0;
+  std::vector<std::pair<std::string, std::string>> properties;
+};
+
+// A service that was heard on the network. Anyone can advertise anything: it says only where to knock.
+struct Advert {
+  std::string instance;
+  std::uint16_t port = 0;
+  std::vector<std::string> addresses;  // IPv4
+  std::map<std::string, std::string> properties;
+};
+
+// An mDNS responder and browser for one service type ("_name._tcp.local."), on a thread of its own. It
+// follows the PC's addresses as they change, and withdraws its announcement when it is destroyed.
+class Mdns {
+ public:
+  explicit Mdns(const std::string& service_type, std::optional<Announcement> announcement = std::nullopt);
+  ~Mdns();
+
+  // The services of this type that are resolved right now, this PC's own included.
+  std::vector<Advert> adverts() const;
+
+ private:
+  class Responder;
+  std::unique_ptr<Responder> responder_;
+};
+
+}  // namespace pos::net
