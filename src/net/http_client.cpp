@@ -8,6 +8,8 @@
 #include <exception>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace pos::net {
 namespace {
 
@@ -150,9 +152,7 @@ class Transfer {
     head.status = static_cast<int>(status);
     if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
     for (curl_header* header = nullptr; (header = curl_easy_nextheader(curl_, CURLH_HEADER, -1, header));) {
-      std::string name = header->name;
-      for (char& letter : name) letter = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter;
-      head.headers.emplace(std::move(name), header->value);
+      head.headers.emplace(ascii_lower(header->name), header->value);
     }
     sink_.on_head(head);
   }

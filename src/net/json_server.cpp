@@ -46,7 +46,7 @@ struct Answer {
   std::string body;
 
   static Answer refusal(const std::string& text) {
-    return {http::status::conflict, Json(Json::Object{{"error", text}}).dump()};
+    return {http::status::conflict, Json::object({{"error", text}}).dump()};
   }
 };
 
@@ -125,7 +125,7 @@ class Connection {
     try {
       co_return Answer{http::status::ok, work().dump()};
     } catch (const std::exception& error) {
-      Json refusal = Json::Object{{"error", error.what()}};
+      Json refusal = Json::object({{"error", error.what()}});
       if (service_.annotate) service_.annotate(error, refusal);
       co_return Answer{http::status::conflict, refusal.dump()};
     }

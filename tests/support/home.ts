@@ -31,6 +31,7 @@ export class Home {
       BRIMVALE_API_BASE_URL: cloud.baseUrl,
       SSL_CERT_FILE: cloud.caFile,
       GIO_USE_NETWORK_MONITOR: "base",
+      BRIMVALE_NETWORK: "loopback",
     };
   }
 
