@@ -35,7 +35,8 @@ void set_names(X509* certificate, const std::string& dns_name) {
   check(X509_set_issuer_name(certificate, subject) == 1);
 
   const auto names = own(GENERAL_NAMES_new(), GENERAL_NAMES_free);
-  auto name = own(a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_DNS, dns_name.c_str(), 0), GENERAL_NAME_free);
+  auto name =
+      own(a2i_GENERAL_NAME(nullptr, nullptr, nullptr, GEN_DNS, dns_name.c_str(), 0), GENERAL_NAME_free);
   check(sk_GENERAL_NAME_push(names.get(), name.release()) > 0);
   check(X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) == 1);
 }

@@ -84,7 +84,7 @@ class Transfer {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       set(CURLOPT_POSTFIELDS, body.data());
     }
-    if (request_.method != "GET" && request_.method != "POST") {
+    if (request_.method != "POST" && (request_.method != "GET" || request_.body)) {
       set(CURLOPT_CUSTOMREQUEST, request_.method.c_str());
     }
     headers_.add("Expect:");

@@ -41,7 +41,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers{};
   std::optional<std::string> body{};
   std::optional<std::chrono::milliseconds> timeout{};  // in place of the client's
-  std::stop_token stop{};  // gives the request up within about a second
+  std::stop_token stop{};                              // gives the request up within about a second
 };
 
 struct HttpResponse {

@@ -53,7 +53,8 @@ struct Answer {
 // One peer's socket. Only the server's waiting thread touches it.
 class Connection {
  public:
-  Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service, asio::thread_pool& handlers)
+  Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service,
+             asio::thread_pool& handlers)
       : stream_(std::move(socket), tls), service_(service), handlers_(handlers) {}
 
   awaitable<void> serve() {
@@ -105,7 +106,9 @@ class Connection {
     co_await http::async_read(stream_, buffer_, parser, asio::redirect_error(use_awaitable, failure));
     if (failure) co_return Answer::refusal(failure.message());
 
-    const std::function<Json()> handle = [&] { return service_.handle(head, Json::parse(parser.get().body())); };
+    const std::function<Json()> handle = [&] {
+      return service_.handle(head, Json::parse(parser.get().body()));
+    };
     co_return co_await on_handler_thread(handle);
   }
 
@@ -144,7 +147,8 @@ class Connection {
   awaitable<void> linger() {
     std::array<char, 4096> discarded{};
     allow(kLingerTimeout);
-    for (;;) co_await beast::get_lowest_layer(stream_).async_read_some(asio::buffer(discarded), use_awaitable);
+    for (;;)
+      co_await beast::get_lowest_layer(stream_).async_read_some(asio::buffer(discarded), use_awaitable);
   }
 
   beast::ssl_stream<beast::tcp_stream> stream_;
@@ -163,7 +167,8 @@ class JsonServer::Listener {
     tls_.set_options(asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     tls_.use_certificate_chain(asio::buffer(identity.certificate_pem));
     tls_.use_private_key(asio::buffer(identity.private_key_pem), asio::ssl::context::pem);
-    const auto address = confined_to_loopback() ? asio::ip::address_v4::loopback() : asio::ip::address_v4::any();
+    const auto address =
+        confined_to_loopback() ? asio::ip::address_v4::loopback() : asio::ip::address_v4::any();
     acceptor_.open(tcp::v4());
     fcntl(acceptor_.native_handle(), F_SETFD, FD_CLOEXEC);
     acceptor_.bind({address, 0});
@@ -230,6 +235,8 @@ JsonServer::JsonServer(const TlsIdentity& identity, JsonService service) try
 
 JsonServer::~JsonServer() = default;
 
-std::uint16_t JsonServer::port() const { return listener_->port(); }
+std::uint16_t JsonServer::port() const {
+  return listener_->port();
+}
 
 }  // namespace pos::net

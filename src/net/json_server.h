@@ -28,7 +28,8 @@ struct JsonService {
 
   std::function<void(const RequestHead&)> admit{};  // optional; runs before the body is read
   std::function<Json(const RequestHead&, const Json& body)> handle{};
-  std::function<void(const std::exception&, Json& refusal)> annotate{};  // optional; adds members to a refusal
+  std::function<void(const std::exception&, Json& refusal)>
+      annotate{};  // optional; adds members to a refusal
 };
 
 // An HTTPS server on a port that the system chooses. One thread does all the waiting on sockets, so idle

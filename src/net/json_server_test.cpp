@@ -16,7 +16,8 @@ class JsonServerTest : public testing::Test {
  protected:
   JsonServerTest() {
     setenv("BRIMVALE_NETWORK", "loopback", 1);
-    JsonService service{.invalid_request_text = "Invalid request", .max_body_bytes = 64, .handler_threads = 1};
+    JsonService service{
+        .invalid_request_text = "Invalid request", .max_body_bytes = 64, .handler_threads = 1};
     service.admit = [](const RequestHead& head) {
       if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
     };
@@ -29,8 +30,10 @@ class JsonServerTest : public testing::Test {
   }
 
   HttpRequest post(const std::string& body, const std::string& address = "shop.local") const {
-    return {"POST", "https://" + address + ":" + std::to_string(server->port()) + "/echo",
-            {{"Authorization", "Bearer secret"}}, body};
+    return {"POST",
+            "https://" + address + ":" + std::to_string(server->port()) + "/echo",
+            {{"Authorization", "Bearer secret"}},
+            body};
   }
 
   static HttpClientOptions trusting(const TlsIdentity& root) {
@@ -72,7 +75,7 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   };
   for (const auto& [request, text] : cases) {
     const auto response = client.send(request);
-    EXPECT_EQ(response.status, 409);
+    EXPECT_EQ(response.status, 409) << request.headers.back().first;
     EXPECT_EQ(response.body, R"({"error":")" + text + R"("})");
   }
   EXPECT_EQ(client.send(post("{")).status, 409);

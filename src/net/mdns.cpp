@@ -111,7 +111,8 @@ class Mdns::Responder {
     }
     const int failure = avahi_server_add_service_strlst(
         server_.get(), group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags{},
-        announcement_->instance.c_str(), service_type_.c_str(), "local", host.c_str(), announcement_->port, txt);
+        announcement_->instance.c_str(), service_type_.c_str(), "local", host.c_str(), announcement_->port,
+        txt);
     avahi_string_list_free(txt);
     return failure;
   }
@@ -132,6 +133,8 @@ Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announce
 
 Mdns::~Mdns() = default;
 
-std::vector<Advert> Mdns::adverts() const { return responder_->adverts(); }
+std::vector<Advert> Mdns::adverts() const {
+  return responder_->adverts();
+}
 
 }  // namespace pos::net

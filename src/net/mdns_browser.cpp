@@ -61,8 +61,9 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
     self.sightings_.erase(known);
   } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end() &&
              self.sightings_.size() < kMaxSightings) {
-    auto* resolver = avahi_s_service_resolver_new(self.server_, interface, protocol, name, type, domain,
-                                                  AVAHI_PROTO_INET, AVAHI_LOOKUP_USE_MULTICAST, on_resolved, data);
+    auto* resolver =
+        avahi_s_service_resolver_new(self.server_, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
+                                     AVAHI_LOOKUP_USE_MULTICAST, on_resolved, data);
     if (resolver != nullptr) self.sightings_[{name, interface}].resolver = resolver;
   }
 }

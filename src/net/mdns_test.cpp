@@ -41,7 +41,8 @@ TEST(Mdns, FollowsAServiceThroughItsRestartAndWithdrawal) {
 }
 
 TEST(Interfaces, OnlyShopNetworksCountAsLocal) {
-  for (const char* address : {"10.1.2.3", "172.16.0.1", "172.31.9.9", "192.168.1.4", "127.0.0.1", "169.254.1.1"}) {
+  for (const char* address :
+       {"10.1.2.3", "172.16.0.1", "172.31.9.9", "192.168.1.4", "127.0.0.1", "169.254.1.1"}) {
     EXPECT_TRUE(is_local_network_address(address)) << address;
   }
   for (const char* address : {"172.32.0.1", "100.64.0.1", "8.8.8.8", "::1", ""}) {

@@ -41,7 +41,10 @@ for (const { email, password, displayName, membershipKind } of cloud.state.users
 const exportsFile = options.exports;
 if (exportsFile) {
   const assign = (name: string, value: string) => `export ${name}='${value.replaceAll("'", "'\\''")}'\n`;
-  const lines = assign("BRIMVALE_API_BASE_URL", cloud.baseUrl) + assign("SSL_CERT_FILE", cloud.caFile) + assign("BRIMVALE_NETWORK", "loopback");
+  const lines =
+    assign("BRIMVALE_API_BASE_URL", cloud.baseUrl) +
+    assign("SSL_CERT_FILE", cloud.caFile) +
+    assign("BRIMVALE_NETWORK", "loopback");
   writeFileSync(`${exportsFile}.part`, lines);
   renameSync(`${exportsFile}.part`, exportsFile);
 }

@@ -9,7 +9,9 @@ namespace pos::mesh {
 
 RaftNode::RaftNode() : handle_(pos_raft_new()) {}
 
-RaftNode::~RaftNode() { pos_raft_free(handle_); }
+RaftNode::~RaftNode() {
+  pos_raft_free(handle_);
+}
 
 std::uint64_t RaftNode::term_at(std::uint64_t index) const {
   return decode_message<binding::Number>(call(RAFT_TERM, index)).value();
@@ -23,7 +25,9 @@ raftpb::ConfState RaftNode::apply(const raftpb::ConfChange& change) {
   return decode_message<raftpb::ConfState>(call(RAFT_APPLY_CONF_CHANGE, change));
 }
 
-binding::Status RaftNode::status() const { return decode_message<binding::Status>(call(RAFT_STATUS, 0)); }
+binding::Status RaftNode::status() const {
+  return decode_message<binding::Status>(call(RAFT_STATUS, 0));
+}
 
 std::uint64_t RaftNode::matched_index(std::uint64_t peer) const {
   return decode_message<binding::Number>(call(RAFT_MATCHED, peer)).value();
@@ -36,7 +40,8 @@ std::optional<binding::Ready> RaftNode::ready() {
 }
 
 std::string RaftNode::call(RaftCall call, std::uint64_t number, std::string_view bytes) const {
-  const RaftResult result = pos_raft_call(handle_, call, number, const_cast<char*>(bytes.data()), bytes.size());
+  const RaftResult result =
+      pos_raft_call(handle_, call, number, const_cast<char*>(bytes.data()), bytes.size());
   const std::unique_ptr<char, decltype(&std::free)> owner(result.bytes, std::free);
   std::string output(result.bytes, result.size);
   if (result.outcome == RAFT_PANICKED) throw RaftPanic(output);
