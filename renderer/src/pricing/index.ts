@@ -1,0 +1,12 @@
+export * from "./cart-lines";
+export * from "./format";
+export * from "./item-policy";
+export * from "./money";
+export * from "./products";
+export * from "./quote";
+export * from "./quote-digest";
+export * from "./sale-input";
+export * from "./stock-units";
+export * from "./totals";
+export type * from "./types";
+export * from "./unit-labels";

@@ -1,0 +1,64 @@
+import { useEffect, useEffectEvent, useRef } from "react";
+
+const FOCUSABLE = ':is(button, input, select, textarea):enabled, a[href], [tabindex="0"]';
+
+function focusableIn(dialog: Element): HTMLElement[] {
+  return [...dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) => !element.closest("[inert]"),
+  );
+}
+
+function isTopmost(dialog: Element): boolean {
+  return [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].at(-1) === dialog;
+}
+
+function focusFirst(dialog: HTMLElement) {
+  const candidates = focusableIn(dialog);
+  const first =
+    candidates.find((element) => element.hasAttribute("data-autofocus")) ??
+    candidates.find((element) => !element.closest(".dialog-header"));
+  (first ?? dialog).focus();
+}
+
+function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
+  const candidates = focusableIn(dialog);
+  const [edge, other] = event.shiftKey
+    ? [candidates[0], candidates.at(-1)]
+    : [candidates.at(-1), candidates[0]];
+  const focused = document.activeElement;
+  if (focused !== edge && focused !== dialog && dialog.contains(focused)) return;
+  event.preventDefault();
+  other?.focus();
+}
+
+/**
+ * Gives an element a dialog's keyboard: it takes the focus (on `data-autofocus` when a control has
+ * that), keeps Tab inside, calls `onEscape` while it is topmost, and hands the focus back at the end.
+ */
+export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?: () => void) {
+  const ref = useRef<T>(null);
+  const close = useEffectEvent(() => onEscape?.());
+
+  useEffect(() => {
+    const dialog = ref.current;
+    if (!dialog) return;
+    const previous = document.activeElement as HTMLElement | null;
+    focusFirst(dialog);
+
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !isTopmost(dialog)) return;
+      // The web view reports Shift+Tab with an unidentified key, so go by the code.
+      if (event.code === "Tab") keepTabInside(dialog, event);
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("keydown", onKey);
+      previous?.focus();
+    };
+  }, []);
+  return ref;
+}

@@ -1,0 +1,24 @@
+import "@fontsource-variable/inter/wght.css";
+import "bootstrap-icons/font/bootstrap-icons.css";
+import "./styles/base.css";
+import "./styles/controls.css";
+import "./styles/feedback.css";
+import "./styles/layout.css";
+import "./styles/table.css";
+import "./styles/dialog.css";
+
+export * from "./Brand";
+export * from "./Button";
+export * from "./Choices";
+export * from "./classes";
+export * from "./Dialog";
+export * from "./dialog-focus";
+export * from "./Field";
+export * from "./feedback";
+export * from "./hooks";
+export * from "./Icon";
+export * from "./inputs";
+export * from "./keys";
+export * from "./layout";
+export * from "./palette";
+export * from "./Table";
