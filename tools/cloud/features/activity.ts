@@ -49,7 +49,7 @@ function answerOnce(state: CloudState, id: string, accept: () => Document) {
 /** The open activity session behind a sale; a sale may not arrive before its cart's activity. */
 export function requireOpenCart(state: CloudState, sessionId: string) {
   const session = activityOf(state).sessions[sessionId];
-  return session?.status === "OPEN"
+  return session && session.status !== "COMPLETED"
     ? session
     : refuse(409, "The sale's cashier activity is missing or closed");
 }
@@ -84,7 +84,7 @@ function transferCart({ state, user, params, body }: Request) {
   const sessionId = requireText(body, "sessionId");
   const registerId = requireRegister(state, body.registerId).id;
   const outcome = TRANSFER_OUTCOMES[body.action] ?? refuse(400, "action is not a transfer action");
-  if (original.status !== "OPEN") refuse(409, "The cart was already completed or handed over");
+  if (original.status === "COMPLETED") refuse(409, "The cart was already sold");
 
   original.status = "TRANSFERRED";
   append(state, original, "TRANSFERRED", user.id);

@@ -1,0 +1,25 @@
+// JSON documents that survive a restart. The one under "current" is the counter's runtime record: the cart,
+// the screen, the register session and the held carts.
+#pragma once
+
+#include "db/connection.h"
+
+namespace pos::journal {
+
+inline constexpr std::string_view kCurrentRecord = "current";
+
+// None without a row; stored text that is not JSON is a JsonError.
+std::optional<Json> read_runtime_state_entry(db::Connection& db, std::string_view key);
+void write_runtime_state_entry(db::Connection& db, std::string_view key, const Json& value);
+
+// The record's `recoveryRevision`; 0 when that is not a whole number of at least 0.
+std::uint64_t revision_of(const Json& record);
+
+bool has_lines(const Json& cart);
+
+// Refuses a cart that is neither an object nor null.
+void check_cart_shape(const Json& cart);
+// The same for a runtime record and its current sale.
+void check_record_shape(const Json& record);
+
+}  // namespace pos::journal

@@ -1,0 +1,25 @@
+// Every sale leaves two records: its intent, when it is authorised, and its receipt envelope, when it is
+// stored. The envelope is what the cloud receives.
+#pragma once
+
+#include "db/app_state.h"
+#include "db/connection.h"
+#include "pricing/sale.h"
+
+namespace pos::journal {
+
+// The hash of the input to which this request id is bound, once it has been authorised.
+std::optional<std::string> read_sale_intent_hash(db::Connection& db, std::string_view request_id);
+bool has_sale_intent(db::Connection& db, const std::optional<std::string>& request_id);
+bool sale_intent_exists(const AppState& state, const std::string& request_id);
+
+// Binds the request id to the input, now, in the name of the signed-in user.
+void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);
+
+// A sale input's value form as the cloud takes it: keyed, placed in its store, its lines pruned.
+Json cloud_sale_document(Json input, std::string_view sale_id, const Json& store_id);
+
+// Writes the sale's envelope inside the transaction that stores the sale; once, and only if it has an intent.
+void record_sale_receipt(db::Connection& db, const pricing::SaleReply& reply);
+
+}  // namespace pos::journal
