@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/record.h"
+#include "pricing/refusal.h"
 
 namespace pos::pricing {
 
@@ -143,12 +144,6 @@ struct SaleReply {
     return record("SaleReply", field("inputHash", &SaleReply::input_hash), field("input", &SaleReply::input),
                   field("result", &SaleReply::result));
   }
-};
-
-// A check's verdict on a sale. Unlike a fault of the database or the network, asking again changes nothing.
-class SaleRefusal : public Error {
- public:
-  using Error::Error;
 };
 
 // The stored receipt JSON, and its SHA-256, by which a repeated request is told from a changed one.
