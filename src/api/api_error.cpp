@@ -26,12 +26,14 @@ ApiError ApiError::decode(std::string_view cause) {
 }
 
 ApiError ApiError::from_reply(int status, const Json& body) {
-  const auto message = body["message"].as_string().value_or(body["error"].as_string().value_or("Request failed"));
+  const auto message =
+      body["message"].as_string().value_or(body["error"].as_string().value_or("Request failed"));
   const auto& code = body["code"].text();
   const auto* details = body.contains("items") ? body.find("items") : body.find("details");
   if (code.empty() && !details) return http(status, message);
 
-  auto structured = Json::object({{"code", code}, {"details", details ? *details : Json()}, {"message", message}});
+  auto structured =
+      Json::object({{"code", code}, {"details", details ? *details : Json()}, {"message", message}});
   if (code == "CASHIER_ACTIVITY_SEQUENCE_CONFLICT") copy_sequence_conflict(body, structured);
   return http(status, structured.dump());
 }

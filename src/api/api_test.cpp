@@ -24,7 +24,8 @@ TEST(ApiError, CarriesTheServersMessageCodeAndDetails) {
 
 TEST(Request, AnUnusableAddressIsANetworkError) {
   const AppState state{.api_base_url = "no address"};
-  EXPECT_TRUE(failure_of([&] { get_json(state, "/merchant/store", "token"); }).starts_with("Network error: "));
+  EXPECT_TRUE(
+      failure_of([&] { get_json(state, "/merchant/store", "token"); }).starts_with("Network error: "));
 }
 
 TEST(Url, JoinsAndEncodes) {
@@ -40,8 +41,9 @@ TEST(Url, AReferenceMayNotLeaveTheOrigin) {
   EXPECT_EQ(resolve_on_same_origin(base, "/media/a b.png"), "https://a.example/media/a%20b.png");
   EXPECT_EQ(resolve_on_same_origin(base, "a.png"), "https://a.example/api/a.png");
   EXPECT_EQ(resolve_on_same_origin(base, "https://a.example:443/a.png"), "https://a.example/a.png");
-  for (const auto* reference : {"//b.example/a.png", "http://a.example/a.png", "https://a.example:8443/a.png",
-                                "https://user@a.example/a.png", "https://a.example@b.example/", "file:///etc/passwd"}) {
+  for (const auto* reference :
+       {"//b.example/a.png", "http://a.example/a.png", "https://a.example:8443/a.png",
+        "https://user@a.example/a.png", "https://a.example@b.example/", "file:///etc/passwd"}) {
     EXPECT_EQ(resolve_on_same_origin(base, reference), std::nullopt) << reference;
   }
 }

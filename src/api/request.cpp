@@ -45,7 +45,8 @@ const net::HttpClient& shared_http_client() {
 }
 
 net::HttpRequest to_http_request(const AppState& state, const Request& request) {
-  net::HttpRequest http{.method = std::string(request.method), .url = api_url(state.api_base_url, request.path)};
+  net::HttpRequest http{.method = std::string(request.method),
+                        .url = api_url(state.api_base_url, request.path)};
   if (request.token) http.headers.emplace_back("Authorization", "Bearer " + std::string(*request.token));
   if (request.body) {
     http.headers.emplace_back("Content-Type", "application/json");

@@ -46,7 +46,8 @@ Reply post_json(const AppState& state, std::string_view path, Token token, const
   return send_for_record<Reply>(state, {"POST", path, token, &body});
 }
 
-inline Json patch_json(const AppState& state, std::string_view path, std::string_view token, const Json& body) {
+inline Json patch_json(const AppState& state, std::string_view path, std::string_view token,
+                       const Json& body) {
   return send_json(state, {"PATCH", path, token, &body});
 }
 

@@ -15,7 +15,8 @@ class Url {
   // The first reference must be absolute; a later one is resolved against what came before.
   bool follow(std::string_view reference) {
     return !has_control_character(reference) &&
-           curl_url_set(handle_.get(), CURLUPART_URL, replace_all(std::string(reference), " ", "%20").c_str(), 0) == CURLUE_OK;
+           curl_url_set(handle_.get(), CURLUPART_URL, replace_all(std::string(reference), " ", "%20").c_str(),
+                        0) == CURLUE_OK;
   }
 
   std::optional<std::string> part(CURLUPart which) const {
@@ -35,7 +36,8 @@ class Url {
 };
 
 bool is_unreserved(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || contains("-._~", {&c, 1});
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         contains("-._~", {&c, 1});
 }
 
 }  // namespace

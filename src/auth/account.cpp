@@ -20,7 +20,8 @@ std::optional<db::Blob> try_protect(std::string_view password) {
 }
 
 // The cloud has made the change already, and the operator must be told so if saving it here fails.
-void save_confirmed_change(db::Connection& db, std::string_view failure, std::string_view sql, const auto&... arguments) {
+void save_confirmed_change(db::Connection& db, std::string_view failure, std::string_view sql,
+                           const auto&... arguments) {
   try {
     db.run(sql, arguments...);
   } catch (const db::DatabaseError&) {
@@ -51,18 +52,21 @@ std::string update_account_profile(const AppState& state, const std::string& dis
   require(reply["user"]["id"] == user_id, "Profile response did not match the signed-in account.");
   const auto& saved_name = reply["user"]["displayName"].text();
   require(!is_blank(saved_name), "Profile response did not include a name.");
-  save_confirmed_change(db, "Profile was updated online. Sign in again to refresh this POS.",
-                        "UPDATE auth_session SET display_name=?1,updated_at=CURRENT_TIMESTAMP WHERE id='current' AND user_id=?2",
-                        saved_name, user_id);
+  save_confirmed_change(
+      db, "Profile was updated online. Sign in again to refresh this POS.",
+      "UPDATE auth_session SET display_name=?1,updated_at=CURRENT_TIMESTAMP WHERE id='current' AND user_id=?2",
+      saved_name, user_id);
   return saved_name;
 }
 
-void change_account_password(const AppState& state, const std::string& current_password, const std::string& new_password) {
+void change_account_password(const AppState& state, const std::string& current_password,
+                             const std::string& new_password) {
   const auto guard = db::enter_maintenance_gate();
   auto token = required(state.access_token_cache.get(), "Sign in online to change your password.");
   auto db = db::open_db(state.db_path);
   const auto user_id = signed_in_user_id(db);
-  const bool remembered = db.value<bool>("SELECT verifier_hash IS NOT NULL FROM auth_session WHERE id='current'");
+  const bool remembered =
+      db.value<bool>("SELECT verifier_hash IS NOT NULL FROM auth_session WHERE id='current'");
   const auto verifier = remembered ? std::optional(hash_offline_verifier(new_password)) : std::nullopt;
   const auto remembered_password = remembered ? try_protect(new_password) : std::nullopt;
 

@@ -12,6 +12,7 @@ ForgotPasswordResult forgot_password(const AppState& state, const ForgotPassword
 std::string update_account_profile(const AppState& state, const std::string& display_name);
 
 // A remembered device remembers the new password from then on.
-void change_account_password(const AppState& state, const std::string& current_password, const std::string& new_password);
+void change_account_password(const AppState& state, const std::string& current_password,
+                             const std::string& new_password);
 
 }  // namespace pos::auth

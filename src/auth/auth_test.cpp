@@ -27,12 +27,15 @@ TEST(Verifier, KnowsOnlyItsOwnPassword) {
   EXPECT_TRUE(verifier.starts_with("$argon2id$v=19$m=19456,t=2,p=1$"));
   EXPECT_NE(verifier, hash_offline_verifier("secret"));
   check_offline_verifier(verifier, "secret");
-  EXPECT_EQ(failure_of([&] { check_offline_verifier(verifier, "secret "); }), "Offline password did not match saved verifier.");
-  EXPECT_EQ(failure_of([&] { check_offline_verifier("damaged", "secret"); }), "Saved offline verifier is invalid.");
+  EXPECT_EQ(failure_of([&] { check_offline_verifier(verifier, "secret "); }),
+            "Offline password did not match saved verifier.");
+  EXPECT_EQ(failure_of([&] { check_offline_verifier("damaged", "secret"); }),
+            "Saved offline verifier is invalid.");
 }
 
 TEST(Demo, ExistsOnlyWhenBothListsNameTheInput) {
-  const DemoSettings settings{.identities = "demo,guest@shop.example", .passwords = "Show", .email = "d@shop.example"};
+  const DemoSettings settings{
+      .identities = "demo,guest@shop.example", .passwords = "Show", .email = "d@shop.example"};
   EXPECT_EQ(demo_session(settings, {" DEMO ", " Show "})->user.email, "d@shop.example");
   EXPECT_FALSE(demo_session(settings, {"demo", "show"}));
   EXPECT_FALSE(demo_session({}, {"", ""}));
@@ -41,15 +44,19 @@ TEST(Demo, ExistsOnlyWhenBothListsNameTheInput) {
 class Session : public testing::Test, protected db::TestCounter {};
 
 TEST_F(Session, MetadataKeepsWhatIsNotGivenAndRespectsTheInstallLock) {
-  store_auth_session_metadata(state, {.merchant_id = "demo-merchant", .email = "a@b", .permissions = {"orders"}});
+  store_auth_session_metadata(state,
+                              {.merchant_id = "demo-merchant", .email = "a@b", .permissions = {"orders"}});
   store_auth_session_metadata(state, {.merchant_id = "m1"});
   EXPECT_EQ(read_session(db)->email, "a@b");
   EXPECT_TRUE(read_session(db)->permissions.empty());
-  EXPECT_TRUE(failure_of([&] { store_auth_session_metadata(state, {.merchant_id = "m2"}); }).starts_with("MERCHANT_DEVICE_LOCKED: "));
+  EXPECT_TRUE(failure_of([&] {
+                store_auth_session_metadata(state, {.merchant_id = "m2"});
+              }).starts_with("MERCHANT_DEVICE_LOCKED: "));
 }
 
 TEST_F(Session, ARenewalReachesEveryCopyOfThatCashiersTokensAndNoOthers) {
-  db.run("INSERT INTO auth_session(id,merchant_id,user_id,access_token,refresh_token) VALUES('current','m','u','a1','r1')");
+  db.run(
+      "INSERT INTO auth_session(id,merchant_id,user_id,access_token,refresh_token) VALUES('current','m','u','a1','r1')");
   EXPECT_EQ(live_access_token(state, db), "a1");
 
   EXPECT_FALSE(store_renewed_tokens(state, db, "m", "other", "r1", {"x", "y"}));

@@ -25,7 +25,8 @@ CashierReply send(const AppState& state, api::Request request, const std::string
   } catch (const Error&) {
     throw Error("Activity connection unavailable.");
   }
-  return {response.status, required(Json::try_parse(response.body), "Activity remains queued. Invalid server response.")};
+  return {response.status,
+          required(Json::try_parse(response.body), "Activity remains queued. Invalid server response.")};
 }
 
 std::string first_token(std::initializer_list<Json> candidates) {
@@ -54,7 +55,9 @@ std::string renew(const AppState& state, db::Connection& db, const Cashier& cash
 }
 
 Cashier first_cashier_of_session(db::Connection& db, std::string_view session_id) {
-  auto row = db.query("SELECT merchant_id,actor_id FROM desktop_activity_events WHERE session_id=?1 ORDER BY rowid LIMIT 1", session_id);
+  auto row = db.query(
+      "SELECT merchant_id,actor_id FROM desktop_activity_events WHERE session_id=?1 ORDER BY rowid LIMIT 1",
+      session_id);
   require(row.next(), kAuthorizationMissing);
   return {row.text(0), row.text(1)};
 }
@@ -76,9 +79,11 @@ bool has_activity_capability(const Json& bootstrap, std::string_view flag) {
   return bootstrap["cashierActivity"][flag] == true;
 }
 
-Json probe_activity_capabilities(const AppState& state, db::Connection& db, const Cashier& cashier, std::string_view register_id) {
-  const auto store_id = required(db.find_non_null<std::string>("SELECT store_id FROM registers WHERE id=?1", register_id),
-                                 "Saved register store is missing.");
+Json probe_activity_capabilities(const AppState& state, db::Connection& db, const Cashier& cashier,
+                                 std::string_view register_id) {
+  const auto store_id =
+      required(db.find_non_null<std::string>("SELECT store_id FROM registers WHERE id=?1", register_id),
+               "Saved register store is missing.");
   auto reply = call_api_as_cashier(state, db, cashier, "GET", bootstrap_path(store_id));
   require(reply.ok(), "Server did not accept saved cashier activity. It remains queued.");
   require(reply.body["store"]["id"] == store_id && has_activity_capability(reply.body, "eventIngestion") &&
@@ -87,7 +92,8 @@ Json probe_activity_capabilities(const AppState& state, db::Connection& db, cons
   return std::move(reply.body);
 }
 
-std::string original_cashier_token(const AppState& state, const Json& identity, std::string_view register_id) {
+std::string original_cashier_token(const AppState& state, const Json& identity,
+                                   std::string_view register_id) {
   auto db = db::open_db(state.db_path);
   const Cashier cashier{required(identity["merchantId"].as_string(), "Original merchant missing."),
                         required(identity["id"].as_string(), "Original cashier missing.")};

@@ -29,7 +29,8 @@ CashierReply call_api_as_cashier(const AppState& state, db::Connection& db, cons
 bool has_activity_capability(const Json& bootstrap, std::string_view flag);
 
 // The bootstrap of the register's store, fetched as the cashier. Fails unless the cloud takes activity.
-Json probe_activity_capabilities(const AppState& state, db::Connection& db, const Cashier& cashier, std::string_view register_id);
+Json probe_activity_capabilities(const AppState& state, db::Connection& db, const Cashier& cashier,
+                                 std::string_view register_id);
 
 // The access token of the cashier named by {merchantId, id}, just proven against the cloud.
 std::string original_cashier_token(const AppState& state, const Json& identity, std::string_view register_id);

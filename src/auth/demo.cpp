@@ -14,8 +14,8 @@ bool lists(std::string_view list, const std::string& entry) {
 }  // namespace
 
 DemoSettings built_in_demo_settings() {
-  return {settings::kDemoIdentities, settings::kDemoPasswords, settings::kDemoEmail, settings::kDemoAccessToken,
-          settings::kDemoRefreshToken};
+  return {settings::kDemoIdentities, settings::kDemoPasswords, settings::kDemoEmail,
+          settings::kDemoAccessToken, settings::kDemoRefreshToken};
 }
 
 std::optional<LoginResponse> demo_session(const DemoSettings& settings, const LoginInput& input) {
@@ -23,17 +23,18 @@ std::optional<LoginResponse> demo_session(const DemoSettings& settings, const Lo
       !lists(settings.passwords, trim(input.password))) {
     return std::nullopt;
   }
-  const MerchantUser user{.id = "demo-cashier",
-                          .email = contains(input.identifier, "@") ? input.identifier : std::string(settings.email),
-                          .display_name = "Demo Cashier",
-                          .status = "DEMO",
-                          .merchant_id = std::string(kDemoMerchantId),
-                          .merchant_type = "DEMO",
-                          .merchant_slug = std::string(kDemoMerchantId),
-                          .membership_id = "demo-membership",
-                          .membership_kind = "STAFF",
-                          .membership_status = "DEMO",
-                          .permissions = {"orders", "inventory", "pos"}};
+  const MerchantUser user{
+      .id = "demo-cashier",
+      .email = contains(input.identifier, "@") ? input.identifier : std::string(settings.email),
+      .display_name = "Demo Cashier",
+      .status = "DEMO",
+      .merchant_id = std::string(kDemoMerchantId),
+      .merchant_type = "DEMO",
+      .merchant_slug = std::string(kDemoMerchantId),
+      .membership_id = "demo-membership",
+      .membership_kind = "STAFF",
+      .membership_status = "DEMO",
+      .permissions = {"orders", "inventory", "pos"}};
   return LoginResponse{std::string(settings.access_token), std::string(settings.refresh_token), user};
 }
 

@@ -19,14 +19,16 @@ std::optional<db::Blob> protect_remembered_password(const LoginInput& input, con
   try {
     return db::Blob{platform::protect_secret(input.password)};
   } catch (const Error&) {
-    throw Error("Could not securely remember this password on this Windows account. Try again or uncheck Remember this device.");
+    throw Error(
+        "Could not securely remember this password on this Windows account. Try again or uncheck Remember this device.");
   }
 }
 
 void store_live_session(const AppState& state, const LoginInput& input, const LoginResponse& reply,
                         const std::optional<db::Blob>& remembered_password) {
   const auto& user = reply.user;
-  const auto verifier = input.remember_device ? std::optional(hash_offline_verifier(input.password)) : std::nullopt;
+  const auto verifier =
+      input.remember_device ? std::optional(hash_offline_verifier(input.password)) : std::nullopt;
   const std::lock_guard lock(session_token_lock());
   auto db = db::open_db(state.db_path);
   auto transaction = db.begin_immediate();
@@ -40,9 +42,9 @@ void store_live_session(const AppState& state, const LoginInput& input, const Lo
           last_live_login_at=CURRENT_TIMESTAMP, live_rejected_at=NULL,
           install_locked_at=COALESCE(install_locked_at,CURRENT_TIMESTAMP), updated_at=CURRENT_TIMESTAMP
       WHERE id='current')",
-         user.id, user.merchant_id, user.merchant_type, user.merchant_slug, user.membership_id, user.membership_kind,
-         user.display_name, user.email, user.phone_e164, to_json_text(user.permissions), user.must_change_password,
-         verifier, remembered_password);
+         user.id, user.merchant_id, user.merchant_type, user.merchant_slug, user.membership_id,
+         user.membership_kind, user.display_name, user.email, user.phone_e164, to_json_text(user.permissions),
+         user.must_change_password, verifier, remembered_password);
   write_session_tokens(db, {reply.access_token, reply.refresh_token});
   transaction.commit();
   cache_tokens(state, {reply.access_token, reply.refresh_token});
@@ -60,7 +62,8 @@ void check_install_lock_as_cloud(const AppState& state, const MerchantUser& user
 
 // Fails with nothing but ApiError.
 LoginResult login_live(const AppState& state, const LoginInput& input) {
-  const auto body = Json::object({{"identifier", input.identifier}, {"password", input.password}, {"clientType", "desktop"}});
+  const auto body = Json::object(
+      {{"identifier", input.identifier}, {"password", input.password}, {"clientType", "desktop"}});
   const auto reply = api::post_json<LoginResponse>(state, "/merchant/auth/login", std::nullopt, body);
   try {
     check_install_lock_as_cloud(state, reply.user);
@@ -75,7 +78,8 @@ LoginResult login_live(const AppState& state, const LoginInput& input) {
 
 bool is_install_lock_refusal(const ApiError& error) {
   return error.status() == 409 &&
-         contains_any(error.message(), {"MERCHANT_DEVICE_LOCKED", "locked to merchant", "Refusing login for merchant"});
+         contains_any(error.message(),
+                      {"MERCHANT_DEVICE_LOCKED", "locked to merchant", "Refusing login for merchant"});
 }
 
 std::string_view without_lock_code(std::string_view message) {

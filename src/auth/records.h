@@ -15,7 +15,8 @@ struct LoginInput {
   bool remember_device = false;
 
   static constexpr auto json() {
-    return record("LoginInput", field("identifier", &LoginInput::identifier), field("password", &LoginInput::password),
+    return record("LoginInput", field("identifier", &LoginInput::identifier),
+                  field("password", &LoginInput::password),
                   field("rememberDevice", &LoginInput::remember_device).or_default());
   }
 };
@@ -37,11 +38,13 @@ struct MerchantUser {
 
   static constexpr auto json() {
     using R = MerchantUser;
-    return record("MerchantUser", field("id", &R::id), field("email", &R::email), field("phoneE164", &R::phone_e164),
-                  field("displayName", &R::display_name), field("status", &R::status), field("merchantId", &R::merchant_id),
+    return record("MerchantUser", field("id", &R::id), field("email", &R::email),
+                  field("phoneE164", &R::phone_e164), field("displayName", &R::display_name),
+                  field("status", &R::status), field("merchantId", &R::merchant_id),
                   field("merchantType", &R::merchant_type), field("merchantSlug", &R::merchant_slug),
                   field("membershipId", &R::membership_id), field("membershipKind", &R::membership_kind),
-                  field("membershipStatus", &R::membership_status), field("permissions", &R::permissions).or_default(),
+                  field("membershipStatus", &R::membership_status),
+                  field("permissions", &R::permissions).or_default(),
                   field("mustChangePassword", &R::must_change_password).or_default())
         .allow_short_arrays();
   }
@@ -69,7 +72,8 @@ struct LoginResult {
 
   static constexpr auto json() {
     using R = LoginResult;
-    return record("LoginResult", field("mode", &R::mode), field("user", &R::user), field("offline", &R::offline));
+    return record("LoginResult", field("mode", &R::mode), field("user", &R::user),
+                  field("offline", &R::offline));
   }
 };
 
@@ -93,8 +97,8 @@ struct StoreSessionMetadataInput {
     return record(name, field("userId", &R::user_id), field("merchantId", &R::merchant_id),
                   field("merchantType", &R::merchant_type), field("merchantSlug", &R::merchant_slug),
                   field("membershipId", &R::membership_id), field("membershipKind", &R::membership_kind),
-                  field("displayName", &R::display_name), field("email", &R::email), field("phoneE164", &R::phone_e164),
-                  field("permissions", &R::permissions).or_default(),
+                  field("displayName", &R::display_name), field("email", &R::email),
+                  field("phoneE164", &R::phone_e164), field("permissions", &R::permissions).or_default(),
                   field("mustChangePassword", &R::must_change_password).or_default(), further...);
   }
 
@@ -115,9 +119,10 @@ struct AuthSessionState : StoreSessionMetadataInput {
   static constexpr auto json() {
     using R = AuthSessionState;
     return record_with("AuthSessionState", field("hasOfflineVerifier", &R::has_offline_verifier),
-                       field("lastLiveLoginAt", &R::last_live_login_at), field("lastOfflineLoginAt", &R::last_offline_login_at),
-                       field("liveRejectedAt", &R::live_rejected_at), field("installLockedAt", &R::install_locked_at),
-                       field("updatedAt", &R::updated_at));
+                       field("lastLiveLoginAt", &R::last_live_login_at),
+                       field("lastOfflineLoginAt", &R::last_offline_login_at),
+                       field("liveRejectedAt", &R::live_rejected_at),
+                       field("installLockedAt", &R::install_locked_at), field("updatedAt", &R::updated_at));
   }
 };
 
@@ -136,8 +141,8 @@ struct ForgotPasswordResult {
 
   static constexpr auto json() {
     using R = ForgotPasswordResult;
-    return record("ForgotPasswordResult", field("requested", &R::requested), field("resetToken", &R::reset_token),
-                  field("expiresInMinutes", &R::expires_in_minutes))
+    return record("ForgotPasswordResult", field("requested", &R::requested),
+                  field("resetToken", &R::reset_token), field("expiresInMinutes", &R::expires_in_minutes))
         .allow_short_arrays();
   }
 };

@@ -18,7 +18,8 @@ std::string dialled_characters(std::string_view text) {
 }
 
 bool is_same_phone(std::string_view saved, std::string_view typed) {
-  return saved.find_first_of("0123456789") != saved.npos && dialled_characters(saved) == dialled_characters(typed);
+  return saved.find_first_of("0123456789") != saved.npos &&
+         dialled_characters(saved) == dialled_characters(typed);
 }
 
 std::optional<AuthSessionState> readable_session(db::Connection& db) {
@@ -30,7 +31,8 @@ std::optional<AuthSessionState> readable_session(db::Connection& db) {
 }
 
 void check_may_enter(const AuthSessionState& session, std::string_view identifier) {
-  require(!session.live_rejected_at, "Latest live login rejected credentials; reconnect and sign in with the current password.");
+  require(!session.live_rejected_at,
+          "Latest live login rejected credentials; reconnect and sign in with the current password.");
   check_saved_cashier_identity(identifier, session.email, session.phone_e164);
 }
 
@@ -47,7 +49,8 @@ MerchantUser saved_user(const AuthSessionState& session, const char* default_nam
 }
 
 void record_offline_login(db::Connection& db) {
-  db.run("UPDATE auth_session SET last_offline_login_at=CURRENT_TIMESTAMP,updated_at=CURRENT_TIMESTAMP WHERE id='current'");
+  db.run(
+      "UPDATE auth_session SET last_offline_login_at=CURRENT_TIMESTAMP,updated_at=CURRENT_TIMESTAMP WHERE id='current'");
 }
 
 std::string restore_password(const db::Blob& saved) {
@@ -55,7 +58,8 @@ std::string restore_password(const db::Blob& saved) {
   try {
     password = platform::unprotect_secret(saved.bytes);
   } catch (const Error&) {
-    throw Error("Saved password cannot be restored on this Windows account. Enter it again and remember this device.");
+    throw Error(
+        "Saved password cannot be restored on this Windows account. Enter it again and remember this device.");
   }
   require(is_valid_utf8(password), "Saved password could not be restored. Enter it again.");
   return password;
@@ -67,15 +71,17 @@ void check_saved_cashier_identity(std::string_view identifier, const std::option
                                   const std::optional<std::string>& phone) {
   const auto typed = unicode_lower(trim(identifier));
   require(!typed.empty(), "Enter the saved cashier email or phone for offline login.");
-  require((email && ascii_lower(trim(*email)) == typed) || (phone && is_same_phone(*phone, typed)),
-          "This POS is locked to a different saved cashier for offline login. Use the saved cashier account, or sign in online with this store's merchant account.");
+  require(
+      (email && ascii_lower(trim(*email)) == typed) || (phone && is_same_phone(*phone, typed)),
+      "This POS is locked to a different saved cashier for offline login. Use the saved cashier account, or sign in online with this store's merchant account.");
 }
 
 LoginResult login_offline(const AppState& state, const LoginInput& input) {
   auto db = db::open_db(state.db_path);
   const auto session = required(readable_session(db), kNoVerifier);
   check_may_enter(session, input.identifier);
-  const auto verifier = db.find_non_null<std::string>("SELECT verifier_hash FROM auth_session WHERE id='current'");
+  const auto verifier =
+      db.find_non_null<std::string>("SELECT verifier_hash FROM auth_session WHERE id='current'");
   check_offline_verifier(required(verifier, kNoVerifier), input.password);
   record_offline_login(db);
 
@@ -88,10 +94,15 @@ LoginResult login_offline(const AppState& state, const LoginInput& input) {
 LoginResult continue_saved_login(const AppState& state, const std::string& identifier) {
   const auto guard = db::enter_maintenance_gate();
   auto db = db::open_db(state.db_path);
-  const auto session = required(readable_session(db), "No remembered device login is saved. Sign in once with Remember this device checked.");
-  require(session.has_offline_verifier, "Remember this device is not enabled. Sign in with password and keep Remember this device checked.");
+  const auto session =
+      required(readable_session(db),
+               "No remembered device login is saved. Sign in once with Remember this device checked.");
+  require(
+      session.has_offline_verifier,
+      "Remember this device is not enabled. Sign in with password and keep Remember this device checked.");
   check_may_enter(session, identifier);
-  require(!session.must_change_password, "Sign in with your current password to continue the required password change.");
+  require(!session.must_change_password,
+          "Sign in with your current password to continue the required password change.");
   {
     const std::lock_guard lock(session_token_lock());
     cache_tokens(state, read_session_tokens(db));

@@ -71,15 +71,17 @@ void store_auth_session_metadata(const AppState& state, const StoreSessionMetada
           updated_at=CURRENT_TIMESTAMP
       WHERE id='current')",
          input.user_id, input.merchant_id, input.merchant_type, input.merchant_slug, input.membership_id,
-         input.membership_kind, input.display_name, input.email, input.phone_e164, to_json_text(input.permissions),
-         input.must_change_password);
+         input.membership_kind, input.display_name, input.email, input.phone_e164,
+         to_json_text(input.permissions), input.must_change_password);
   transaction.commit();
 }
 
 void check_merchant_install_lock(db::Connection& db, std::string_view merchant_id) {
-  const auto holder = db.find_non_null<std::string>("SELECT merchant_id FROM auth_session WHERE id='current'");
-  require(!holder || holder == kDemoMerchantId || holder == merchant_id,
-          "MERCHANT_DEVICE_LOCKED: This POS is already in use by another merchant. Sign in with that merchant's account, or perform Factory Reset to set up this POS for a different merchant.");
+  const auto holder =
+      db.find_non_null<std::string>("SELECT merchant_id FROM auth_session WHERE id='current'");
+  require(
+      !holder || holder == kDemoMerchantId || holder == merchant_id,
+      "MERCHANT_DEVICE_LOCKED: This POS is already in use by another merchant. Sign in with that merchant's account, or perform Factory Reset to set up this POS for a different merchant.");
 }
 
 }  // namespace pos::auth

@@ -21,20 +21,26 @@ std::optional<std::string> read_token(const db::Row& row, int column) {
 }
 
 void write_session_row(db::Connection& db, const TokenPair& tokens) {
-  db.run("UPDATE auth_session SET access_token=?1,refresh_token=?2,updated_at=CURRENT_TIMESTAMP WHERE id='current'",
-         protect(tokens.access_token), protect(tokens.refresh_token));
+  db.run(
+      "UPDATE auth_session SET access_token=?1,refresh_token=?2,updated_at=CURRENT_TIMESTAMP WHERE id='current'",
+      protect(tokens.access_token), protect(tokens.refresh_token));
 }
 
-void write_cashier_row(db::Connection& db, std::string_view merchant_id, std::string_view actor_id, const TokenPair& tokens) {
-  const auto authorization = Json::object({{"accessToken", tokens.access_token}, {"refreshToken", tokens.refresh_token}});
+void write_cashier_row(db::Connection& db, std::string_view merchant_id, std::string_view actor_id,
+                       const TokenPair& tokens) {
+  const auto authorization =
+      Json::object({{"accessToken", tokens.access_token}, {"refreshToken", tokens.refresh_token}});
   db.run(R"(INSERT INTO desktop_activity_auth VALUES(?1,?2,?3)
             ON CONFLICT(merchant_id,actor_id) DO UPDATE SET protected=excluded.protected)",
          merchant_id, actor_id, protect(authorization.dump()));
 }
 
-std::optional<db::Blob> find_cashier_row(db::Connection& db, std::string_view merchant_id, std::string_view actor_id) {
+std::optional<db::Blob> find_cashier_row(db::Connection& db, std::string_view merchant_id,
+                                         std::string_view actor_id) {
   try {
-    return db.find<db::Blob>("SELECT protected FROM desktop_activity_auth WHERE merchant_id=?1 AND actor_id=?2", merchant_id, actor_id);
+    return db.find<db::Blob>(
+        "SELECT protected FROM desktop_activity_auth WHERE merchant_id=?1 AND actor_id=?2", merchant_id,
+        actor_id);
   } catch (const db::DatabaseError&) {
     return std::nullopt;
   }
@@ -60,7 +66,8 @@ std::optional<std::string> live_access_token(const AppState& state, db::Connecti
 Json load_cashier_authorization(db::Connection& db, std::string_view merchant_id, std::string_view actor_id) {
   const auto saved = required(find_cashier_row(db, merchant_id, actor_id),
                               "Original cashier must sign in again to synchronize saved activity.");
-  return required(Json::try_parse(platform::unprotect_secret(saved.bytes)), "Saved cashier authorization needs renewal.");
+  return required(Json::try_parse(platform::unprotect_secret(saved.bytes)),
+                  "Saved cashier authorization needs renewal.");
 }
 
 void remember_cashier_authorization(db::Connection& db) {
@@ -79,7 +86,8 @@ bool store_renewed_tokens(const AppState& state, db::Connection& db, std::string
                           const TokenPair& renewed) {
   auto transaction = db.begin_immediate();
   const bool is_signed_in =
-      db.has_row("SELECT 1 FROM auth_session WHERE id='current' AND merchant_id=?1 AND user_id=?2", merchant_id, actor_id) &&
+      db.has_row("SELECT 1 FROM auth_session WHERE id='current' AND merchant_id=?1 AND user_id=?2",
+                 merchant_id, actor_id) &&
       spent_refresh_token && read_session_tokens(db).refresh_token == spent_refresh_token;
   write_cashier_row(db, merchant_id, actor_id, renewed);
   if (is_signed_in) write_session_row(db, renewed);

@@ -17,7 +17,8 @@ constexpr RenewalWording kForCommands{"Refresh token is not available. Sign in o
 constexpr RenewalWording kForSync{"Session expired. Please sign in again.", "Session refresh failed: ",
                                   "Session refresh did not return an access token.", false};
 
-TokenPair request_pair(const AppState& state, const std::string& refresh_token, const RenewalWording& wording) {
+TokenPair request_pair(const AppState& state, const std::string& refresh_token,
+                       const RenewalWording& wording) {
   Json reply;
   try {
     reply = request_token_renewal(state, refresh_token);
@@ -52,12 +53,21 @@ std::string renew_session(const AppState& state, const RenewalWording& wording) 
   return required(read_session_tokens(db).access_token, wording.no_refresh_token);
 }
 
+std::optional<std::string> find_access_token(const AppState& state) {
+  if (auto cached = state.access_token_cache.get()) return cached;
+  auto db = db::open_db(state.db_path);
+  return read_session_tokens(db).access_token;
+}
+
 }  // namespace
 
 std::string read_access_token(const AppState& state) {
-  if (auto cached = state.access_token_cache.get()) return *cached;
-  auto db = db::open_db(state.db_path);
-  return required(read_session_tokens(db).access_token, "Live auth token is not available. Sign in online before syncing.");
+  return required(find_access_token(state),
+                  "Live auth token is not available. Sign in online before syncing.");
+}
+
+std::string load_live_access_token(const AppState& state) {
+  return required(find_access_token(state), "No live token");
 }
 
 std::string refresh_access_token(const AppState& state) {

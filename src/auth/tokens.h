@@ -8,8 +8,9 @@
 
 namespace pos::auth {
 
-// Fails when nobody has signed in online.
+// Both fail when nobody has signed in online: the first in words about syncing, the second tersely.
 std::string read_access_token(const AppState& state);
+std::string load_live_access_token(const AppState& state);
 
 // Trades the saved refresh token for a new pair, and returns the access token to use from now on. Callers
 // that come together share one renewal, so a spent token is never sent.
@@ -52,7 +53,8 @@ Reply get_json_with_token_refresh(const AppState& state, std::string_view path, 
 template <class Reply = Json>
 Reply post_json_with_token_refresh(const AppState& state, std::string_view path, std::string& token,
                                    const Json& body, RefreshRule rule = kOn401) {
-  return with_token_refresh(state, token, rule, [&] { return api::post_json<Reply>(state, path, token, body); });
+  return with_token_refresh(state, token, rule,
+                            [&] { return api::post_json<Reply>(state, path, token, body); });
 }
 
 // The path of the cloud's description of a store; without one, of the signed-in user's own.

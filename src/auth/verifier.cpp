@@ -13,7 +13,8 @@ constexpr std::size_t kMemoryBytes = std::size_t{19456} * 1024;
 
 // Fields led by "$", none of them empty, in the format's alphabet.
 bool is_phc_string(std::string_view text) {
-  constexpr std::string_view kAlphabet = "$ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/+.-=,";
+  constexpr std::string_view kAlphabet =
+      "$ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/+.-=,";
   return text.starts_with('$') && !text.ends_with('$') && text.find("$$") == text.npos &&
          text.find_first_not_of(kAlphabet) == text.npos;
 }

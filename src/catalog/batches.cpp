@@ -74,7 +74,8 @@ std::optional<std::string> expiry_date_of(const Json& batch) {
 
 }  // namespace
 
-std::vector<StockBatch> list_batch_availability(db::Connection& db, std::string_view store_id, std::string_view product_id) {
+std::vector<StockBatch> list_batch_availability(db::Connection& db, std::string_view store_id,
+                                                std::string_view product_id) {
   constexpr std::string_view kBatches = R"(
       SELECT b.id, b.batch_no, b.expiry_date,
              MAX(0, b.available_qty -
@@ -101,7 +102,8 @@ Json pharmacy_availability(db::Connection& db, std::string_view store_id, std::s
   const auto today = business_date();
   const auto batches = list_batch_availability(db, store_id, product_id);
   const auto stock = read_product_stock(db, store_id, product_id);
-  const auto expired = total_quantity(batches, [&](const auto& b) { return b.expiry_date && *b.expiry_date < today; });
+  const auto expired =
+      total_quantity(batches, [&](const auto& b) { return b.expiry_date && *b.expiry_date < today; });
   const auto in_date = total_quantity(batches, [](const auto& b) { return b.sellable; });
   const auto sellable = batches.empty() ? stock.unreserved : std::min(stock.unreserved, in_date);
   const auto next = std::ranges::find_if(batches, &StockBatch::sellable);
@@ -115,7 +117,8 @@ Json pharmacy_availability(db::Connection& db, std::string_view store_id, std::s
                        {"unassignedQuantity", stock.outside_batches}});
 }
 
-Json expiry_stock(const AppState& state, const std::string& filter, const std::string& search, std::int64_t page) {
+Json expiry_stock(const AppState& state, const std::string& filter, const std::string& search,
+                  std::int64_t page) {
   const std::string matching = R"(
       FROM inventory_batches b JOIN products p ON p.id=b.product_id
       WHERE b.store_id=?1 AND p.status='ACTIVE' AND p.archived_at IS NULL AND COALESCE(p.deleted,0)=0
@@ -158,8 +161,8 @@ void upsert_inventory_batch(db::Connection& db, const Json& batch, std::int64_t 
       SET batch_no=?5, available_qty=?6, expiry_date=?7, received_at=?8, status=?9, server_version=?10,
           payload_json=?11
       WHERE server_version<=?10 AND merchant_id=?2 AND store_id=?3 AND product_id=?4)",
-         id, merchant_id, store_id, product_id, batch["batchNo"].text(), quantity, expiry_date_of(batch), received_at,
-         status, version, batch.dump());
+         id, merchant_id, store_id, product_id, batch["batchNo"].text(), quantity, expiry_date_of(batch),
+         received_at, status, version, batch.dump());
 }
 
 }  // namespace pos::catalog

@@ -38,16 +38,19 @@ std::optional<Json> read_pharmacy_config(db::Connection& db) {
 }
 
 void require_store_configuration(db::Connection& db) {
-  require(stock_features(read_pharmacy_config(db)).config_known, "Store configuration is not ready. Sync this POS and try again.");
+  require(stock_features(read_pharmacy_config(db)).config_known,
+          "Store configuration is not ready. Sync this POS and try again.");
 }
 
 PharmacyStatus stock_features(const Json& contract) {
   const auto batches = contract["enabled"].as_bool();
-  return {.enabled = batches == true,
-          .config_known = batches.has_value(),
-          .unit_conversions_enabled = batches == true && contract["unitConversionsEnabled"] == true &&
-                                      contract["stockUnitContractVersion"] == 1 && contract["unitPriceBasis"] == "BASE_UNIT",
-          .retail_packaging_enabled = batches == false && contract["retailPackagingSalesContractVersion"] == 1};
+  return {
+      .enabled = batches == true,
+      .config_known = batches.has_value(),
+      .unit_conversions_enabled = batches == true && contract["unitConversionsEnabled"] == true &&
+                                  contract["stockUnitContractVersion"] == 1 &&
+                                  contract["unitPriceBasis"] == "BASE_UNIT",
+      .retail_packaging_enabled = batches == false && contract["retailPackagingSalesContractVersion"] == 1};
 }
 
 PharmacyStatus pharmacy_status(const AppState& state) {

@@ -59,14 +59,32 @@ test("a pulled shop answers search, cart metadata and receipt branding", async (
   const counter = await startSignedInCounter(cloud);
   const [oil, water] = [cloud.product("OIL-1L"), cloud.product("WATER-1500")];
   expect(await counter.call("pos_search_products", { query: " oil-1l " })).toMatchObject([
-    { id: oil.id, unitPrice: 535, retailPrice: 560, stock: 90, pharmacy: null, details: { categoryName: "Staples" } },
+    {
+      id: oil.id,
+      unitPrice: 535,
+      retailPrice: 560,
+      stock: 90,
+      pharmacy: null,
+      details: { categoryName: "Staples" },
+    },
   ]);
   expect(await counter.call("pos_cart_product_metadata", { ids: [water.id, "unknown"] })).toMatchObject([
     { productId: water.id, salePrice: 100, details: { retailPackagingConfig: water.retailPackagingConfig } },
   ]);
-  expect(await counter.call("pos_read_receipt_branding")).toMatchObject({ storeName: "Gulberg General Store", ntn: "1234567-8", taxLabel: "GST" });
-  expect(await counter.call("pos_pharmacy_status")).toEqual({ enabled: false, configKnown: true, unitConversionsEnabled: false, retailPackagingEnabled: true });
-  expect(await counter.refusal("pos_dairy_product_images", { productIds: [], refresh: false })).toMatch(/not enabled/);
+  expect(await counter.call("pos_read_receipt_branding")).toMatchObject({
+    storeName: "Gulberg General Store",
+    ntn: "1234567-8",
+    taxLabel: "GST",
+  });
+  expect(await counter.call("pos_pharmacy_status")).toEqual({
+    enabled: false,
+    configKnown: true,
+    unitConversionsEnabled: false,
+    retailPackagingEnabled: true,
+  });
+  expect(await counter.refusal("pos_dairy_product_images", { productIds: [], refresh: false })).toMatch(
+    /not enabled/,
+  );
 });
 
 test("pictures become cached thumbnails; a foreign host, a redirect and a bomb are skipped", async () => {
@@ -81,7 +99,9 @@ test("pictures become cached thumbnails; a foreign host, a redirect and a bomb a
   };
   cloud.fault("/media/moved", { status: 302, headers: { location: sample }, times: Infinity });
   const counter = await startSignedInCounter(cloud);
-  const productIds = Object.entries(pictures).map(([sku, thumbnail]) => saveProduct(cloud.state, { id: cloud.product(sku).id, thumbnail }).id);
+  const productIds = Object.entries(pictures).map(
+    ([sku, thumbnail]) => saveProduct(cloud.state, { id: cloud.product(sku).id, thumbnail }).id,
+  );
   const images = (refresh: boolean) => counter.call("pos_dairy_product_images", { productIds, refresh });
 
   expect(await images(false)).toEqual({});

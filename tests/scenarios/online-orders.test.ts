@@ -19,10 +19,26 @@ test("changes made offline are shown at once and replayed once", async () => {
   expect(await counter.call("pos_count_new_online_orders")).toBe(2);
 
   cloud.goOffline();
-  const moveTo = (status: string) => ({ input: { orderId: first.orderNumber, status, expectedStatus: "NEW" } });
-  expect(await counter.refusal("pos_update_online_order_status", moveTo("ACCEPTED"))).toMatch(/^Network error: /);
-  expect(await counter.call("pos_update_online_order_status", moveTo("CANCELLED"))).toEqual({ id: first.id, orderNumber: first.orderNumber, status: "CANCELLED", syncState: "PENDING_UPLOAD" });
-  await counter.call("pos_adjust_online_order_item", { input: { orderId: second.id, orderItemId: second.items[0].productId, fulfilledQuantity: 0, reason: "Sold out" } });
+  const moveTo = (status: string) => ({
+    input: { orderId: first.orderNumber, status, expectedStatus: "NEW" },
+  });
+  expect(await counter.refusal("pos_update_online_order_status", moveTo("ACCEPTED"))).toMatch(
+    /^Network error: /,
+  );
+  expect(await counter.call("pos_update_online_order_status", moveTo("CANCELLED"))).toEqual({
+    id: first.id,
+    orderNumber: first.orderNumber,
+    status: "CANCELLED",
+    syncState: "PENDING_UPLOAD",
+  });
+  await counter.call("pos_adjust_online_order_item", {
+    input: {
+      orderId: second.id,
+      orderItemId: second.items[0].productId,
+      fulfilledQuantity: 0,
+      reason: "Sold out",
+    },
+  });
   expect(await cached(first.id)).toMatchObject({ status: "CANCELLED", syncState: "PENDING_UPLOAD" });
   expect(await counter.call("pos_outbox_status")).toMatchObject({ queued: 2 });
   expect(await counter.call("pos_list_sync_queue", { status: "QUEUED" })).toHaveLength(2);
@@ -40,8 +56,16 @@ test("changes made offline are shown at once and replayed once", async () => {
 test("a change that the cloud refuses is reported, not queued, and leaves the cached order as it was", async () => {
   const { counter, orders } = await counterWithOrders();
   const before = counter.query("SELECT * FROM online_orders");
-  expect(await counter.refusal("pos_update_online_order_status", { input: { orderId: orders[2].id, status: "REJECTED", currentStatus: "NEW" } })).toBe("API error 409: Order status has changed");
-  expect(await counter.refusal("pos_adjust_online_order_item", { input: { orderId: orders[0].id, orderItemId: "a/b", fulfilledQuantity: 0, reason: "Sold out" } })).toBe("API error 404: Order item not found");
+  expect(
+    await counter.refusal("pos_update_online_order_status", {
+      input: { orderId: orders[2].id, status: "REJECTED", currentStatus: "NEW" },
+    }),
+  ).toBe("API error 409: Order status has changed");
+  expect(
+    await counter.refusal("pos_adjust_online_order_item", {
+      input: { orderId: orders[0].id, orderItemId: "a/b", fulfilledQuantity: 0, reason: "Sold out" },
+    }),
+  ).toBe("API error 404: Order item not found");
   expect(counter.query("SELECT * FROM online_orders")).toEqual(before);
   expect(await counter.call("pos_outbox_status")).toMatchObject({ queued: 0 });
 });
