@@ -1,5 +1,17 @@
 #include "app/commands.h"
 
+#include "app/factory_reset.h"
+#include "auth/account.h"
+#include "auth/saved_login.h"
+#include "auth/session.h"
+#include "catalog/batches.h"
+#include "catalog/bootstrap.h"
+#include "catalog/branding.h"
+#include "catalog/images/cache.h"
+#include "catalog/products.h"
+#include "catalog/pull.h"
+#include "catalog/search.h"
+#include "catalog/store.h"
 #include "base/debug_log.h"
 #include "db/device.h"
 
@@ -39,10 +51,30 @@ CommandTable all_commands() {
   table.in_order("pos_debug_drain", drain_debug_log);
   table.in_order("pos_debug_configure", configure_debug_log, "enabled");
   table.in_order("pos_device_id", db::device_id);
+  table.concurrent("pos_reset_local_data", factory_reset, "discardPending");
 
   // Sign-in and the account
+  table.in_order("pos_login", catalog::login_to_store, "input");
+  table.in_order("pos_continue_saved_login", auth::continue_saved_login, "identifier");
+  table.in_order("pos_read_auth_session", auth::read_auth_session);
+  table.in_order("pos_read_remembered_password", auth::read_remembered_password, "identifier");
+  table.in_order("pos_store_auth_session_metadata", auth::store_auth_session_metadata, "input");
+  table.in_order("pos_forgot_password", auth::forgot_password, "input");
+  table.concurrent("pos_update_account_profile", auth::update_account_profile, "displayName");
+  table.concurrent("pos_change_account_password", auth::change_account_password, "currentPassword", "newPassword");
 
   // The catalogue and batch stock
+  table.in_order("pos_refresh_bootstrap", catalog::refresh_bootstrap);
+  table.in_order("pos_local_product_count", catalog::local_product_count);
+  table.in_order("pos_read_receipt_branding", catalog::read_receipt_branding);
+  table.in_order("pos_pharmacy_status", catalog::pharmacy_status);
+  table.in_order("pos_product_batches", catalog::product_batches, "productId");
+  table.in_order("pos_expiry_stock", catalog::expiry_stock, "filter", "search", "page");
+  table.concurrent("pos_pull_catalog", catalog::pull_catalog);
+  table.concurrent("pos_search_products", catalog::search_products, "query", "limit");
+  table.concurrent("pos_cart_product_metadata", catalog::cart_product_metadata, "ids");
+  table.concurrent("pos_refresh_merchant_profile", catalog::refresh_merchant_profile);
+  table.concurrent("pos_dairy_product_images", catalog::product_images, "productIds", "refresh");
 
   // Pricing
 

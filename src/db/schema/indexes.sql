@@ -4,6 +4,10 @@
 CREATE INDEX IF NOT EXISTS idx_products_search_name ON products (name);
 CREATE INDEX IF NOT EXISTS idx_products_sku ON products (sku);
 CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode);
+CREATE INDEX IF NOT EXISTS idx_products_lower_sku ON products (lower(COALESCE(sku, '')));
+CREATE INDEX IF NOT EXISTS idx_products_lower_barcode ON products (lower(COALESCE(barcode, '')));
+CREATE INDEX IF NOT EXISTS idx_products_active_text ON products (name, sku, barcode)
+  WHERE status = 'ACTIVE' AND archived_at IS NULL AND COALESCE(deleted, 0) = 0;
 CREATE INDEX IF NOT EXISTS idx_products_updated ON products (updated_at);
 CREATE INDEX IF NOT EXISTS idx_categories_status_sort ON categories (status, sort_order);
 CREATE INDEX IF NOT EXISTS idx_categories_updated ON categories (updated_at);

@@ -79,3 +79,12 @@ CREATE TABLE IF NOT EXISTS sync_state (
   last_synced_at TEXT,
   notes TEXT
 );
+
+-- Every retry, archive and restore of a conflict, with what the conflict said before.
+CREATE TABLE IF NOT EXISTS sync_conflict_audit (
+  id TEXT PRIMARY KEY,
+  client_mutation_id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  previous_error TEXT,
+  created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);

@@ -136,3 +136,14 @@ CREATE TABLE IF NOT EXISTS registers (
   updated_at TEXT,
   deleted INTEGER NOT NULL DEFAULT 0
 );
+
+-- A thumbnail for each product, good for as long as its picture stays at source_url.
+CREATE TABLE IF NOT EXISTS dairy_product_images (
+  merchant_id TEXT NOT NULL,
+  store_id TEXT NOT NULL,
+  product_id TEXT NOT NULL,
+  source_url TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  PRIMARY KEY (merchant_id, store_id, product_id)
+);
