@@ -77,6 +77,6 @@ export function peakMemoryMiB(counter: Counter) {
 
 /** Runs the program built from `bench/<name>.cpp`, which prints its figures as one JSON value. */
 export async function runNative(name: string, ...args: string[]) {
-  const { stdout } = await promisify(execFile)(builtProgram(`bench_${name}`), args);
+  const { stdout } = await promisify(execFile)(builtProgram(`bench/${name}`), args);
   return JSON.parse(stdout);
 }

@@ -4,6 +4,7 @@
 #include "auth/account.h"
 #include "auth/saved_login.h"
 #include "auth/session.h"
+#include "base/debug_log.h"
 #include "catalog/batches.h"
 #include "catalog/bootstrap.h"
 #include "catalog/branding.h"
@@ -12,7 +13,6 @@
 #include "catalog/pull.h"
 #include "catalog/search.h"
 #include "catalog/store.h"
-#include "base/debug_log.h"
 #include "db/device.h"
 
 namespace pos::app {
@@ -61,7 +61,8 @@ CommandTable all_commands() {
   table.in_order("pos_store_auth_session_metadata", auth::store_auth_session_metadata, "input");
   table.in_order("pos_forgot_password", auth::forgot_password, "input");
   table.concurrent("pos_update_account_profile", auth::update_account_profile, "displayName");
-  table.concurrent("pos_change_account_password", auth::change_account_password, "currentPassword", "newPassword");
+  table.concurrent("pos_change_account_password", auth::change_account_password, "currentPassword",
+                   "newPassword");
 
   // The catalogue and batch stock
   table.in_order("pos_refresh_bootstrap", catalog::refresh_bootstrap);

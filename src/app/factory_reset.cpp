@@ -40,8 +40,9 @@ bool has_pending_local_data(db::Connection& db) {
 }
 
 void check_nothing_is_lost(db::Connection db, std::optional<bool> discard_pending) {
-  require(discard_pending == true || !has_pending_local_data(db),
-          "Confirm deletion of pending offline sales and sync conflicts before Factory Reset. No data was deleted.");
+  require(
+      discard_pending == true || !has_pending_local_data(db),
+      "Confirm deletion of pending offline sales and sync conflicts before Factory Reset. No data was deleted.");
 }
 
 fs::path write_backup(db::Connection& db, const fs::path& database_file) {
@@ -63,7 +64,8 @@ fs::path write_backup(db::Connection& db, const fs::path& database_file) {
 void verify_backup(const fs::path& file) {
   std::string verdict;
   try {
-    verdict = db::Connection(file, db::Connection::Access::kReadOnly).value<std::string>("PRAGMA integrity_check");
+    verdict =
+        db::Connection(file, db::Connection::Access::kReadOnly).value<std::string>("PRAGMA integrity_check");
   } catch (const Error& error) {
     throw Error(fmt::format("Backup verification failed; nothing deleted: {}", error.what()));
   }
@@ -89,8 +91,9 @@ void empty_every_table(db::Connection& db) {
 }
 
 void reset_database(const AppState& state, std::optional<bool> discard_pending) {
-  const auto hold = required(db::ExclusiveHold::try_take(),
-                             "A login or database operation is still running. Wait for it to finish, then retry Factory Reset.");
+  const auto hold = required(
+      db::ExclusiveHold::try_take(),
+      "A login or database operation is still running. Wait for it to finish, then retry Factory Reset.");
   check_nothing_is_lost(db::open_connection(state.db_path), discard_pending);
   auto db = db::open_connection(state.db_path);
   verify_backup(write_backup(db, state.db_path));
@@ -107,7 +110,8 @@ void factory_reset(const AppState& state, std::optional<bool> discard_pending) {
   try {
     state.host.clear_browsing_data();
   } catch (const Error& error) {
-    throw Error(fmt::format("Database cleared, but browser data could not be cleared: {}. Retry Factory Reset.", error.what()));
+    throw Error(fmt::format(
+        "Database cleared, but browser data could not be cleared: {}. Retry Factory Reset.", error.what()));
   }
 }
 

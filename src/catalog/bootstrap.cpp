@@ -11,21 +11,28 @@ namespace pos::catalog {
 namespace {
 
 void check_store_owner(db::Connection& db, const Json& store, const std::string& merchant_id) {
-  const auto cached = db.find_non_null<std::string>("SELECT merchant_id FROM store_settings WHERE store_id=?1", store["id"].text());
-  require(cached.value_or(merchant_id) == merchant_id && store["merchantId"].as_string().value_or(merchant_id) == merchant_id,
+  const auto cached = db.find_non_null<std::string>(
+      "SELECT merchant_id FROM store_settings WHERE store_id=?1", store["id"].text());
+  require(cached.value_or(merchant_id) == merchant_id &&
+              store["merchantId"].as_string().value_or(merchant_id) == merchant_id,
           "Store cache belongs to another merchant. Recover saved data before resetting POS.");
 }
 
-void store_contract(db::Connection& db, const std::string& store_id, const std::string& merchant_id, const Json& contract) {
-  require(contract["enabled"].is_bool(), "Store capability configuration is invalid. Sync again; saved configuration was preserved.");
+void store_contract(db::Connection& db, const std::string& store_id, const std::string& merchant_id,
+                    const Json& contract) {
+  require(contract["enabled"].is_bool(),
+          "Store capability configuration is invalid. Sync again; saved configuration was preserved.");
   db.run(R"(INSERT INTO pharmacy_config(store_id,merchant_id,payload_json) VALUES(?1,?2,?3)
             ON CONFLICT(store_id) DO UPDATE SET merchant_id=?2, payload_json=?3)",
          store_id, merchant_id, contract.dump());
 }
 
-void store_settings(db::Connection& db, const Json& store, const std::string& merchant_id, const Json& receipt) {
-  const auto settings = Json::object({{"address", store["address"].as_string()}, {"name", store["name"].as_string()},
-                                      {"phone", store["phone"].as_string()}, {"storeId", store["id"]}});
+void store_settings(db::Connection& db, const Json& store, const std::string& merchant_id,
+                    const Json& receipt) {
+  const auto settings = Json::object({{"address", store["address"].as_string()},
+                                      {"name", store["name"].as_string()},
+                                      {"phone", store["phone"].as_string()},
+                                      {"storeId", store["id"]}});
   db.run(R"(
       INSERT INTO store_settings(store_id,merchant_id,settings_json,receipt_json,updated_at,synced_at)
       VALUES(?1,?2,?3,?4,COALESCE(?5,?6),CURRENT_TIMESTAMP)
@@ -45,7 +52,8 @@ void store_the_store(db::Connection& db, const Json& bootstrap) {
   if (const auto* contract = bootstrap.find("pharmacy")) store_contract(db, store_id, merchant_id, *contract);
   const auto* receipt = bootstrap.find("receiptSettings");
   store_settings(db, store, merchant_id, receipt ? *receipt : Json::object());
-  if (const auto device_id = db::read_device_setting(db, "deviceId")) bind_device_to_store(db, *device_id, store_id);
+  if (const auto device_id = db::read_device_setting(db, "deviceId"))
+    bind_device_to_store(db, *device_id, store_id);
 }
 
 void store_register(db::Connection& db, const Json& entry) {
@@ -69,7 +77,8 @@ void pull_once(const AppState& state, const std::string& token) {
 
 }  // namespace
 
-void upsert_register(db::Connection& db, std::string_view id, const std::optional<std::string>& store_id, const Json& entry, CloudRevision revision) {
+void upsert_register(db::Connection& db, std::string_view id, const std::optional<std::string>& store_id,
+                     const Json& entry, CloudRevision revision) {
   db.run(R"(
       INSERT INTO registers(id,store_id,name,status,device_id,current_session_id,updated_at,server_version,
                             sync_status,deleted)
@@ -78,8 +87,9 @@ void upsert_register(db::Connection& db, std::string_view id, const std::optiona
       SET store_id=?2, name=?3, status=?4, device_id=?5, current_session_id=?6, updated_at=?7,
           server_version=COALESCE(?8,server_version), sync_status='SYNCED', deleted=?9)",
          id, store_id, entry["name"].as_string().value_or("Register"),
-         entry["status"].as_string().value_or(revision.deleted ? "DISABLED" : "AVAILABLE"), entry["deviceId"].as_string(),
-         entry["currentSessionId"].as_string(), entry["updatedAt"].as_string(), revision.version, revision.deleted);
+         entry["status"].as_string().value_or(revision.deleted ? "DISABLED" : "AVAILABLE"),
+         entry["deviceId"].as_string(), entry["currentSessionId"].as_string(), entry["updatedAt"].as_string(),
+         revision.version, revision.deleted);
 }
 
 void store_pos_bootstrap(db::Connection& db, const Json& bootstrap) {
@@ -120,7 +130,8 @@ std::string refresh_merchant_profile(const AppState& state) {
   auto type = trim(profile["merchantType"]["key"].text());
   require(!type.empty(), "Merchant type is not available");
   const auto changed = db.run(
-      "UPDATE auth_session SET merchant_type=?1,updated_at=CURRENT_TIMESTAMP WHERE id='current' AND merchant_id=?2", type, merchant_id);
+      "UPDATE auth_session SET merchant_type=?1,updated_at=CURRENT_TIMESTAMP WHERE id='current' AND merchant_id=?2",
+      type, merchant_id);
   require(changed == 1, "Merchant session changed; retry profile verification");
   return type;
 }

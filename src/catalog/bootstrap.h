@@ -9,7 +9,8 @@
 namespace pos::catalog {
 
 // Stores a register as the cloud describes it in `entry`.
-void upsert_register(db::Connection& db, std::string_view id, const std::optional<std::string>& store_id, const Json& entry, CloudRevision revision);
+void upsert_register(db::Connection& db, std::string_view id, const std::optional<std::string>& store_id,
+                     const Json& entry, CloudRevision revision);
 
 // Stores a bootstrap reply, whole or not at all.
 void store_pos_bootstrap(db::Connection& db, const Json& bootstrap);

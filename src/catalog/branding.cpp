@@ -24,9 +24,12 @@ std::optional<std::string> pick_receipt_text(const Json& receipt, const Json& st
 
 ReceiptBranding branding_from(const Json& receipt, const Json& store) {
   const auto text = [&](Keys keys) { return pick_receipt_text(receipt, store, keys); };
-  const auto flag = [&](std::string_view key, bool otherwise) { return receipt[key].as_bool().value_or(otherwise); };
-  return {.store_name = text({"storeName", "receiptStoreName", "businessName", "merchantName", "companyName", "name"})
-                            .value_or(std::string(settings::kProductName)),
+  const auto flag = [&](std::string_view key, bool otherwise) {
+    return receipt[key].as_bool().value_or(otherwise);
+  };
+  return {.store_name =
+              text({"storeName", "receiptStoreName", "businessName", "merchantName", "companyName", "name"})
+                  .value_or(std::string(settings::kProductName)),
           .legal_name = text({"legalName"}),
           .address = text({"address", "storeAddress", "businessAddress", "receiptAddress", "line1"}),
           .phone = text({"phone", "storePhone", "businessPhone", "contactPhone", "uan", "receiptPhone"}),
@@ -63,11 +66,14 @@ std::string name_from_slug(const std::string& slug) {
 
 ReceiptBranding read_receipt_branding(const AppState& state) {
   auto db = db::open_db(state.db_path);
-  auto row = db.query("SELECT COALESCE(receipt_json,''),settings_json FROM store_settings ORDER BY synced_at DESC LIMIT 1");
+  auto row = db.query(
+      "SELECT COALESCE(receipt_json,''),settings_json FROM store_settings ORDER BY synced_at DESC LIMIT 1");
   if (row.next()) return branding_from(Json::try_parse(row.text(0)), Json::try_parse(row.text(1)));
 
-  const auto slug = db.find_non_null<std::string>("SELECT merchant_slug FROM auth_session WHERE id='current'");
-  return branding_from(Json::object({{"storeName", name_from_slug(slug.value_or(""))}, {"currency", "PKR"}}), Json());
+  const auto slug =
+      db.find_non_null<std::string>("SELECT merchant_slug FROM auth_session WHERE id='current'");
+  return branding_from(Json::object({{"storeName", name_from_slug(slug.value_or(""))}, {"currency", "PKR"}}),
+                       Json());
 }
 
 }  // namespace pos::catalog

@@ -34,11 +34,12 @@ struct ReceiptBranding {
   static constexpr auto json() {
     using R = ReceiptBranding;
     return record("ReceiptBranding", field("storeName", &R::store_name), field("legalName", &R::legal_name),
-                  field("address", &R::address), field("phone", &R::phone), field("ntn", &R::ntn), field("strn", &R::strn),
-                  field("taxLabel", &R::tax_label), field("showNtn", &R::show_ntn), field("showStrn", &R::show_strn),
-                  field("showCashier", &R::show_cashier), field("showCounter", &R::show_counter),
-                  field("showCustomer", &R::show_customer), field("footer", &R::footer),
-                  field("termsAndConditions", &R::terms_and_conditions), field("returnPolicy", &R::return_policy),
+                  field("address", &R::address), field("phone", &R::phone), field("ntn", &R::ntn),
+                  field("strn", &R::strn), field("taxLabel", &R::tax_label), field("showNtn", &R::show_ntn),
+                  field("showStrn", &R::show_strn), field("showCashier", &R::show_cashier),
+                  field("showCounter", &R::show_counter), field("showCustomer", &R::show_customer),
+                  field("footer", &R::footer), field("termsAndConditions", &R::terms_and_conditions),
+                  field("returnPolicy", &R::return_policy),
                   field("showTermsOnReceipt", &R::show_terms_on_receipt), field("paperSize", &R::paper_size),
                   field("currency", &R::currency), field("receiptTemplate", &R::receipt_template),
                   field("taxEnabled", &R::tax_enabled), field("taxPercentage", &R::tax_percentage));

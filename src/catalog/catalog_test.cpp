@@ -24,15 +24,19 @@ class Catalog : public testing::Test, protected db::TestCounter {
   }
 
   void bootstrap(bool keeps_batches, const char* store_id = "s") {
-    store_pos_bootstrap(db, Json::object({{"store", Json::object({{"id", store_id}})}, {"pharmacy", Json::object({{"enabled", keeps_batches}})}}));
+    store_pos_bootstrap(db, Json::object({{"store", Json::object({{"id", store_id}})},
+                                          {"pharmacy", Json::object({{"enabled", keeps_batches}})}}));
   }
 
-  void add_product(const char* name, const char* code, Json details = Json::object(), const char* status = "ACTIVE") {
-    upsert_product(db, {{.id = name, .store_id = "s", .name = name, .barcode = code, .status = status}, details}, {});
+  void add_product(const char* name, const char* code, Json details = Json::object(),
+                   const char* status = "ACTIVE") {
+    upsert_product(
+        db, {{.id = name, .store_id = "s", .name = name, .barcode = code, .status = status}, details}, {});
   }
 
   void add_batch(const char* id, std::int64_t quantity, Json expiry, std::int64_t version = 1) {
-    auto batch = R"({"merchantId":"m","storeId":"s","productId":"Syrup","receivedAt":"r","status":"ACTIVE"})"_json;
+    auto batch =
+        R"({"merchantId":"m","storeId":"s","productId":"Syrup","receivedAt":"r","status":"ACTIVE"})"_json;
     batch.set("id", id);
     batch.set("batchNo", id);
     batch.set("availableQty", quantity);
@@ -60,8 +64,9 @@ TEST_F(Catalog, SearchPrefersAnExactCodeAndListsOnlyActiveProducts) {
   EXPECT_EQ(search("ÉCLAIR"), Names{"Éclair"});
   EXPECT_EQ(search(" ", 0), Names{"Biscuit"});
   EXPECT_EQ(search("%").size(), 3);
-  EXPECT_EQ(search_products(state, "clair", {})[0].details,
-            R"({"categoryId":null,"categoryName":null,"imageUrl":"https://cloud.example:8443/media/e.png"})"_json);
+  EXPECT_EQ(
+      search_products(state, "clair", {})[0].details,
+      R"({"categoryId":null,"categoryName":null,"imageUrl":"https://cloud.example:8443/media/e.png"})"_json);
 }
 
 TEST_F(Catalog, OnlyAPharmacySearchesGenericNamesAndMakers) {
@@ -124,13 +129,15 @@ TEST_F(Catalog, FinishedCursorsCountAsSeededOnlyForTheFirstStore) {
   db.run("INSERT INTO sync_state(module,last_synced_at) VALUES('catalog','t'),('inventory','t')");
   ensure_catalog_seeded(state);
   bootstrap(false, "another");
-  EXPECT_TRUE(failure_of([&] { ensure_catalog_seeded(state); }).starts_with("Live auth token is not available."));
+  EXPECT_TRUE(
+      failure_of([&] { ensure_catalog_seeded(state); }).starts_with("Live auth token is not available."));
 }
 
 TEST_F(Catalog, DetailsAreMergedMemberByMember) {
   add_product("Tea", "1", R"({"brand":"X","color":"red"})"_json);
   merge_product_details(db, "Tea", R"({"brand":null,"size":"L","imageUrl":"u1","thumbnail":"u2"})"_json);
-  EXPECT_EQ(cart_product_metadata(state, {"Tea"})[0]["details"], R"({"brand":null,"color":"red","imageUrl":"u2"})"_json);
+  EXPECT_EQ(cart_product_metadata(state, {"Tea"})[0]["details"],
+            R"({"brand":null,"color":"red","imageUrl":"u2"})"_json);
 }
 
 TEST_F(Catalog, BrandingFallsBackFromReceiptSettingsToTheStoreToTheSlug) {

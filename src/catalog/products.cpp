@@ -5,9 +5,14 @@ namespace {
 
 constexpr std::size_t kMaxCartProducts = 200;
 
-constexpr std::string_view kDetailKeys[] = {
-    "attributes", "brand", "costPrice", "companyName", "manufacturer", "formulationName", "piecesPerPack", "priceBasis",
-    "unitPrice", "stockUnitConfig", "articleId", "article", "variantKey", "retailPackagingConfig", "imageUrl"};
+constexpr std::string_view kDetailKeys[] = {"attributes",    "brand",
+                                            "costPrice",     "companyName",
+                                            "manufacturer",  "formulationName",
+                                            "piecesPerPack", "priceBasis",
+                                            "unitPrice",     "stockUnitConfig",
+                                            "articleId",     "article",
+                                            "variantKey",    "retailPackagingConfig",
+                                            "imageUrl"};
 
 std::string merged_details_text(db::Connection& db, std::string_view product_id, const Json& details) {
   auto stored = db.find_non_null<Json>("SELECT details_json FROM products WHERE id=?1", product_id);
@@ -31,12 +36,14 @@ void upsert_product(db::Connection& db, const SeedProduct& product, CloudRevisio
           sale_price=?9, effective_price=?10, status=?11, available_to_customers=?12, archived_at=?13,
           updated_at=?14, details_json=?15, server_id=?1, server_version=COALESCE(?16,server_version),
           sync_status='SYNCED', deleted=?17)",
-         row.id, row.store_id, row.category_id, row.category_name, row.name, row.sku, row.barcode, row.regular_price.amount,
-         sale_price, row.effective_price.amount, row.status, row.available_to_customers, row.archived_at, row.updated_at,
+         row.id, row.store_id, row.category_id, row.category_name, row.name, row.sku, row.barcode,
+         row.regular_price.amount, sale_price, row.effective_price.amount, row.status,
+         row.available_to_customers, row.archived_at, row.updated_at,
          merged_details_text(db, row.id, product.details), revision.version, revision.deleted);
 }
 
-void upsert_inventory(db::Connection& db, const SeedInventory& stock, std::string_view server_id, CloudRevision revision) {
+void upsert_inventory(db::Connection& db, const SeedInventory& stock, std::string_view server_id,
+                      CloudRevision revision) {
   db.run(R"(
       INSERT INTO inventory(product_id,store_id,quantity,low_stock_threshold,updated_at,server_id,
                             server_version,sync_status,deleted)
@@ -44,8 +51,8 @@ void upsert_inventory(db::Connection& db, const SeedInventory& stock, std::strin
       ON CONFLICT(product_id,store_id) DO UPDATE
       SET quantity=?3, low_stock_threshold=?4, updated_at=?5, server_id=?6,
           server_version=COALESCE(?7,server_version), sync_status='SYNCED', deleted=?8)",
-         stock.product_id, stock.store_id, stock.quantity, stock.low_stock_threshold, stock.updated_at, server_id,
-         revision.version, revision.deleted);
+         stock.product_id, stock.store_id, stock.quantity, stock.low_stock_threshold, stock.updated_at,
+         server_id, revision.version, revision.deleted);
 }
 
 Json product_details_of(const Json& product) {
@@ -58,7 +65,8 @@ Json product_details_of(const Json& product) {
 }
 
 void merge_product_details(db::Connection& db, std::string_view product_id, const Json& patch) {
-  db.run("UPDATE products SET details_json=?1 WHERE id=?2", merged_details_text(db, product_id, product_details_of(patch)), product_id);
+  db.run("UPDATE products SET details_json=?1 WHERE id=?2",
+         merged_details_text(db, product_id, product_details_of(patch)), product_id);
 }
 
 Json cart_product_metadata(const AppState& state, const std::vector<std::string>& ids) {
@@ -69,15 +77,18 @@ Json cart_product_metadata(const AppState& state, const std::vector<std::string>
   auto db = db::open_db(state.db_path);
   auto products = Json::array();
   for (const auto& row : db.query(kProducts, to_json_text(ids))) {
-    products.push_back(Json::object({{"productId", row.text(0)}, {"details", Json::try_parse(row.text(1))},
-                                     {"salePrice", row.real(2)}, {"effectivePrice", row.real(3)}}));
+    products.push_back(Json::object({{"productId", row.text(0)},
+                                     {"details", Json::try_parse(row.text(1))},
+                                     {"salePrice", row.real(2)},
+                                     {"effectivePrice", row.real(3)}}));
   }
   return products;
 }
 
 std::int64_t local_product_count(const AppState& state) {
   return db::open_db(state.db_path)
-      .value<std::int64_t>("SELECT COUNT(*) FROM products WHERE status='ACTIVE' AND archived_at IS NULL AND COALESCE(deleted,0)=0");
+      .value<std::int64_t>(
+          "SELECT COUNT(*) FROM products WHERE status='ACTIVE' AND archived_at IS NULL AND COALESCE(deleted,0)=0");
 }
 
 }  // namespace pos::catalog

@@ -16,7 +16,8 @@ struct CloudRevision {
 // Stores a product as the cloud sent it. Its details are merged into the stored ones.
 void upsert_product(db::Connection& db, const SeedProduct& product, CloudRevision revision);
 
-void upsert_inventory(db::Connection& db, const SeedInventory& stock, std::string_view server_id, CloudRevision revision);
+void upsert_inventory(db::Connection& db, const SeedInventory& stock, std::string_view server_id,
+                      CloudRevision revision);
 
 // Those members of a cloud product that are kept as its details; "thumbnail" is kept as "imageUrl".
 Json product_details_of(const Json& product);

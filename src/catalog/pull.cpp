@@ -40,7 +40,8 @@ void set_device_flag(db::Connection& db, std::string_view key) {
 }
 
 void write_row(db::Connection& db, const SeedProduct& product) {
-  upsert_product(db, product, {.deleted = product.columns.status == "ARCHIVED" || product.columns.archived_at});
+  upsert_product(db, product,
+                 {.deleted = product.columns.status == "ARCHIVED" || product.columns.archived_at});
 }
 
 void write_row(db::Connection& db, const SeedInventory& stock) {
@@ -80,17 +81,21 @@ CatalogPullResult pull_catalog_seed(const AppState& state) {
   auto token = auth::read_access_token(state);
   pull_pos_bootstrap(state, token);
   auto db = db::open_db(state.db_path);
-  const auto seed_key = required(catalog_seed_flag_key(db), "Merchant/store bootstrap is missing. Sign in online again.");
-  const auto store_id = db.value<std::string>("SELECT store_id FROM store_settings ORDER BY synced_at DESC LIMIT 1");
+  const auto seed_key =
+      required(catalog_seed_flag_key(db), "Merchant/store bootstrap is missing. Sign in online again.");
+  const auto store_id =
+      db.value<std::string>("SELECT store_id FROM store_settings ORDER BY synced_at DESC LIMIT 1");
 
-  const Module products{"catalog", "Catalog seed cursor did not advance.",
-                        [&](const Cursor& cursor) { return catalog_seed_path(store_id, kCatalogPageSize, cursor); }};
+  const Module products{"catalog", "Catalog seed cursor did not advance.", [&](const Cursor& cursor) {
+                          return catalog_seed_path(store_id, kCatalogPageSize, cursor);
+                        }};
   const Module inventory{"inventory", "Inventory seed cursor did not advance.",
                          [&](const Cursor& cursor) { return inventory_refresh_path(store_id, cursor); }};
   CatalogPullResult result;
   result.products = pull_pages<CatalogSeed>(state, db, token, products);
   result.inventory = pull_pages<InventoryRefresh>(state, db, token, inventory);
-  result.pending_outbox = db.value<std::int64_t>("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('QUEUED','PENDING_SYNC','FAILED')");
+  result.pending_outbox = db.value<std::int64_t>(
+      "SELECT COUNT(*) FROM sync_outbox WHERE status IN ('QUEUED','PENDING_SYNC','FAILED')");
   set_device_flag(db, seed_key);
   return result;
 }

@@ -40,8 +40,8 @@ constexpr std::string_view kDetailsHoldText = R"(
 Results select(db::Connection& db, std::string_view condition, const auto&... arguments) {
   Results results;
   for (const auto& row : db.query(fmt::format(kSearch, condition), arguments...)) {
-    results.push_back({row.text(0), row.text(1), row.optional_text(2), row.optional_text(3), row.real(4), row.real(5),
-                       row.real(6), row.integer(7)});
+    results.push_back({row.text(0), row.text(1), row.optional_text(2), row.optional_text(3), row.real(4),
+                       row.real(5), row.real(6), row.integer(7)});
   }
   return results;
 }
@@ -54,15 +54,18 @@ std::string pattern_for_json_text(std::string pattern) {
   return pattern;
 }
 
-Results find_matches(db::Connection& db, const std::string& text, const std::optional<std::string>& pharmacy_store_id, std::uint64_t limit) {
+Results find_matches(db::Connection& db, const std::string& text,
+                     const std::optional<std::string>& pharmacy_store_id, std::uint64_t limit) {
   if (text.empty()) return select(db, "TRUE", limit);
   if (auto exact = select(db, kHasCode, limit, text); !exact.empty()) return exact;
   const auto pattern = "%" + text + "%";
   if (!pharmacy_store_id) return select(db, kHoldsText, limit, pattern);
-  return select(db, fmt::format("{} OR {}", kHoldsText, kDetailsHoldText), limit, pattern, pharmacy_store_id, pattern_for_json_text(pattern));
+  return select(db, fmt::format("{} OR {}", kHoldsText, kDetailsHoldText), limit, pattern, pharmacy_store_id,
+                pattern_for_json_text(pattern));
 }
 
-Json read_details(db::Connection& db, const std::string& product_id, const std::optional<std::string>& origin) {
+Json read_details(db::Connection& db, const std::string& product_id,
+                  const std::optional<std::string>& origin) {
   const auto row = db.row(R"(
       SELECT COALESCE(p.details_json,'{}'), COALESCE(NULLIF(TRIM(c.name),''), NULLIF(TRIM(p.category_name),'')),
              p.category_id
@@ -73,7 +76,8 @@ Json read_details(db::Connection& db, const std::string& product_id, const std::
   if (!details.is_object()) details = Json::object();
   details.set("categoryName", row.optional_text(1));
   details.set("categoryId", row.optional_text(2));
-  if (const auto& image = details["imageUrl"].text(); origin && image.starts_with('/')) details.set("imageUrl", *origin + image);
+  if (const auto& image = details["imageUrl"].text(); origin && image.starts_with('/'))
+    details.set("imageUrl", *origin + image);
   return details;
 }
 

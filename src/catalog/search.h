@@ -24,14 +24,15 @@ struct ProductSearchResult {
   static constexpr auto json() {
     using R = ProductSearchResult;
     return record("ProductSearchResult", field("id", &R::id), field("name", &R::name), field("sku", &R::sku),
-                  field("barcode", &R::barcode), field("unitPrice", &R::unit_price), field("retailPrice", &R::retail_price),
-                  field("salePrice", &R::sale_price), field("stock", &R::stock), field("pharmacy", &R::pharmacy),
-                  field("details", &R::details));
+                  field("barcode", &R::barcode), field("unitPrice", &R::unit_price),
+                  field("retailPrice", &R::retail_price), field("salePrice", &R::sale_price),
+                  field("stock", &R::stock), field("pharmacy", &R::pharmacy), field("details", &R::details));
   }
 };
 
 // Active products by name, from local data alone: those with exactly this barcode or SKU, or else those
 // that hold the query in their name or codes (in a pharmacy, also in their generic name or maker).
-std::vector<ProductSearchResult> search_products(const AppState& state, const std::string& query, std::optional<std::uint64_t> limit);
+std::vector<ProductSearchResult> search_products(const AppState& state, const std::string& query,
+                                                 std::optional<std::uint64_t> limit);
 
 }  // namespace pos::catalog

@@ -33,7 +33,8 @@ SeedProduct SeedProduct::from_json(const Json& value) {
   return {pos::from_json<ProductColumns>(value), product_details_of(value)};
 }
 
-std::string catalog_seed_path(std::string_view store_id, int limit, const std::optional<std::string>& cursor) {
+std::string catalog_seed_path(std::string_view store_id, int limit,
+                              const std::optional<std::string>& cursor) {
   return "/merchant/desktop/catalog/seed" + page_query(store_id, limit, cursor);
 }
 

@@ -35,12 +35,13 @@ struct ProductColumns {
 
   static constexpr auto json() {
     using R = ProductColumns;
-    return record("SeedProduct", field("id", &R::id), field("storeId", &R::store_id), field("categoryId", &R::category_id),
-                  field("categoryName", &R::category_name), field("name", &R::name), field("sku", &R::sku),
-                  field("barcode", &R::barcode), field("regularPrice", &R::regular_price), field("salePrice", &R::sale_price),
+    return record("SeedProduct", field("id", &R::id), field("storeId", &R::store_id),
+                  field("categoryId", &R::category_id), field("categoryName", &R::category_name),
+                  field("name", &R::name), field("sku", &R::sku), field("barcode", &R::barcode),
+                  field("regularPrice", &R::regular_price), field("salePrice", &R::sale_price),
                   field("effectivePrice", &R::effective_price), field("status", &R::status),
-                  field("availableToCustomers", &R::available_to_customers), field("archivedAt", &R::archived_at),
-                  field("updatedAt", &R::updated_at));
+                  field("availableToCustomers", &R::available_to_customers),
+                  field("archivedAt", &R::archived_at), field("updatedAt", &R::updated_at));
   }
 };
 
@@ -74,8 +75,9 @@ struct SeedPage {
   std::vector<Row> rows;
 
   static constexpr auto page_record(std::string_view name, std::string_view rows_key) {
-    return record(name, field("serverTime", &SeedPage::server_time), field("nextCursor", &SeedPage::next_cursor),
-                  field("hasMore", &SeedPage::has_more), field(rows_key, &SeedPage::rows));
+    return record(name, field("serverTime", &SeedPage::server_time),
+                  field("nextCursor", &SeedPage::next_cursor), field("hasMore", &SeedPage::has_more),
+                  field(rows_key, &SeedPage::rows));
   }
 };
 

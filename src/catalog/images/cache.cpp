@@ -30,7 +30,8 @@ ImageScope read_image_scope(db::Connection& db) {
       JOIN device_sync_state d ON d.device_id=(SELECT value FROM device_metadata WHERE key='deviceId')
       WHERE a.id='current')");
   ImageScope scope{row.text(0), row.text(1)};
-  require(is_one_of(replace_all(unicode_lower(trim(row.text(2))), "-", "_"), {"dairy", "dairy_store", "clothing_apparel"}),
+  require(is_one_of(replace_all(unicode_lower(trim(row.text(2))), "-", "_"),
+                    {"dairy", "dairy_store", "clothing_apparel"}),
           "Product image cache is not enabled for this merchant type");
   return scope;
 }
@@ -48,7 +49,8 @@ std::optional<std::string> download_thumbnail(const net::HttpClient& client, con
   std::string bytes;
   const auto on_head = [&](const net::HttpResponse& head) {
     answered = true;
-    require(head.ok() && head.content_length.value_or(0) <= kImageDownloadMaxBytes, "The image is unavailable");
+    require(head.ok() && head.content_length.value_or(0) <= kImageDownloadMaxBytes,
+            "The image is unavailable");
   };
   const auto on_body = [&](std::string_view piece) {
     if (bytes.append(piece).size() > kImageDownloadMaxBytes) throw net::BodyTooLarge();
@@ -107,7 +109,8 @@ class ImageCache {
     std::vector<Picture> pictures;
     for (const auto& row : db_.query(kActiveProducts, scope_.store_id, to_json_text(ids_))) {
       const Json details = Json::try_parse(row.text(1));
-      if (auto url = resolve_image_url(state_.api_base_url, details["imageUrl"])) pictures.push_back({row.text(0), *url});
+      if (auto url = resolve_image_url(state_.api_base_url, details["imageUrl"]))
+        pictures.push_back({row.text(0), *url});
     }
     return pictures;
   }
@@ -124,7 +127,8 @@ class ImageCache {
     for (int number = 0; number < kMaxMetadataPages; ++number) {
       Json page;
       try {
-        page = auth::get_json_with_token_refresh(state_, catalog_seed_path(scope_.store_id, kMetadataPageSize, cursor), token);
+        page = auth::get_json_with_token_refresh(
+            state_, catalog_seed_path(scope_.store_id, kMetadataPageSize, cursor), token);
       } catch (const Error&) {
         return;  // the stored URLs may still be worth fetching
       }
@@ -170,8 +174,8 @@ class ImageCache {
         WHERE merchant_id=?1 AND store_id=?2 AND product_id<>?3)",
                                                 scope_.merchant_id, scope_.store_id, picture.product_id);
     if (others + std::ssize(thumbnail) > kImageCacheMaxBytes) return false;
-    db_.run("INSERT OR REPLACE INTO dairy_product_images VALUES(?1,?2,?3,?4,'image/png',?5)", scope_.merchant_id,
-            scope_.store_id, picture.product_id, picture.url, db::Blob{thumbnail});
+    db_.run("INSERT OR REPLACE INTO dairy_product_images VALUES(?1,?2,?3,?4,'image/png',?5)",
+            scope_.merchant_id, scope_.store_id, picture.product_id, picture.url, db::Blob{thumbnail});
     transaction.commit();
     return true;
   }
@@ -194,7 +198,8 @@ void sync_product_images(const AppState& state, const std::vector<std::string>& 
 
 }  // namespace
 
-std::map<std::string, std::string> product_images(const AppState& state, const std::vector<std::string>& product_ids, bool refresh) {
+std::map<std::string, std::string> product_images(const AppState& state,
+                                                  const std::vector<std::string>& product_ids, bool refresh) {
   require(product_ids.size() <= kMaxIds, "Too many image requests");
   if (refresh) sync_product_images(state, product_ids);
   return ImageCache(state, product_ids).read();

@@ -22,7 +22,8 @@ constexpr std::string_view kDamaged = "The image is damaged";
 
 Image blank_image(std::size_t width, std::size_t height) {
   require(width > 0 && height > 0, kDamaged);
-  require(width <= kMaxSide && height <= kMaxSide && width * height * Image::kChannels <= kMaxDecodedBytes, "The image is too large");
+  require(width <= kMaxSide && height <= kMaxSide && width * height * Image::kChannels <= kMaxDecodedBytes,
+          "The image is too large");
   return {width, height, std::vector<std::uint8_t>(width * height * Image::kChannels)};
 }
 
@@ -42,7 +43,9 @@ Image decode_webp(std::string_view bytes) {
   require(WebPGetInfo(unsigned_bytes(bytes), bytes.size(), &width, &height) != 0, kDamaged);
   auto image = blank_image(width, height);
   const auto stride = static_cast<int>(image.width * Image::kChannels);
-  require(WebPDecodeRGBAInto(unsigned_bytes(bytes), bytes.size(), image.pixels.data(), image.pixels.size(), stride) != nullptr, kDamaged);
+  require(WebPDecodeRGBAInto(unsigned_bytes(bytes), bytes.size(), image.pixels.data(), image.pixels.size(),
+                             stride) != nullptr,
+          kDamaged);
   return image;
 }
 
@@ -51,7 +54,9 @@ class JpegDecoder {
   JpegDecoder() {
     jpeg_.err = jpeg_std_error(&errors_);
     jpeg_.client_data = &failure_;
-    errors_.error_exit = [](j_common_ptr jpeg) { std::longjmp(*static_cast<std::jmp_buf*>(jpeg->client_data), 1); };
+    errors_.error_exit = [](j_common_ptr jpeg) {
+      std::longjmp(*static_cast<std::jmp_buf*>(jpeg->client_data), 1);
+    };
     errors_.output_message = [](j_common_ptr) {};
   }
   JpegDecoder(const JpegDecoder&) = delete;
@@ -93,7 +98,8 @@ class JpegDecoder {
 Image decode_image(std::string_view bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return decode_png(bytes);
   if (bytes.starts_with("\xff\xd8\xff")) return JpegDecoder().decode(bytes);
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return decode_webp(bytes);
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+    return decode_webp(bytes);
   throw Error("The image is not a PNG, JPEG or WebP file");
 }
 
@@ -104,7 +110,8 @@ std::string encode_png(const Image& image) {
                 .format = PNG_FORMAT_RGBA};
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::string bytes(size, '\0');
-  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr) == 0) throw Error(png.message);
+  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr) == 0)
+    throw Error(png.message);
   bytes.resize(size);
   return bytes;
 }

@@ -44,12 +44,15 @@ std::array<std::uint8_t, Image::kChannels> average(const Image& image, Span colu
 std::string make_product_thumbnail(std::string_view bytes) {
   const auto source = decode_image(bytes);
   const auto longer = std::max(source.width, source.height);
-  const auto scaled = [&](std::size_t side) { return std::max<std::size_t>(1, (side * kLongerSide + longer / 2) / longer); };
+  const auto scaled = [&](std::size_t side) {
+    return std::max<std::size_t>(1, (side * kLongerSide + longer / 2) / longer);
+  };
 
   Image thumbnail{scaled(source.width), scaled(source.height)};
   for (std::size_t y = 0; y < thumbnail.height; ++y) {
     for (std::size_t x = 0; x < thumbnail.width; ++x) {
-      const auto pixel = average(source, covered_by(x, thumbnail.width, source.width), covered_by(y, thumbnail.height, source.height));
+      const auto pixel = average(source, covered_by(x, thumbnail.width, source.width),
+                                 covered_by(y, thumbnail.height, source.height));
       thumbnail.pixels.insert(thumbnail.pixels.end(), pixel.begin(), pixel.end());
     }
   }

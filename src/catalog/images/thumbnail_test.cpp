@@ -16,18 +16,20 @@ constexpr std::string_view kJpeg =
     "FBQUFBQUFBQUFBQUFBT/wAARCAAIABADAREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAf/xAAUEAEAAAAAAAAAAAAA"
     "AAAAAAAA/8QAFgEBAQEAAAAAAAAAAAAAAAAAAAcI/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8AiibtqgP/"
     "2Q==";
-constexpr std::string_view kWebp =
-    "UklGRh4AAABXRUJQVlA4TBEAAAAvD8ABAAdQlCIXpf+BiOh/AAA=";
+constexpr std::string_view kWebp = "UklGRh4AAABXRUJQVlA4TBEAAAAvD8ABAAdQlCIXpf+BiOh/AAA=";
 
 std::string red_png(std::size_t width, std::size_t height) {
   Image image{width, height};
-  for (std::size_t pixel = 0; pixel < width * height; ++pixel) image.pixels.insert(image.pixels.end(), {200, 40, 40, 255});
+  for (std::size_t pixel = 0; pixel < width * height; ++pixel)
+    image.pixels.insert(image.pixels.end(), {200, 40, 40, 255});
   return encode_png(image);
 }
 
 TEST(Thumbnail, FitsEachFormatIntoTheBox) {
-  const std::tuple<std::string, std::size_t, std::size_t> cases[] = {{red_png(320, 80), 160, 40}, {red_png(1, 900), 1, 160},
-      {*base64_decode(kJpeg), 160, 80}, {*base64_decode(kWebp), 160, 80}};
+  const std::tuple<std::string, std::size_t, std::size_t> cases[] = {{red_png(320, 80), 160, 40},
+                                                                     {red_png(1, 900), 1, 160},
+                                                                     {*base64_decode(kJpeg), 160, 80},
+                                                                     {*base64_decode(kWebp), 160, 80}};
   for (const auto& [bytes, width, height] : cases) {
     const auto thumbnail = decode_image(make_product_thumbnail(bytes));
     EXPECT_EQ(std::pair(thumbnail.width, thumbnail.height), std::pair(width, height));
