@@ -14,6 +14,9 @@
 #include "catalog/search.h"
 #include "catalog/store.h"
 #include "db/device.h"
+#include "orders/cache.h"
+#include "orders/changes.h"
+#include "orders/cloud.h"
 
 namespace pos::app {
 namespace {
@@ -90,6 +93,11 @@ CommandTable all_commands() {
   // Sync
 
   // Online orders
+  table.online_orders("pos_pull_online_orders", orders::pull_online_orders, "input");
+  table.online_orders("pos_count_new_online_orders", orders::count_new_online_orders);
+  table.online_orders("pos_list_local_online_orders", orders::list_local_online_orders);
+  table.online_orders("pos_adjust_online_order_item", orders::adjust_online_order_item, "input");
+  table.online_orders("pos_update_online_order_status", orders::update_online_order_status, "input");
 
   // Management
 

@@ -28,6 +28,7 @@ CREATE INDEX IF NOT EXISTS idx_payments_sale ON payments (sale_id);
 CREATE INDEX IF NOT EXISTS idx_returns_refunds_sale ON returns_refunds (sale_id);
 CREATE INDEX IF NOT EXISTS idx_held_sales_status ON held_sales (status, created_at);
 CREATE INDEX IF NOT EXISTS idx_online_orders_status_updated ON online_orders (status, updated_at);
+CREATE INDEX IF NOT EXISTS idx_online_orders_stage ON online_orders (UPPER(TRIM(status)));
 CREATE INDEX IF NOT EXISTS idx_online_orders_updated ON online_orders (updated_at);
 
 -- What waits for the cloud.
