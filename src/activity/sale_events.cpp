@@ -4,7 +4,7 @@
 
 #include "activity/amounts.h"
 #include "activity/event_log.h"
-#include "pricing/stock_units.h"
+#include "pricing/line_totals.h"
 
 namespace pos::activity {
 namespace {

@@ -1,6 +1,13 @@
 #include "journal/runtime_record.h"
 
 namespace pos::journal {
+namespace {
+
+std::string confirmed_refund_key(const std::string& refund_id) {
+  return "confirmed-refund:" + refund_id;
+}
+
+}  // namespace
 
 std::optional<Json> read_runtime_state_entry(db::Connection& db, std::string_view key) {
   return db.find<Json>("SELECT payload_json FROM runtime_state WHERE key=?1", key);
@@ -11,6 +18,18 @@ void write_runtime_state_entry(db::Connection& db, std::string_view key, const J
       "INSERT INTO runtime_state(key,payload_json,updated_at) VALUES(?1,?2,CURRENT_TIMESTAMP) "
       "ON CONFLICT(key) DO UPDATE SET payload_json=excluded.payload_json,updated_at=CURRENT_TIMESTAMP",
       key, value.dump());
+}
+
+Json read_confirmed_refund(db::Connection& db, const std::string& refund_id) {
+  try {
+    return read_runtime_state_entry(db, confirmed_refund_key(refund_id)).value_or(Json());
+  } catch (const JsonError&) {
+    return {};
+  }
+}
+
+void write_confirmed_refund(db::Connection& db, const std::string& refund_id, const Json& reply) {
+  write_runtime_state_entry(db, confirmed_refund_key(refund_id), reply);
 }
 
 std::uint64_t revision_of(const Json& record) {

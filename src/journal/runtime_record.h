@@ -12,6 +12,10 @@ inline constexpr std::string_view kCurrentRecord = "current";
 std::optional<Json> read_runtime_state_entry(db::Connection& db, std::string_view key);
 void write_runtime_state_entry(db::Connection& db, std::string_view key, const Json& value);
 
+// The cloud's reply to a refund that was recorded online; null for any other, or when it is unreadable.
+Json read_confirmed_refund(db::Connection& db, const std::string& refund_id);
+void write_confirmed_refund(db::Connection& db, const std::string& refund_id, const Json& reply);
+
 // The record's `recoveryRevision`; 0 when that is not a whole number of at least 0.
 std::uint64_t revision_of(const Json& record);
 

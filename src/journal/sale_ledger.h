@@ -22,4 +22,7 @@ Json cloud_sale_document(Json input, std::string_view sale_id, const Json& store
 // Writes the sale's envelope inside the transaction that stores the sale; once, and only if it has an intent.
 void record_sale_receipt(db::Connection& db, const pricing::SaleReply& reply);
 
+// The cloud's id of a sale; none until the sale is synced.
+std::optional<std::string> synced_sale_server_id(db::Connection& db, std::string_view sale_id);
+
 }  // namespace pos::journal

@@ -1,0 +1,93 @@
+#include "sales/complete_sale.h"
+
+#include <mutex>
+
+#include "activity/sale_events.h"
+#include "base/debug_log.h"
+#include "base/text.h"
+#include "catalog/store.h"
+#include "journal/pending_attempt.h"
+#include "journal/sale_ledger.h"
+#include "pricing/line_contracts.h"
+#include "sales/coordinator_link.h"
+#include "sales/fiscal.h"
+
+namespace pos::sales {
+namespace {
+
+using pricing::CompleteSaleInput;
+
+// Writes a stage's entry to the debug log when it ends, by success or by an exception.
+class StageLog {
+ public:
+  StageLog(std::string_view stage, Stopwatch started, std::optional<Stopwatch> sale_started = std::nullopt)
+      : stage_(stage), started_(started), sale_started_(sale_started) {}
+  StageLog(const StageLog&) = delete;
+
+  ~StageLog() {
+    auto detail = Json::object(
+        {{"stage", stage_}, {"durationMs", started_.elapsed_ms()}, {"ok", std::uncaught_exceptions() == 0}});
+    if (sale_started_) detail.set("totalMs", sale_started_->elapsed_ms());
+    write_debug_entry("sale.stage", detail);
+  }
+
+ private:
+  std::string_view stage_;
+  Stopwatch started_;
+  std::optional<Stopwatch> sale_started_;
+};
+
+// Checks the sale once and binds its request id to it for good. A retry passes without the checks, since the
+// coordinator may have confirmed it by now, whatever has changed here.
+void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
+  static std::mutex sale_ledger_lock;
+  const std::lock_guard lock(sale_ledger_lock);
+  const auto request_id = required(input.request_id, "Missing durable sale ID");
+  const auto input_hash = pricing::sale_input_hash(input);
+
+  auto db = db::open_db(state.db_path);
+  if (const auto authorised_hash = journal::read_sale_intent_hash(db, request_id)) {
+    require(*authorised_hash == input_hash, "IDEMPOTENCY_KEY_CONFLICT");
+    return;
+  }
+  catalog::require_store_configuration(db);
+  activity::check_cart_owner(db, input);
+  pricing::validate_sale_item_contracts(db, input);
+  journal::insert_sale_intent(db, request_id, input_hash);
+}
+
+pricing::CompleteSaleResult authorise_and_commit(const AppState& state, const CompleteSaleInput& input) {
+  validate_fiscal_buyer(input.fiscal_buyer);
+  const Stopwatch started;
+  const auto lease = db::enter_maintenance_gate();
+  const auto& link = active_coordinator_link(state);
+  link.check_sale_ready(state, input);
+  {
+    const StageLog stage("authorization", started);
+    record_sale_intent(state, input);
+  }
+  const StageLog stage(link.commit_stage(), Stopwatch(), started);
+  return link.commit_sale(state, input);
+}
+
+bool is_sale_pending(const AppState& state) {
+  try {
+    auto db = db::open_db(state.db_path);
+    return journal::read_mesh_attempt(db).has_value();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+pricing::CompleteSaleResult complete_sale(const AppState& state, const CompleteSaleInput& input) {
+  try {
+    return authorise_and_commit(state, input);
+  } catch (const std::exception& failure) {
+    if (contains(failure.what(), "[SALE_PENDING]") || !is_sale_pending(state)) throw;
+    throw Error(std::string("[SALE_PENDING] ") + failure.what());
+  }
+}
+
+}  // namespace pos::sales
