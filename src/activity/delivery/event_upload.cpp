@@ -1,0 +1,88 @@
+#include <set>
+
+#include "activity/delivery/courier.h"
+#include "activity/delivery/queue.h"
+#include "activity/delivery/steps.h"
+#include "base/text.h"
+#include "journal/sale_ledger.h"
+
+namespace pos::activity {
+namespace {
+
+constexpr int kMaxAttempts = 100;
+
+// The request body; none while the event is a printout of a sale that the cloud does not know yet.
+std::optional<Json> upload_form(db::Connection& db, const PendingEvent& pending) {
+  const auto event = load_event(db, pending, "Saved activity invalid.");
+  auto body = Json::object({{"sequence", pending.sequence}});
+  for (const auto* key : {"eventId", "sessionId", "kind", "occurredAt", "merchantId", "cashierUserId", "registerId",
+                          "basket", "reason", "saleId"}) {
+    if (!event[key].is_null()) body.set(key, event[key]);
+  }
+  if (is_one_of(event["kind"].text(), {"PRINT", "REPRINT"})) {
+    const auto server_id = journal::synced_sale_server_id(db, event["saleId"].text());
+    if (!server_id) return std::nullopt;
+    body.set("kind", "REPRINT");
+    body.set("saleId", *server_id);
+  }
+  return body;
+}
+
+// Moves all that the session has waiting by one amount, so that the next pass sends what the cloud expects.
+[[noreturn]] void adopt_cloud_sequence(db::Connection& db, const PendingEvent& pending, const Json& conflict) {
+  const auto expected = conflict["expectedSequence"].as_int().value_or(0);
+  require(expected >= 1, "Activity cursor missing.");
+  db.run(
+      "UPDATE desktop_activity_delivery SET sequence=sequence+?1 WHERE +acknowledged=0 "
+      "AND event_id IN (SELECT event_id FROM desktop_activity_events WHERE session_id=?2)",
+      expected - pending.sequence, pending.session_id);
+  throw Error("Activity cursor updated. Saved events will retry.");
+}
+
+void acknowledge_activity_event(db::Connection& db, const PendingEvent& pending, const Json& reply) {
+  const auto& recorded = reply["state"];
+  require(reply["recorded"] == true && recorded["sessionId"] == pending.session_id &&
+              recorded["cashierId"] == pending.owner.actor_id &&
+              recorded["registerId"] == pending.owner.register_id && recorded["sequence"] == pending.sequence,
+          "Activity acknowledgement does not match the saved event.");
+  const auto changed = db.run(
+      "UPDATE desktop_activity_delivery SET acknowledged=1,server_reply=?2 "
+      "WHERE event_id=?1 AND sequence=?3 AND acknowledged=0",
+      pending.event_id, reply.dump(), pending.sequence);
+  require(changed == 1, "Activity acknowledgement changed. Retry synchronization.");
+}
+
+void upload_event(const AppState& state, db::Connection& db, const PendingEvent& pending, const Json& body) {
+  const Courier courier(state, db, pending.owner);
+  const auto bootstrap = courier.probe();
+  require(body["kind"] != "RECOVER" || auth::has_activity_capability(bootstrap, "unsignedCartRecoveryV1"),
+          "Server cart recovery audit support is not ready. Saved events remain queued.");
+
+  auto reply = courier.call("POST", "/merchant/pos/activity/events", body);
+  if (reply.status == 409 && reply.body["code"] == "CASHIER_ACTIVITY_SEQUENCE_CONFLICT" &&
+      reply.body["sessionId"] == pending.session_id) {
+    adopt_cloud_sequence(db, pending, reply.body);
+  }
+  acknowledge_activity_event(db, pending, accepted_body(std::move(reply)));
+}
+
+}  // namespace
+
+// Events that only wait cost no attempt, so however many there are, those behind them still go out.
+void upload_activity_events(const AppState& state, db::Connection& db) {
+  FirstFailure failure;
+  std::set<std::string> failed_sessions;
+  int attempts = 0;
+  for (const auto& pending : pending_events(db, kNormalDelivery)) {
+    if (failed_sessions.contains(pending.session_id) || waits_for_bridge(db, pending.session_id)) continue;
+    const auto body = upload_form(db, pending);
+    if (!body) continue;
+    if (!failure.attempt([&] { upload_event(state, db, pending, *body); })) {
+      failed_sessions.insert(pending.session_id);
+    }
+    if (++attempts == kMaxAttempts || failure.cloud_is_unreachable()) break;
+  }
+  failure.throw_if_any();
+}
+
+}  // namespace pos::activity
