@@ -22,7 +22,8 @@ void check_session_accepts(db::Connection& db, const Json& event, SessionOwner a
   const auto owner = find_session_owner(db, event["sessionId"].text());
   const bool is_review = event["kind"] == "REVIEWED";
   if (is_review) {
-    require(owner && event["actor"]["role"] == "OWNER", "Only the owner can review an existing cashier session.");
+    require(owner && event["actor"]["role"] == "OWNER",
+            "Only the owner can review an existing cashier session.");
   }
   if (!owner) return;
   if (is_review || event["kind"] == "TRANSFERRED") author.actor_id = owner->actor_id;
@@ -50,8 +51,8 @@ std::string register_delivery(const std::string& request_id) {
 
 Json current_cashier(db::Connection& db) {
   try {
-    const auto row =
-        db.row("SELECT user_id,display_name,membership_kind,merchant_id FROM auth_session WHERE id='current'");
+    const auto row = db.row(
+        "SELECT user_id,display_name,membership_kind,merchant_id FROM auth_session WHERE id='current'");
     return Json::object({{"id", row.text(0)},
                          {"name", row.text(1)},
                          {"role", row.text(2) == "OWNER" ? "OWNER" : "CASHIER"},
@@ -61,9 +62,17 @@ Json current_cashier(db::Connection& db) {
   }
 }
 
+Json actor_of(const Json& event) {
+  return Json::object({{"id", event["cashierUserId"]},
+                       {"name", event["actor"]["name"]},
+                       {"role", event["actor"]["role"]},
+                       {"merchantId", event["merchantId"]}});
+}
+
 SessionOwner owner_for(const Json& actor, const std::string& register_id) {
   auto actor_id = required(actor["id"].as_string(), "Cashier identity missing.");
-  return {required(actor["merchantId"].as_string(), "Merchant identity missing."), std::move(actor_id), register_id};
+  return {required(actor["merchantId"].as_string(), "Merchant identity missing."), std::move(actor_id),
+          register_id};
 }
 
 Json new_event(std::string_view kind, std::string_view event_id, std::string_view session_id) {
@@ -105,7 +114,8 @@ void append_current_cashier_event(db::Connection& db, Json event, const std::str
   append_activity_event(db, std::move(event), register_id, delivery_kind, current_cashier(db));
 }
 
-std::optional<SessionOwner> find_session_owner(db::Connection& db, const std::optional<std::string>& session_id) {
+std::optional<SessionOwner> find_session_owner(db::Connection& db,
+                                               const std::optional<std::string>& session_id) {
   auto row = db.query(
       "SELECT merchant_id,actor_id,register_id FROM desktop_activity_events WHERE session_id=?1 "
       "ORDER BY rowid LIMIT 1",

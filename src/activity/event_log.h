@@ -32,6 +32,8 @@ struct SessionOwner {
 
 // The signed-in user as an actor: {id, name, role, merchantId}.
 Json current_cashier(db::Connection& db);
+// The actor in whose name a stored event was written.
+Json actor_of(const Json& event);
 
 // The owner that a session of this actor at this register would have.
 SessionOwner owner_for(const Json& actor, const std::string& register_id);
@@ -46,7 +48,8 @@ void append_activity_event(db::Connection& db, Json event, const std::string& re
 void append_current_cashier_event(db::Connection& db, Json event, const std::string& register_id,
                                   std::string_view delivery_kind);
 
-std::optional<SessionOwner> find_session_owner(db::Connection& db, const std::optional<std::string>& session_id);
+std::optional<SessionOwner> find_session_owner(db::Connection& db,
+                                               const std::optional<std::string>& session_id);
 
 // These fail with `invalid` when the stored text is not JSON.
 std::optional<Json> find_event(db::Connection& db, std::string_view event_id, std::string_view invalid);

@@ -35,13 +35,6 @@ Json reconcile_basket(Json basket, const pricing::CompleteSaleInput& input) {
   return basket;
 }
 
-Json actor_of(const Json& event) {
-  return Json::object({{"id", event["cashierUserId"]},
-                       {"name", event["actor"]["name"]},
-                       {"role", event["actor"]["role"]},
-                       {"merchantId", event["merchantId"]}});
-}
-
 Json essentials_of(const Json& refund_items) {
   auto items = Json::array();
   for (const auto& item : refund_items.items()) {
@@ -67,7 +60,8 @@ void record_sale_completion_activity(db::Connection& db, const pricing::Complete
   if (!input.activity_session_id) return;
   const auto& session = *input.activity_session_id;
   if (const auto stored = find_event(db, sale_id, "Saved sale activity invalid.")) {
-    require((*stored)["kind"] == "COMPLETE" && (*stored)["saleId"] == sale_id && (*stored)["sessionId"] == session,
+    require((*stored)["kind"] == "COMPLETE" && (*stored)["saleId"] == sale_id &&
+                (*stored)["sessionId"] == session,
             "Saved sale activity identity conflicts.");
     return;
   }

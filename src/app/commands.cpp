@@ -1,5 +1,9 @@
 #include "app/commands.h"
 
+#include "activity/cart_audit.h"
+#include "activity/cart_events.h"
+#include "activity/prints.h"
+#include "activity/review.h"
 #include "app/factory_reset.h"
 #include "auth/account.h"
 #include "auth/saved_login.h"
@@ -14,9 +18,20 @@
 #include "catalog/search.h"
 #include "catalog/store.h"
 #include "db/device.h"
+#include "journal/mutations.h"
 #include "orders/cache.h"
 #include "orders/changes.h"
 #include "orders/cloud.h"
+#include "refunds/drafts.h"
+#include "refunds/quote.h"
+#include "refunds/record_refund.h"
+#include "sales/complete_sale.h"
+#include "sales/fiscal.h"
+#include "sales/held_sales.h"
+#include "sales/history.h"
+#include "sales/inventory.h"
+#include "sales/registers.h"
+#include "sales/runtime_state.h"
 
 namespace pos::app {
 namespace {
@@ -83,14 +98,42 @@ CommandTable all_commands() {
   // Pricing
 
   // Registers, the cart and sales
+  table.in_order("pos_list_registers", sales::list_registers);
+  table.concurrent("pos_open_register", sales::open_register_session, "input");
+  table.in_order("pos_register_close_summary", sales::register_close_summary, "sessionId", "openingCash");
+  table.in_order("pos_close_register", sales::close_register_session, "input");
+  table.in_order("pos_read_runtime_state", sales::read_runtime_state);
+  table.in_order("pos_write_runtime_state", sales::write_runtime_state, "input");
+  table.in_order("pos_transition_held_sale", sales::apply_held_sale_action, "action", "id", "payload",
+                 "expectedRevision");
+  table.in_order("pos_hold_sale", sales::hold_sale, "note", "payload");
+  table.in_order("pos_list_held_sales", sales::list_held_sales);
+  table.concurrent("pos_complete_sale", sales::complete_sale, "input");
+  table.in_order("pos_list_local_sales", sales::list_local_sales);
+  table.concurrent("pos_fiscal_status", sales::fiscal_status, "localSaleId");
+  table.in_order("pos_get_inventory", sales::get_inventory, "productId", "storeId");
+  table.in_order("pos_update_local_inventory", sales::update_local_inventory, "input");
 
   // Refunds
+  table.in_order("pos_quote_refund", refunds::quote_refund, "saleId", "items");
+  table.in_order("pos_prepare_refund", refunds::prepare_refund, "payload");
+  table.in_order("pos_read_refund_draft", refunds::read_refund_draft);
+  table.concurrent("pos_record_refund", refunds::record_refund, "payload");
+  table.in_order("pos_ack_refund", refunds::ack_refund, "id");
 
   // Cashier activity
+  table.in_order("pos_audit_cart", activity::audit_cart, "next", "basket", "expectedRevision", "eventId",
+                 "previousBasket");
+  table.in_order("pos_activity_recover", activity::activity_recover);
+  table.in_order("pos_activity_departure", activity::activity_departure);
+  table.in_order("pos_activity_print", activity::activity_print, "saleId", "requestId");
+  table.in_order("pos_activity_report", activity::activity_report, "session", "page");
+  table.in_order("pos_activity_review", activity::activity_review, "requestId", "session", "reason");
 
   // The counter group
 
   // Sync
+  table.in_order("pos_enqueue_mutation", journal::enqueue_mutation, "input");
 
   // Online orders
   table.online_orders("pos_pull_online_orders", orders::pull_online_orders, "input");

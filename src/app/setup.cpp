@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "activity/projection.h"
 #include "app/workers.h"
 #include "base/settings.h"
 #include "db/connection.h"
@@ -27,6 +28,8 @@ void keep_log_open(const std::filesystem::path& file) {
 void prepare_database(const std::filesystem::path& file) {
   try {
     db::init_schema(file);
+    auto db = db::open_db(file);
+    activity::rebuild_activity_projections(db);
     keep_log_open(file);
   } catch (const Error& failure) {
     throw Error(fmt::format("{} ({})", failure.text(), file.string()));

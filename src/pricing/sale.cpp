@@ -27,13 +27,13 @@ void prune_items_for_cloud(Json& items) {
   }
 }
 
-const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position,
-                                      std::string_view product_id) {
-  while (position < items.size()) {
-    const auto& item = items[position++];
-    if (item["productId"] == product_id) return &item;
+const Json& line_of_product(const Json& lines, std::string_view product_id) {
+  static const Json kNone;
+  const Json wanted = product_id;
+  for (const auto& line : lines.items()) {
+    if (line["productId"] == wanted) return line;
   }
-  return nullptr;
+  return kNone;
 }
 
 }  // namespace pos::pricing

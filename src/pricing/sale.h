@@ -153,9 +153,8 @@ std::string sale_input_hash(const CompleteSaleInput& input);
 // Strips from a sale's `items` the members that the cloud does not take.
 void prune_items_for_cloud(Json& items);
 
-// The next line from `position` on that has this product, or null; leaves `position` just behind it.
-const Json* next_item_with_product_id(const Json::Array& items, std::size_t& position,
-                                      std::string_view product_id);
+// The first of the lines that has this product; null when none has.
+const Json& line_of_product(const Json& lines, std::string_view product_id);
 
 }  // namespace pos::pricing
 
