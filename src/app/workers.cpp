@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "activity/delivery/pass.h"
 #include "base/time.h"
 
 namespace pos::app {
@@ -10,15 +11,27 @@ namespace {
 using namespace std::chrono_literals;
 
 // A pass that fails is dropped: what it left undone is still stored, and the next pass finds it.
-[[maybe_unused]] void attempt(void (*pass)(const AppState&), const AppState& state) {
+void attempt(void (*pass)(const AppState&), const AppState& state) {
   try {
     pass(state);
   } catch (const std::exception&) {
   }
 }
 
+// Each worker has a thread of its own, so that a slow cloud holds up no other.
+void repeat(std::chrono::milliseconds pause, void (*pass)(const AppState&), const AppState& state) {
+  std::thread([=, &state] {
+    for (;;) {
+      worker_wait(pause);
+      attempt(pass, state);
+    }
+  }).detach();
+}
+
 }  // namespace
 
-void start_workers([[maybe_unused]] const AppState& state) {}
+void start_workers(const AppState& state) {
+  repeat(10s, activity::deliver_cashier_activity, state);
+}
 
 }  // namespace pos::app

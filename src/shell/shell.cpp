@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
+#include "sales/fiscal.h"
 #include "shell/bridge.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
@@ -42,6 +43,7 @@ void start(bool automated) {
   auto* view = create_web_view(automated);
   static app::Dispatcher dispatcher(app::setup_app(host_for(view)), app::all_commands());
   connect_bridge(view, dispatcher);
+  add_start_up_script(view, sales::fiscal_settings_init_script());
   confine_navigation(view);
   enable_receipt_printing(view);
   load_page(view);
