@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "activity/cart_events.h"
+#include "activity/testing.h"
+#include "journal/sale_ledger.h"
+
+namespace pos::activity {
+namespace {
+
+struct CartAudit : testing::Test, TestShop {};
+
+TEST_F(CartAudit, EachEditAdvancesTheRevisionOrLeavesNothing) {
+  const auto session = scan({{"a", 1}});
+  EXPECT_EQ(scan({{"a", 2}}), session);
+  const auto before = record();
+  EXPECT_EQ(failure_of([&] { audit_cart(state, cart(), basket_of({}), 1, new_uuid(), {}); }),
+            "Counter state changed. Reopen it before editing.");
+  EXPECT_EQ(failure_of([&] { audit_cart(state, cart(), Json::object(), 2, new_uuid(), {}); }),
+            "Invalid activity basket.");
+  EXPECT_NE(failure_of([&] { audit_cart(state, "cart", basket_of({}), 2, new_uuid(), {}); }), "");
+  EXPECT_EQ(record(), before);
+  scan({});
+  EXPECT_EQ(kinds(session), "BASKET BASKET CLEAR");
+  EXPECT_EQ(revision(), 3u);
+}
+
+TEST_F(CartAudit, ARetainedCartGetsABaselineThatMatchesIt) {
+  auto retained = record();
+  retained.mutable_member("currentSale").set("items", basket_of({{"a", 2}})["lines"]);
+  save(retained);
+  EXPECT_EQ(failure_of([&] {
+              scan({{"a", 1}});
+            }),
+            "Reopen the counter to restore its retained cart activity.");
+  EXPECT_EQ(failure_of([&] {
+              scan({{"a", 1}}, basket_of({{"a", 1}}));
+            }),
+            "Retained cart changed before saving. Reopen POS.");
+  const auto session = scan({{"a", 1}}, basket_of({{"a", 2}}));
+  EXPECT_EQ(kinds(session), "BASKET BASKET");
+  EXPECT_EQ(projection(session)["removedUnits"], 1);
+}
+
+TEST_F(CartAudit, AColleaguesCartIsHandedOverUnlessItsSaleIsSigned) {
+  const auto first = scan({{"a", 1}});
+  sign_in(colleague);
+  const auto second = scan({{"a", 1}, {"b", 1}});
+  EXPECT_EQ(kinds(first), "BASKET TRANSFERRED");
+  EXPECT_EQ(kinds(second), "RECOVER BASKET");
+  EXPECT_EQ(count("desktop_activity_bridges"), 1);
+
+  journal::insert_sale_intent(db, cart()["attemptId"].text(), "hash");
+  sign_in(cashier);
+  EXPECT_EQ(failure_of([&] { scan({}); }), "Verify the original signed sale before changing its cashier.");
+}
+
+TEST_F(CartAudit, ACartEmptiedByAColleagueStartsANewSession) {
+  const auto first = scan({{"a", 1}});
+  scan({});
+  sign_in(colleague);
+  const auto second = scan({{"b", 1}});
+  EXPECT_EQ(kinds(first), "BASKET CLEAR");
+  EXPECT_EQ(kinds(second), "BASKET");
+}
+
+TEST_F(CartAudit, LeavingAndReturningAreLoggedOnlyForOnesOwnCart) {
+  activity_departure(state);
+  const auto session = scan({{"a", 1}});
+  activity_departure(state);
+  sign_in(colleague);
+  activity_recover(state);
+  sign_in(cashier);
+  activity_recover(state);
+  EXPECT_EQ(kinds(), "BASKET ABANDON RECOVER");
+  EXPECT_EQ(projection(session)["removedUnits"], 0);
+}
+
+}  // namespace
+}  // namespace pos::activity
