@@ -4,7 +4,9 @@ import { Cloud, type CloudOptions } from "../../tools/cloud/cloud";
 import type { User } from "../../tools/cloud/state";
 import { Counter, type CounterOptions } from "./counter";
 import type { CloudAddress } from "./home";
+import { openShift } from "./shift";
 
+export { openShift, type Shift } from "./shift";
 export { waitFor } from "./wait";
 export type { Cloud, Counter };
 
@@ -28,4 +30,11 @@ export async function startSignedInCounter(cloud: Cloud, options: CounterOptions
   await counter.signIn(options.user ?? cloud.users.cashier, true);
   await counter.call("pos_pull_catalog");
   return counter;
+}
+
+/** A cloud and one counter with hurried workers, at which the cashier has opened the first register. */
+export async function startShop({ shop, ...options }: CounterOptions & Pick<CloudOptions, "shop"> = {}) {
+  const cloud = await startCloud({ shop });
+  const counter = await startSignedInCounter(cloud, { speed: 50, ...options });
+  return { cloud, counter, shift: await openShift(counter) };
 }
