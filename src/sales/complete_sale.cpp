@@ -37,6 +37,14 @@ class StageLog {
   std::optional<Stopwatch> sale_started_;
 };
 
+// A sale that differs from its audited cart could be confirmed but never stored, and would stay pending for
+// good. Writing its completion and rolling that back refuses it while nothing is claimed yet.
+void rehearse_completion_activity(db::Connection& db, const CompleteSaleInput& input,
+                                  const std::string& sale_id) {
+  const auto never_committed = db.begin_immediate();
+  activity::record_sale_completion_activity(db, input, sale_id);
+}
+
 // Checks the sale once and binds its request id to it for good. A retry passes without the checks, since the
 // coordinator may have confirmed it by now, whatever has changed here.
 void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
@@ -53,6 +61,7 @@ void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
   catalog::require_store_configuration(db);
   activity::check_cart_owner(db, input);
   pricing::validate_sale_item_contracts(db, input);
+  rehearse_completion_activity(db, input, request_id);
   journal::insert_sale_intent(db, request_id, input_hash);
 }
 

@@ -36,8 +36,10 @@ TEST_F(Sale, IsStoredOnceWithItsBasisEventAndEnvelope) {
   EXPECT_EQ(refusal(sale), "IDEMPOTENCY_KEY_CONFLICT");
 }
 
-TEST_F(Sale, AColleaguesCartIsRefusedBeforeItIsSigned) {
-  const auto sale = checkout({{"a", 1}});
+TEST_F(Sale, AnUnauditedOrAColleaguesCartIsRefusedBeforeItIsSigned) {
+  auto sale = checkout({{"a", 1}});
+  sale.items[0].quantity = 2;
+  EXPECT_EQ(refusal(sale), "Completed quantity differs from saved cart activity.");
   sign_in(colleague);
   EXPECT_EQ(refusal(sale),
             "This cart belongs to another cashier. Restore the original cashier before completing it.");
