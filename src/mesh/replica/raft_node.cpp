@@ -13,10 +13,6 @@ RaftNode::~RaftNode() {
   pos_raft_free(handle_);
 }
 
-std::uint64_t RaftNode::term_at(std::uint64_t index) const {
-  return decode_message<binding::Number>(call(RAFT_TERM, index)).value();
-}
-
 void RaftNode::report_snapshot(std::uint64_t peer, bool delivered) {
   call(delivered ? RAFT_SNAPSHOT_DELIVERED : RAFT_SNAPSHOT_LOST, peer);
 }

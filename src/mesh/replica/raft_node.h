@@ -41,7 +41,6 @@ class RaftNode {
   void set_hard_state(const raftpb::HardState& state) { call(RAFT_SET_HARD_STATE, state); }
   void append(const raftpb::Entry& entry) { call(RAFT_APPEND, entry); }
   void compact(const raftpb::Snapshot& snapshot) { call(RAFT_COMPACT, snapshot); }
-  std::uint64_t term_at(std::uint64_t index) const;
 
   void start(std::uint64_t node_id) { call(RAFT_START, node_id); }
   void tick() { call(RAFT_TICK, 0); }

@@ -74,9 +74,6 @@ func (r *replica) callStore(call C.RaftCall, number uint64, input []byte) ([]byt
 		var entry pb.Entry
 		decode(&entry, input)
 		return nil, r.store.Append([]pb.Entry{entry})
-	case C.RAFT_TERM:
-		term, err := r.store.Term(number)
-		return putNumber(nil, 1, term), err
 	case C.RAFT_COMPACT:
 		var snapshot pb.Snapshot
 		decode(&snapshot, input)

@@ -9,7 +9,6 @@ typedef enum {
   RAFT_APPLY_SNAPSHOT,
   RAFT_SET_HARD_STATE,
   RAFT_APPEND,
-  RAFT_TERM,
   RAFT_COMPACT,
   // The node over it.
   RAFT_START,

@@ -1,0 +1,22 @@
+-- The counter mesh. Its consensus log is in a file of its own.
+
+-- Sales billed without a leader. imported: 0 waiting, 1 decided by the log, 2 seen in this counter's replica.
+CREATE TABLE IF NOT EXISTS mesh_offline_sales (
+  request_id TEXT PRIMARY KEY,
+  command_json TEXT NOT NULL,
+  imported INTEGER NOT NULL DEFAULT 0,
+  conflict TEXT
+);
+CREATE INDEX IF NOT EXISTS mesh_offline_pending ON mesh_offline_sales (imported);
+
+CREATE TABLE IF NOT EXISTS mesh_receipt_conflicts (
+  request_id TEXT PRIMARY KEY,
+  message TEXT NOT NULL
+);
+
+-- The cloud's stock, from which a counter bills until the replicated stock is seeded.
+CREATE TABLE IF NOT EXISTS mesh_cloud_stock (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  payload_json TEXT NOT NULL,
+  updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
+);

@@ -1,0 +1,84 @@
+#include "lan/client.h"
+
+#include <thread>
+
+#include "coordinator/wire.h"
+#include "lan/discovery.h"
+#include "net/certificate.h"
+#include "pricing/refusal.h"
+
+namespace pos::lan {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLastPass = 4s;
+constexpr auto kLastAttempt = 5s;
+constexpr auto kPause = 150ms;
+
+Json without_invitation_code(Json body) {
+  if (body.contains("code")) body.set("code", "[REDACTED]");
+  return body;
+}
+
+class CoordinatorCall {
+ public:
+  CoordinatorCall(const LanConfig& config, std::string_view path, const Json& body)
+      : config_(config), path_(path), body_(body), trace_(log_api_request("LAN POST", path, without_invitation_code(body))) {}
+
+  Json run() {
+    try {
+      return coordinator::read_counter_response(find_and_post(), trace_, "Coordinator rejected the request");
+    } catch (const pricing::SaleRefusal&) {
+      throw;
+    } catch (const JsonError& unreadable) {
+      throw OutcomeUnknown(unreadable.text());
+    } catch (const Error& failure) {
+      // Also for a refusal such as "busy": what keeps it busy may be the unanswered attempt.
+      if (went_unanswered_) throw OutcomeUnknown(failure.text());
+      throw;
+    }
+  }
+
+ private:
+  net::HttpResponse find_and_post() {
+    for (const Stopwatch started;; std::this_thread::sleep_for(kPause)) {
+      for (const auto& advert : find_coordinator_adverts(config_.scope)) {
+        for (const auto& address : advert.addresses) {
+          require(started.elapsed() <= kLastAttempt, failure_);
+          if (auto response = attempt(address, advert.port)) return std::move(*response);
+        }
+      }
+      require(started.elapsed() <= kLastPass, failure_);
+    }
+  }
+
+  std::optional<net::HttpResponse> attempt(const std::string& address, std::uint16_t port) {
+    net::check_certificate(config_.certificate);
+    const net::HttpClient client(
+        {.connect_timeout = 2s, .timeout = 5s, .peer = net::PinnedPeer{config_.certificate, address}});
+    try {
+      return client.send(coordinator::counter_request(config_.scope.authority_id, port, path_, config_.token, body_));
+    } catch (const net::TransportError& error) {
+      log_api_error(trace_, "lan-network");
+      failure_ = std::string("Coordinator unavailable or certificate could not be verified: ") + error.what();
+      went_unanswered_ = went_unanswered_ || error.may_have_been_delivered();
+      return std::nullopt;
+    }
+  }
+
+  const LanConfig& config_;
+  std::string_view path_;
+  const Json& body_;
+  std::optional<ApiTrace> trace_;
+  std::string failure_ = "Coordinator not found. Keep its POS running on the same LAN.";
+  bool went_unanswered_ = false;
+};
+
+}  // namespace
+
+Json post_to_coordinator(const LanConfig& config, std::string_view path, const Json& body) {
+  return CoordinatorCall(config, path, body).run();
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,91 @@
+#include "lan/link.h"
+
+#include "auth/session.h"
+#include "journal/pending_attempt.h"
+#include "lan/binding.h"
+#include "lan/client.h"
+#include "lan/router.h"
+#include "sales/sale_store.h"
+
+namespace pos::lan {
+namespace {
+
+using pricing::CompleteSaleInput;
+using pricing::CompleteSaleResult;
+
+Error pending(const Error& cause) {
+  return Error(std::string("[SALE_PENDING] ") + cause.what());
+}
+
+// Frees the cart when the sale certainly does not exist.
+Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config, const pricing::SaleCall& call,
+               bool sent_before) {
+  try {
+    return ask_coordinator(app, config, "/sale", to_json(call));
+  } catch (const pricing::SaleRefusal&) {
+    journal::remove_mesh_attempt(db, call.request_id);
+    throw;
+  } catch (const OutcomeUnknown& failure) {
+    throw pending(failure);
+  } catch (const Error& failure) {
+    if (sent_before) throw pending(failure);
+    journal::remove_mesh_attempt(db, call.request_id);
+    throw;
+  }
+}
+
+CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pricing::SaleCall& call, const Json& answer) {
+  try {
+    const auto reply = from_json<pricing::SaleReply>(answer);
+    require(reply.input_hash == pricing::sale_input_hash(call.input) && reply.result.sale_id == call.request_id,
+            "Coordinator sale response does not match this request");
+    sales::record_completed_sale(app, reply);
+    journal::remove_mesh_attempt(db, call.request_id);
+    return reply.result;
+  } catch (const Error& failure) {
+    throw pending(failure);
+  }
+}
+
+CompleteSaleResult commit_lan_sale(const AppState& app, const CompleteSaleInput& input) {
+  // The cashier and the recovery worker take turns, or one could free the cart while the other's request is
+  // on its way.
+  static std::mutex one_sale;
+  const std::lock_guard lock(one_sale);
+  auto db = db::open_db(app.db_path);
+  const auto config = required(read_lan_config(db), "LAN mode is not configured");
+  check_lan_access(db, config);
+  const pricing::SaleCall call{
+      required(input.request_id, "This cart has no durable request ID. Reopen the counter before completing."), input};
+
+  const bool sent_before = journal::read_mesh_attempt(db).has_value();
+  journal::store_mesh_attempt(db, call.request_id, input, auth::signed_in_user_id(db));
+  return store_sale(app, db, call, send_sale(app, db, config, call, sent_before));
+}
+
+class GroupLink : public sales::CoordinatorLink {
+ public:
+  bool serves(const AppState& app) const override {
+    auto db = db::open_db(app.db_path);
+    return read_lan_config(db).has_value();
+  }
+
+  void check_register(db::Connection& db, const std::string& register_id) const override {
+    check_paired_register(db, register_id);
+  }
+
+  CompleteSaleResult commit_sale(const AppState& app, const CompleteSaleInput& input) const override {
+    return commit_lan_sale(app, input);
+  }
+
+  std::string_view commit_stage() const override { return "lan_commit"; }
+};
+
+}  // namespace
+
+const sales::CoordinatorLink& coordinator_link() {
+  static const GroupLink link;
+  return link;
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,105 @@
+#include "lan/outbox.h"
+
+#include <algorithm>
+
+#include "activity/delivery/sale_gate.h"
+#include "api/request.h"
+#include "auth/tokens.h"
+#include "base/time.h"
+#include "coordinator/cloud_receipt.h"
+#include "coordinator/store.h"
+#include "journal/sale_ledger.h"
+#include "lan/binding.h"
+#include "lan/stock_refresh.h"
+
+namespace pos::lan {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct WaitingSale {
+  std::string id;
+  Json canonical;
+  std::string device_id;
+};
+
+std::vector<WaitingSale> read_waiting_sales(db::Connection& db) {
+  std::vector<WaitingSale> sales;
+  for (const auto& row : db.query(
+           "SELECT o.request_id,o.sale_json,r.device_id FROM coordinator_outbox o JOIN coordinator_requests r "
+           "USING(request_id) LEFT JOIN lan_cloud_state c USING(request_id) WHERE o.acknowledged=0 AND "
+           "COALESCE(c.state,'')<>'CONFLICT' ORDER BY o.rowid LIMIT 20")) {
+    sales.push_back({row.text(0), row.parsed_json(1), row.text(2)});
+  }
+  return sales;
+}
+
+void record_cloud_state(db::Connection& db, const std::string& id, std::string_view state,
+                        const std::optional<std::string>& error) {
+  db.run("INSERT OR REPLACE INTO lan_cloud_state(request_id,state,last_error) VALUES(?1,?2,?3)", id, state, error);
+}
+
+Json post_sale(const AppState& app, db::Connection& db, const std::string& id, const Json& body) {
+  try {
+    return api::post_json(app, "/merchant/pos/sales", auth::read_access_token(app), body);
+  } catch (const api::ApiError& failure) {
+    record_cloud_state(db, id, failure.status() == 409 ? "CONFLICT" : "FAILED", failure.what());
+    throw;
+  }
+}
+
+void check_allocations(db::Connection& db, const std::string& id, const Json& body, const Json& receipt) {
+  require(body["items"].is_array(), "Missing sale items");
+  if (coordinator::allocations_match(body["items"], receipt["items"])) return;
+  const std::string text = "Backend batch allocations could not be verified";
+  record_cloud_state(db, id, "CONFLICT", text);
+  throw Error(text);
+}
+
+void record_upload(db::Connection& db, const std::string& id, const std::string& server_id) {
+  auto transaction = db.begin_immediate();
+  db.run("UPDATE coordinator_outbox SET acknowledged=1 WHERE request_id=?1", id);
+  mark_stock_dirty(db);
+  record_cloud_state(db, id, "SYNCED", std::nullopt);
+  db.run("UPDATE sales SET sync_state='SYNCED',sync_status='SYNCED',server_id=?1 WHERE id=?2", server_id, id);
+  transaction.commit();
+}
+
+void upload_sale(const AppState& app, db::Connection& db, const LanConfig& config, const WaitingSale& sale) {
+  const Json body = journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
+  // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
+  const bool is_own = sale.device_id == config.device_id;
+  if (is_own) activity::ensure_sale_activity_delivered(app, body);
+  const Json receipt = post_sale(app, db, sale.id, body);
+  check_allocations(db, sale.id, body, receipt);
+  const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale ID");
+  if (is_own) activity::acknowledge_sale_activity(app, body, server_id);
+  record_upload(db, sale.id, server_id);
+}
+
+void send_outbox(const AppState& app, const std::stop_token& stop) {
+  auto db = db::open_db(app.db_path);
+  const auto config = required(read_lan_config(db), "Coordinator disabled");
+  check_lan_access(db, config);
+  require(config.is_host(), "Coordinator disabled");
+  for (const auto& sale : read_waiting_sales(db)) {
+    if (stop.stop_requested()) return;
+    upload_sale(app, db, config, sale);
+  }
+  if (!coordinator::has_open_sales(db) && stock_needs_refresh(db)) refresh_lan_stock(app, db, config, stop);
+}
+
+}  // namespace
+
+void coordinator_outbox_loop(const AppState& app, const std::stop_token& stop) {
+  for (auto wait = 5s; worker_wait(wait, stop);) {
+    try {
+      send_outbox(app, stop);
+      wait = 45s;
+    } catch (const std::exception&) {
+      wait = std::min(2 * wait, 300s);
+    }
+  }
+}
+
+}  // namespace pos::lan

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "db/app_state.h"
+#include "lan/records.h"
+
+namespace pos::lan {
+
+// Serves one request on the coordinator: "/pair", or for the holder of a token "/sale", "/stock" or "/health".
+Json route_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
+                               std::string_view token, const Json& body);
+
+// This PC's own request: routed in the process on the coordinator, posted from a counter.
+Json ask_coordinator(const AppState& app, const LanConfig& config, std::string_view path, const Json& body);
+
+}  // namespace pos::lan

@@ -1,0 +1,95 @@
+#include "mesh/cloud_stock.h"
+
+#include "catalog/store.h"
+#include "coordinator/command.h"
+#include "coordinator/stock.h"
+#include "coordinator/stock_download.h"
+#include "mesh/engine.h"
+
+namespace pos::mesh {
+namespace {
+
+constexpr coordinator::StockDownloadRules kDownloadRules{
+    .missing_inventory = "Missing stock snapshot",
+    .inventory_store_mismatch = "Stock store mismatch",
+    .missing_product = "Missing product",
+    .invalid_quantity = "Invalid quantity",
+    .batch_page_store_mismatch = "Invalid batch snapshot",
+    .missing_seed_version = "Invalid batch snapshot",
+    .seed_version_changed = "Batch snapshot changed; retrying",
+    .missing_batches = "Missing batches",
+    .missing_batch_product = "Missing batch product",
+    .invalid_batch_quantity = "Invalid batch quantity",
+};
+
+std::vector<coordinator::StockRow> download(MeshHandle& engine) {
+  return coordinator::download_cloud_stock(engine.app, engine.config.store_id, kDownloadRules, engine.stop.get_token());
+}
+
+void store_cloud_stock_snapshot(db::Connection& db, const Config& config, const CloudStockSnapshot& snapshot) {
+  auto scratch = coordinator::open_memory_coordinator_store(snapshot.scope);
+  coordinator::seed_authority_stock(scratch.store, snapshot.scope, snapshot.rows);  // only to check the rows
+  auto transaction = db.begin_immediate();
+  check_mesh_scope(db, config);
+  db.run(
+      "INSERT INTO mesh_cloud_stock(id,payload_json) VALUES(1,?1) "
+      "ON CONFLICT(id) DO UPDATE SET payload_json=excluded.payload_json,updated_at=CURRENT_TIMESTAMP",
+      to_json_text(snapshot));
+  transaction.commit();
+}
+
+// Read before the download: a sale that the cloud books meanwhile is then deducted twice, never missed.
+std::vector<std::string> receipts_known_to_cloud(MeshHandle& engine) {
+  auto db = open_mesh_db(engine.app, engine.config);
+  catalog::require_store_configuration(db);
+  return db.values<std::string>(
+      "SELECT j.request_id FROM mesh_offline_sales j JOIN sales s ON s.id=j.request_id "
+      "WHERE s.sync_state='SYNCED' AND s.server_id IS NOT NULL");
+}
+
+}  // namespace
+
+StockSource stock_source(MeshHandle& engine) {
+  return engine.request_engine(find_stock_source);
+}
+
+void sync_cloud_stock_snapshot(MeshHandle& engine) {
+  static std::mutex download_lock;
+  const std::unique_lock lock(download_lock, std::try_to_lock);
+  require(lock.owns_lock(), "Counter stock download already running");
+  auto included_receipts = receipts_known_to_cloud(engine);
+  const CloudStockSnapshot snapshot{engine.config.scope(), download(engine), std::move(included_receipts)};
+  auto db = db::open_db(engine.app.db_path);
+  store_cloud_stock_snapshot(db, engine.config, snapshot);
+}
+
+bool refresh_cloud_stock_if_needed(MeshHandle& engine) {
+  if (stock_source(engine) == StockSource::kReplica) return false;
+  sync_cloud_stock_snapshot(engine);
+  return true;
+}
+
+Json read_from_leader(MeshHandle& engine, const std::vector<std::string>& receipts) {
+  return engine.submit_to_leader(Json::object({{"read", true}, {"receipts", receipts}, {"stock", false}}));
+}
+
+bool refresh_replicated_stock(MeshHandle& engine) {
+  const Json summary = read_from_leader(engine);
+  if (summary["outbox"] != Json::array() || summary["conflicts"].as_int() > 0) return false;
+  const auto version = required(summary["version"].as_uint(), "Missing stock generation");
+  Json command = summary["initialized"] == Json(true)
+                     ? coordinator::command_to_value(coordinator::Refresh{version, download(engine)})
+                     : coordinator::command_to_value(coordinator::Seed{download(engine)});
+  engine.submit_to_leader(std::move(command));
+  return true;
+}
+
+bool sync_mesh_stock(const AppState& app) {
+  const auto engine = running_mesh_engine();
+  if (!engine) return true;
+  open_mesh_db(app, engine->config);
+  if (stock_source(*engine) == StockSource::kCloud) return refresh_cloud_stock_if_needed(*engine);
+  return refresh_replicated_stock(*engine);
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,135 @@
+#include "mesh/counter_sale.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "auth/session.h"
+#include "base/debug_log.h"
+#include "journal/pending_attempt.h"
+#include "journal/sale_ledger.h"
+#include "mesh/cloud_stock.h"
+#include "mesh/engine.h"
+#include "mesh/offline_sale.h"
+#include "sales/sale_store.h"
+
+namespace pos::mesh {
+namespace {
+
+using namespace std::chrono_literals;
+using pricing::CompleteSaleInput;
+
+constexpr auto kRetryWindow = 15s;
+constexpr auto kRetryPause = 500ms;
+
+bool is_transient_mesh_error(std::string_view text) {
+  const auto prefixes = {"Shop counters are reconnecting", "Shop counters are choosing",
+                         "Counter connection interrupted", "Counter connection unavailable",
+                         "Another billing counter is reconnecting", "Counters are busy", "Leader is changing",
+                         "This counter is not the active connection"};
+  return std::ranges::any_of(prefixes, [&](const char* prefix) { return text.starts_with(prefix); });
+}
+
+// Writes how long a stage took to the debug log.
+template <class Work>
+auto timed_stage(std::string_view stage, Work work) {
+  const Stopwatch started;
+  const auto log = [&](bool ok) {
+    write_debug_entry("sale.stage", Json::object({{"stage", stage}, {"durationMs", started.elapsed_ms()}, {"ok", ok}}));
+  };
+  try {
+    auto result = work();
+    log(true);
+    return result;
+  } catch (const Error&) {
+    log(false);
+    throw;
+  }
+}
+
+// A failure of `work` leaves the sale pending, and says so.
+template <class Work>
+auto or_pending(std::string_view lead, Work work) {
+  try {
+    return work();
+  } catch (const Error& failure) {
+    throw Error(std::string(lead) + failure.what());
+  }
+}
+
+std::shared_ptr<MeshHandle> engine_for(const AppState& app, const std::string& register_id) {
+  ensure_mesh_engine(app, register_id, Enrolment::kRefused);
+  auto engine = running_mesh_engine();
+  require(engine != nullptr, "Counter network starting");
+  return engine;
+}
+
+// None when no leader could be reached.
+std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
+  const Stopwatch started;
+  for (;; std::this_thread::sleep_for(kRetryPause)) {
+    try {
+      return engine.submit_to_leader(request);
+    } catch (const Error& failure) {
+      if (!is_transient_mesh_error(failure.text())) throw;
+    }
+    if (engine.stop.stop_requested() || started.elapsed() >= kRetryWindow) return std::nullopt;
+  }
+}
+
+Json authorise(MeshHandle& engine, const CounterSaleRequest& request) {
+  const bool bills_itself = engine.request_engine([id = request.sale.request_id](auto& state, auto& db) {
+    return find_stock_source(state, db) == StockSource::kCloud || journal_comes_first(db, id);
+  });
+  if (!bills_itself) {
+    if (auto reply = submit_with_retry(engine, to_json(request))) return std::move(*reply);
+  }
+  return engine.request_engine([request, &config = engine.config](auto& state, auto& db) {
+    return handle_counter_sale(state, db, config, request);
+  });
+}
+
+Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
+  try {
+    return timed_stage("stock_consensus", [&] { return authorise(engine, request); });
+  } catch (const pricing::SaleRefusal&) {
+    journal::remove_mesh_attempt(db, request.sale.request_id);
+    throw;
+  } catch (const Error& failure) {
+    throw Error(
+        "[SALE_PENDING] Sale verification pending. Retry Complete Sale before changing or holding this sale. " +
+        std::string(failure.text()));
+  }
+}
+
+}  // namespace
+
+void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& input) {
+  auto db = db::open_db(app.db_path);
+  if (journal::read_mesh_attempt(db) || db.has_row("SELECT 1 FROM sales WHERE id=?1", input.request_id)) return;
+  const auto engine = engine_for(app, required(input.register_id, "Select a register"));
+  require(stock_source(*engine) != StockSource::kNone,
+          "Shop stock is synchronizing before billing. Connect this counter to the internet and retry shortly.");
+}
+
+pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const CompleteSaleInput& input) {
+  const auto register_id = required(input.register_id, "Select a register");
+  const auto engine = timed_stage("mesh_ready", [&] { return engine_for(app, register_id); });
+  const auto request_id = required(input.request_id, "Reopen the current sale to create a durable sale identity");
+
+  auto db = db::open_db(app.db_path);
+  const auto cashier = journal::store_mesh_attempt(db, request_id, input, auth::signed_in_user_id(db));
+  const CounterSaleRequest request{
+      {request_id, input}, engine->config.node_id, cashier, journal::has_sale_intent(db, request_id)};
+  const Json answer = authorise_or_release(db, *engine, request);
+
+  const auto reply = or_pending("[SALE_PENDING] Sale reply needs verification. Retry the same sale. ",
+                                [&] { return from_json<pricing::SaleReply>(answer); });
+  require(reply.input_hash == pricing::sale_input_hash(input) && reply.result.sale_id == request_id,
+          "[SALE_PENDING] Sale confirmation identity mismatch. Retry the same sale.");
+  or_pending("[SALE_PENDING] Sale confirmed; receipt recovery is pending. Retry the same sale. ",
+             [&] { sales::record_completed_sale(app, reply); });
+  or_pending("[SALE_PENDING] Receipt recovery pending: ", [&] { journal::remove_mesh_attempt(db, request_id); });
+  return reply.result;
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,134 @@
+#include "mesh/engine.h"
+
+#include <fmt/core.h>
+
+#include <thread>
+
+#include "lan/binding.h"
+#include "mesh/cloud_cycle.h"
+#include "mesh/consensus_loop.h"
+#include "mesh/service.h"
+
+namespace pos::mesh {
+namespace {
+
+std::filesystem::path replica_path(const AppState& app, const Config& config) {
+  return app.db_path.parent_path() / fmt::format("counter-cluster-{}-{}.sqlite", config.cluster_id, config.node_id);
+}
+
+class Engine {
+ public:
+  Engine(const AppState& app, const Config& config)
+      : handle_(std::make_shared<MeshHandle>(app, config)),
+        replica_(replica_path(app, config), {config.cluster_id, handle_->node_id, parse_node_id(config.bootstrap_id)},
+                 config.scope()),
+        server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
+    handle_->peers.announce(server_.port());
+    consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
+    cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });
+  }
+
+  ~Engine() {
+    handle_->stop.request_stop();
+    consensus_.join();
+    cloud_cycle_.join();
+    handle_->peers.withdraw();
+  }
+
+  const std::shared_ptr<MeshHandle>& handle() const { return handle_; }
+
+  bool runs(const Config& config) const {
+    return handle_->config.cluster_id == config.cluster_id && handle_->config.node_id == config.node_id &&
+           !handle_->stop.stop_requested();
+  }
+
+ private:
+  std::shared_ptr<MeshHandle> handle_;
+  Replica replica_;
+  net::JsonServer server_;
+  std::thread consensus_;
+  std::thread cloud_cycle_;
+};
+
+class EngineSlot {
+ public:
+  // Held while an engine starts or ends, so that two never have the replica's file open.
+  std::mutex start_lock;
+
+  bool runs(const Config& config) const { return engine_ && engine_->runs(config); }
+
+  void start(const AppState& app, const Config& config) {
+    stop();
+    engine_ = std::make_unique<Engine>(app, config);
+    publish(engine_->handle());
+  }
+
+  void stop() {
+    publish(nullptr);
+    engine_.reset();
+  }
+
+  std::shared_ptr<MeshHandle> handle() {
+    const std::lock_guard lock(handle_lock_);
+    return handle_;
+  }
+
+ private:
+  void publish(std::shared_ptr<MeshHandle> handle) {
+    const std::lock_guard lock(handle_lock_);
+    handle_ = std::move(handle);
+  }
+
+  std::unique_ptr<Engine> engine_;
+  std::mutex handle_lock_;
+  std::shared_ptr<MeshHandle> handle_;
+};
+
+// Never destroyed: a running engine ends with the process, as it would in a power cut.
+EngineSlot& slot() {
+  static auto* const slot = new EngineSlot;
+  return *slot;
+}
+
+Config read_or_make_enrolment(const AppState& app, db::Connection& db, const std::string& register_id,
+                              Enrolment enrolment) {
+  if (auto config = read_mesh_config(db)) {
+    check_mesh_scope(db, *config);
+    return std::move(*config);
+  }
+  require(enrolment == Enrolment::kAllowed,
+          "Counter setup is not ready. Reopen the register while online before billing.");
+  require(!lan::read_lan_config(db),
+          "Existing manual counter group needs a safe migration before automatic failover can be enabled.");
+  require(!lan::has_unsynced_local_changes(db), "Sync pending local sales before automatic counter enrollment");
+  return enroll_counter(app, register_id);
+}
+
+}  // namespace
+
+void ensure_mesh_engine(const AppState& app, const std::string& register_id, Enrolment enrolment) {
+  const std::lock_guard lock(slot().start_lock);
+  auto db = db::open_db(app.db_path);
+  const Config config = read_or_make_enrolment(app, db, register_id, enrolment);
+  require(config.bills_on(register_id), "Choose this billing counter's registered till");
+  if (!slot().runs(config)) slot().start(app, config);
+}
+
+std::shared_ptr<MeshHandle> running_mesh_engine() {
+  return slot().handle();
+}
+
+void stop_mesh_engine() {
+  const std::lock_guard lock(slot().start_lock);
+  slot().stop();
+}
+
+void watch_mesh_readiness(const AppState& app) {
+  const auto register_id = db::open_db(app.db_path).find_non_null<std::string>(
+      "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
+  if (!register_id) return;
+  ensure_mesh_engine(app, *register_id, Enrolment::kAllowed);
+  app.host.emit("brimvale-mesh-ready", Json());
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,36 @@
+#include "mesh/handle.h"
+
+#include "base/debug_log.h"
+
+namespace pos::mesh {
+namespace {
+
+constexpr std::string_view kInterrupted =
+    "Counter connection interrupted. Retry this same sale; do not create another receipt.";
+
+}  // namespace
+
+Json MeshHandle::submit_to_leader(Json body) {
+  const std::uint64_t leader = solo ? node_id : leader_id.load();
+  require(leader != 0, "Shop counters are reconnecting. Retry the same sale shortly.");
+  return leader == node_id ? submit_to_local_engine(std::move(body)) : peers.post(leader, "/submit", body);
+}
+
+Json MeshHandle::submit_to_local_engine(Json body) {
+  Submit request{std::move(body), {}};
+  auto reply = request.reply.get_future();
+  send_engine_request(std::move(request), "Counters are busy; retry the same sale");
+  return await(reply, kInterrupted);
+}
+
+void MeshHandle::send_engine_request(EngineRequest request, std::string_view busy_text) {
+  const auto outcome = requests.send(std::move(request));
+  if (outcome == EngineChannel::Outcome::kClosed) {
+    stop.request_stop();
+    write_debug_entry("mesh.engine.disconnected", Json::object({{"retryRestoresReplica", true}}));
+    throw Error(kInterrupted);
+  }
+  require(outcome == EngineChannel::Outcome::kSent, busy_text);
+}
+
+}  // namespace pos::mesh

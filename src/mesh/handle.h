@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <stop_token>
+#include <string_view>
+
+#include "db/app_state.h"
+#include "mesh/config.h"
+#include "mesh/engine_requests.h"
+#include "mesh/peers.h"
+
+namespace pos::mesh {
+
+// How any thread reaches one engine. It outlives the engine for as long as somebody holds it. Every wait
+// here ends within about nine seconds; a request that timed out may still be carried out.
+class MeshHandle {
+ public:
+  MeshHandle(const AppState& app, const Config& config)
+      : app(app), config(config), node_id(parse_node_id(config.node_id)), peers(config, stop.get_token()) {}
+
+  // Hands a request to whichever counter leads.
+  Json submit_to_leader(Json body);
+  Json submit_to_local_engine(Json body);
+
+  // Runs `work(state, db)` on the engine thread and returns its result. It must own all that it captures.
+  template <class Work>
+  auto request_engine(Work work) {
+    using Result = std::invoke_result_t<Work, coordinator::CoordinatorState&, db::Connection&>;
+    std::packaged_task<Result(coordinator::CoordinatorState&)> task([this, work = std::move(work)](auto& state) {
+      auto db = open_mesh_db(app, config);
+      return work(state, db);
+    });
+    auto reply = task.get_future();
+    send_engine_request(Local(std::move(task)), "Counter is busy");
+    return await(reply, "Local receipt verification pending");
+  }
+
+  bool leads() const { return leader_id == node_id; }
+
+  const AppState& app;
+  const Config config;
+  const std::uint64_t node_id;
+  std::stop_source stop;
+  EngineChannel requests;
+  Peers peers;
+
+  // Written by the engine thread.
+  std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
+  std::atomic<bool> solo = false;            // while this counter is a mesh of one
+
+ private:
+  void send_engine_request(EngineRequest request, std::string_view busy_text);
+
+  template <class Result>
+  static Result await(std::future<Result>& reply, std::string_view unanswered_text) {
+    require(reply.wait_for(std::chrono::seconds(8)) == std::future_status::ready, unanswered_text);
+    try {
+      return reply.get();
+    } catch (const std::future_error&) {
+      throw Error(unanswered_text);
+    }
+  }
+};
+
+}  // namespace pos::mesh

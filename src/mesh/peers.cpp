@@ -1,0 +1,101 @@
+#include "mesh/peers.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+#include "base/debug_log.h"
+#include "base/text.h"
+#include "coordinator/wire.h"
+#include "net/certificate.h"
+
+namespace pos::mesh {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kServiceType = "_brimvale-mesh._tcp.local.";
+constexpr std::size_t kMaxAttempts = 4;
+constexpr std::size_t kMaxClients = 32;
+constexpr std::chrono::milliseconds kTimeBudget = 9s;
+
+std::string instance_name(const Config& config, std::uint64_t node) {
+  return fmt::format("{}-{}", config.cluster_id, node);
+}
+
+}  // namespace
+
+void Peers::announce(std::uint16_t port) {
+  const std::lock_guard lock(mutex_);
+  if (mdns_) return;
+  try {
+    const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
+                                         port,
+                                         {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
+    mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement);
+  } catch (const Error& failure) {
+    write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
+  }
+}
+
+void Peers::withdraw() {
+  const std::lock_guard lock(mutex_);
+  mdns_.reset();
+}
+
+Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
+  const Stopwatch started;
+  const auto trace = log_api_request("LAN POST", path, body);
+  std::string failure = "Another billing counter is reconnecting; retry shortly";
+  for (const auto& endpoint : endpoints_of(node)) {
+    auto request = coordinator::counter_request(config_.cluster_id, endpoint.port, path, config_.credential, body);
+    request.timeout = kTimeBudget - std::chrono::milliseconds(started.elapsed_ms());
+    request.stop = stop_;
+    if (request.timeout <= 0ms || stop_.stop_requested()) break;
+    try {
+      const auto response = client_for(endpoint.address)->send(request);
+      remember(node, endpoint);
+      return coordinator::read_counter_response(response, trace, "Counter rejected request");
+    } catch (const net::TransportError& error) {
+      log_api_error(trace, "lan-network");
+      failure = fmt::format("Counter connection unavailable: {}", error.text());
+    }
+  }
+  throw Error(failure);
+}
+
+// Anyone can advertise, so a false advert must not push the true one aside: the endpoint that last proved
+// itself comes first, then those under the node's own name, then the rest.
+std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
+  const std::lock_guard lock(mutex_);
+  auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
+  std::ranges::stable_partition(
+      adverts, [name = instance_name(config_, node)](const net::Advert& advert) { return advert.instance == name; });
+
+  std::vector<Endpoint> endpoints;
+  if (const auto known = last_answered_.find(node); known != last_answered_.end()) endpoints.push_back(known->second);
+  for (auto& advert : adverts) {
+    if (advert.properties["cluster"] != config_.cluster_id || parse_uint(advert.properties["node"]) != node) continue;
+    for (const auto& address : advert.addresses) {
+      const Endpoint endpoint{address, advert.port};
+      if (endpoints.size() < kMaxAttempts && std::ranges::count(endpoints, endpoint) == 0) endpoints.push_back(endpoint);
+    }
+  }
+  return endpoints;
+}
+
+std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {
+  const std::lock_guard lock(mutex_);
+  if (const auto known = clients_.find(address); known != clients_.end()) return known->second;
+  if (clients_.size() >= kMaxClients) clients_.clear();
+  net::check_certificate(config_.certificate);
+  return clients_[address] = std::make_shared<net::HttpClient>(
+             net::HttpClientOptions{.connect_timeout = 500ms, .peer = net::PinnedPeer{config_.certificate, address}});
+}
+
+void Peers::remember(std::uint64_t node, const Endpoint& endpoint) {
+  const std::lock_guard lock(mutex_);
+  last_answered_[node] = endpoint;
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "mesh/config.h"
+#include "net/http_client.h"
+#include "net/mdns.h"
+
+namespace pos::mesh {
+
+// Finds the other counters of the mesh by mDNS and posts to them. Any thread may call it.
+class Peers {
+ public:
+  Peers(Config config, std::stop_token stop) : config_(std::move(config)), stop_(std::move(stop)) {}
+
+  // Announces this counter's server and starts browsing, unless that is already so. A failure is only
+  // logged, since a counter can sell without its peers; call it again to retry.
+  void announce(std::uint16_t port);
+  void withdraw();
+
+  // The peer's answer. Only a holder of the mesh's certificate is ever sent the credential.
+  Json post(std::uint64_t node, std::string_view path, const Json& body);
+
+ private:
+  struct Endpoint {
+    std::string address;
+    std::uint16_t port = 0;
+
+    bool operator==(const Endpoint&) const = default;
+  };
+
+  std::vector<Endpoint> endpoints_of(std::uint64_t node);
+  std::shared_ptr<net::HttpClient> client_for(const std::string& address);
+  void remember(std::uint64_t node, const Endpoint& endpoint);
+
+  const Config config_;
+  const std::stop_token stop_;
+  std::mutex mutex_;
+  std::unique_ptr<net::Mdns> mdns_;
+  std::map<std::uint64_t, Endpoint> last_answered_;
+  std::map<std::string, std::shared_ptr<net::HttpClient>> clients_;  // by address
+};
+
+}  // namespace pos::mesh

@@ -1,0 +1,103 @@
+#include "mesh/receipts.h"
+
+#include "coordinator/command.h"
+#include "coordinator/refusal.h"
+#include "mesh/cloud_stock.h"
+
+namespace pos::mesh {
+namespace {
+
+constexpr std::size_t kRowsPerPass = 20;
+
+void record_receipt_conflict(db::Connection& db, const std::string& id, const std::string& message) {
+  db.run("INSERT OR REPLACE INTO mesh_receipt_conflicts VALUES(?1,?2)", id, message);
+  db.run("UPDATE mesh_offline_sales SET conflict=?2 WHERE request_id=?1", id, message);
+  db.run("UPDATE sales SET sync_state='CONFLICT',sync_status='CONFLICT' WHERE id=?1 AND sync_state!='ARCHIVED_UNSYNCED'", id);
+}
+
+// What stands against the sale for good, if anything. A failure that may pass is thrown.
+std::optional<std::string> submit_offline_sale(MeshHandle& engine, const std::string& command_text) {
+  const auto command = Json::try_parse(command_text);
+  if (!command) return "The journalled sale cannot be read";
+  const Json& journalled = (*command)["canonical"]["reply"];
+  try {
+    const Json committed = engine.submit_to_leader(*command);
+    if (committed["inputHash"] != journalled["inputHash"]) throw coordinator::IdempotencyConflict();
+    if (committed["result"]["batchAllocations"] == journalled["result"]["batchAllocations"]) return std::nullopt;
+    return "Offline receipt allocation differs from the previously committed receipt; review required";
+  } catch (const pricing::SaleRefusal& refusal) {
+    return refusal.what();
+  } catch (const Error& failure) {
+    if (failure.text() != coordinator::IdempotencyConflict::kText) throw;
+    return failure.what();
+  }
+}
+
+// Short connections, so that waiting for the leader never keeps a factory reset out.
+db::Connection open(const MeshHandle& engine) {
+  return db::open_db(engine.app.db_path);
+}
+
+}  // namespace
+
+void import_offline_sales(MeshHandle& engine) {
+  const auto ids = open(engine).values<std::string>(
+      "SELECT request_id FROM mesh_offline_sales WHERE imported=0 ORDER BY rowid LIMIT ?1", kRowsPerPass);
+  // Claims made before the first stock arrives would not count against it.
+  if (ids.empty() || stock_source(engine) != StockSource::kReplica) return;
+  for (const auto& id : ids) {
+    const auto command = open(engine).value<std::string>("SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", id);
+    const auto conflict = submit_offline_sale(engine, command);
+    auto db = open(engine);
+    auto transaction = db.begin_immediate();
+    db.run("UPDATE mesh_offline_sales SET imported=1 WHERE request_id=?1", id);
+    if (conflict) record_receipt_conflict(db, id, *conflict);
+    transaction.commit();
+  }
+}
+
+void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor) {
+  std::vector<std::pair<std::int64_t, coordinator::Ack>> confirmations;
+  for (auto db = open(engine);
+       const auto& row : db.query("SELECT rowid,request_id,server_id FROM pos_activation_receipts r "
+                                  "WHERE server_id IS NOT NULL AND mesh_acked=0 AND rowid>?1 AND NOT EXISTS("
+                                  "SELECT 1 FROM mesh_offline_sales WHERE request_id=r.request_id AND "
+                                  "imported=0) ORDER BY rowid LIMIT ?2",
+                                  cursor, kRowsPerPass)) {
+    confirmations.emplace_back(row.integer(0), coordinator::Ack{row.text(1), row.text(2)});
+  }
+  for (const auto& [row, ack] : confirmations) {
+    cursor = row;
+    if (engine.submit_to_leader(coordinator::command_to_value(ack)) == Json(true)) {
+      open(engine).run("UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id=?1", ack.id);
+    }
+  }
+  if (confirmations.size() < kRowsPerPass) cursor = 0;
+}
+
+void mirror_receipt_states(MeshHandle& engine) {
+  const auto waiting = open(engine).values<std::string>(
+      "SELECT id FROM sales WHERE sync_state IN ('PENDING_UPLOAD','CONFLICT') ORDER BY completed_at LIMIT 200");
+  if (waiting.empty()) return;
+  const Json states = read_from_leader(engine, waiting);
+  require(states["receiptConflicts"].is_object(), "Missing receipt conflicts");
+  require(states["acknowledged"].is_object(), "Missing receipt acknowledgements");
+
+  auto db = open(engine);
+  auto transaction = db.begin_immediate();
+  for (const auto& [id, message] : states["receiptConflicts"].members()) {
+    // The cloud may have taken the sale while the leader was being asked.
+    if (db.has_row("SELECT 1 FROM sales WHERE id=?1 AND sync_state='SYNCED'", id)) continue;
+    record_receipt_conflict(db, id, message.text());
+  }
+  for (const auto& [id, server_id] : states["acknowledged"].members()) {
+    db.run(
+        "UPDATE sales SET sync_state='SYNCED',sync_status='SYNCED',server_id=?2 WHERE id=?1 AND "
+        "sync_state!='ARCHIVED_UNSYNCED' AND NOT EXISTS(SELECT 1 FROM mesh_offline_sales WHERE request_id=?1 "
+        "AND conflict IS NOT NULL)",
+        id, required(server_id.as_string(), "Invalid backend sale identity"));
+  }
+  transaction.commit();
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,21 @@
+// Keeps this counter's own receipts and the replicated state in step.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/handle.h"
+
+namespace pos::mesh {
+
+// Hands the 20 oldest offline sales to the leader. One that the log refuses is kept as a receipt conflict,
+// and holds up no other.
+void import_offline_sales(MeshHandle& engine);
+
+// Tells the leader of up to 20 sales that the cloud has confirmed, starting after the row `cursor`, which it
+// moves on and round: sales that the log does not know cannot starve the rest.
+void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor);
+
+// Copies the replicated acknowledgements and conflicts onto this counter's waiting sales.
+void mirror_receipt_states(MeshHandle& engine);
+
+}  // namespace pos::mesh

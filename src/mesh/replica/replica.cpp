@@ -1,0 +1,148 @@
+// Opening a replica, and the operations on its consensus node.
+#include "mesh/replica/replica.h"
+
+#include "coordinator/recovery.h"
+#include "mesh/replica/replica_file.h"
+
+namespace pos::mesh {
+namespace {
+
+constexpr std::size_t kMaxProposalBytes = 16 << 20;
+
+// Proposals, reads and hand-overs start on the leader; no counter sends them to another.
+bool travels_between_counters(raftpb::MessageType type) {
+  using namespace raftpb;
+  return type == MsgApp || type == MsgAppResp || type == MsgHeartbeat || type == MsgHeartbeatResp ||
+         type == MsgPreVote || type == MsgPreVoteResp || type == MsgVote || type == MsgVoteResp || type == MsgSnap;
+}
+
+}  // namespace
+
+Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity, const coordinator::Scope& scope)
+    : node_id_(identity.node_id),
+      file_(std::make_unique<ReplicaFile>(file, identity)),
+      state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {
+  start_node();
+  coordinator::retain_sale_results(state_);
+}
+
+Replica::~Replica() = default;
+
+// The new node hands out the committed log again. The state skips what it has already applied.
+void Replica::start_node() {
+  const auto snapshot = file_->read_snapshot();
+  const auto hard_state = file_->read_hard_state(snapshot.metadata());
+  node_ = std::make_unique<RaftNode>();
+  node_->apply_snapshot(snapshot);
+  node_->set_hard_state(hard_state);
+  file_->read_entries([&](const raftpb::Entry& entry) {
+    require(entry.type() != raftpb::EntryConfChangeV2 || entry.index() > hard_state.commit(),
+            "Unexpected joint membership encoding");
+    node_->append(entry);
+  });
+  node_->start(node_id_);
+  adopt_snapshot(snapshot.metadata());
+  change_pending_ = false;
+  process_ready();
+}
+
+std::uint64_t Replica::leader_id() const {
+  return node_->status().leader();
+}
+
+bool Replica::is_leader() const {
+  const auto status = node_->status();
+  return status.leader() == node_id_ && status.hard_state().term() == applied_term_;
+}
+
+void Replica::tick() {
+  node_->tick();
+}
+
+void Replica::campaign_now() {
+  node_->campaign();
+}
+
+void Replica::propose_command(const coordinator::Proposal& proposal) {
+  require(is_leader(), "Leader is changing; retry the same sale");
+  const std::string text = to_json_text(proposal);
+  require(text.size() <= kMaxProposalBytes, "Cluster operation is too large");
+  node_->propose(text);
+}
+
+void Replica::request_read_index(const std::string& read_id) {
+  require(is_leader(), "Shop counters are reconnecting");
+  node_->read_index(read_id);
+}
+
+void Replica::propose_member_change(std::uint64_t node, bool promote) {
+  if (!is_leader() || change_pending_ || membership_.voters.contains(node)) return;
+  const bool is_learner = membership_.learners.contains(node);
+  if (!promote) {
+    if (!is_learner) propose_change(raftpb::ConfChangeAddLearnerNode, node);
+    return;
+  }
+  require(is_learner, "Add a counter as learner before promotion");
+  if (node_->matched_index(node) >= node_->status().hard_state().commit()) {
+    propose_change(raftpb::ConfChangeAddNode, node);
+  }
+}
+
+void Replica::propose_member_removal(std::uint64_t node) {
+  if (is_leader() && !change_pending_) propose_change(raftpb::ConfChangeRemoveNode, node);
+}
+
+void Replica::propose_change(int type, std::uint64_t node) {
+  raftpb::ConfChange change;
+  change.set_type(static_cast<raftpb::ConfChangeType>(type));
+  change.set_node_id(node);
+  node_->propose(change);
+  change_pending_ = true;
+}
+
+void Replica::step_raft_message(const RaftMessage& message) {
+  const auto decoded = decode_message<raftpb::Message>(message.bytes);
+  check_message(decoded);
+  try {
+    node_->step(message.bytes);
+  } catch (const RaftPanic&) {
+    start_node();
+    throw;
+  }
+}
+
+// Whatever would reach the file and then fail at every start is refused before the node sees it.
+void Replica::check_message(const raftpb::Message& message) const {
+  require(travels_between_counters(message.type()) && message.from() != 0 && message.from() != node_id_ &&
+              message.term() != 0 && message.term() < INT64_MAX && message.unknown_fields().empty(),
+          "Impossible consensus message");
+  auto index = message.index();
+  for (const auto& entry : message.entries()) {
+    require(entry.index() == ++index && entry.term() <= message.term(), "Impossible consensus message");
+    require(entry.type() != raftpb::EntryConfChangeV2, "Unsupported membership change");
+    if (entry.type() == raftpb::EntryConfChange) decode_message<raftpb::ConfChange>(entry.data());
+  }
+  if (message.type() == raftpb::MsgSnap) {
+    const auto& snapshot = message.snapshot();
+    require(!snapshot.data().empty() && snapshot.metadata().index() < INT64_MAX &&
+                snapshot.metadata().term() <= message.term(),
+            "Impossible consensus message");
+    coordinator::import_recovery_snapshot(state_.scope, snapshot.data());
+  }
+}
+
+void Replica::report_delivery(std::uint64_t peer, bool carried_snapshot, bool delivered) {
+  if (carried_snapshot) node_->report_snapshot(peer, delivered);
+  if (!delivered) node_->report_unreachable(peer);
+}
+
+std::vector<PendingRead> Replica::take_answerable_reads() {
+  std::vector<PendingRead> answerable;
+  std::erase_if(confirmed_reads_, [&](const PendingRead& read) {
+    if (read.index <= applied_) answerable.push_back(read);
+    return read.index <= applied_;
+  });
+  return answerable;
+}
+
+}  // namespace pos::mesh

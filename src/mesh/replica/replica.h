@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "coordinator/command.h"
+#include "coordinator/state.h"
+#include "mesh/replica/message.h"
+
+namespace raftpb {
+class ConfState;
+class Entry;
+class Message;
+class SnapshotMetadata;
+}  // namespace raftpb
+
+namespace pos::mesh {
+
+class RaftNode;
+class ReplicaFile;
+
+struct ReplicaIdentity {
+  std::string cluster_id;
+  std::uint64_t node_id = 0;
+  std::uint64_t bootstrap_id = 0;
+};
+
+struct Membership {
+  std::set<std::uint64_t> voters;
+  std::set<std::uint64_t> learners;
+
+  bool contains(std::uint64_t node) const { return voters.contains(node) || learners.contains(node); }
+};
+
+// A read that a quorum has confirmed, to be answered once the state has applied `index`.
+struct PendingRead {
+  std::string id;
+  std::uint64_t index = 0;
+};
+
+// One counter's share of the mesh: its consensus node, its log on disk and the coordinator state that the
+// log leads to. It has no clock, thread or network of its own, and is used by one thread.
+class Replica {
+ public:
+  // Opens the file and brings the state up to everything that is committed in it.
+  Replica(const std::filesystem::path& file, const ReplicaIdentity& identity, const coordinator::Scope& scope);
+  ~Replica();
+
+  coordinator::CoordinatorState& state() { return state_; }
+  const Membership& membership() const { return membership_; }
+  std::uint64_t node_id() const { return node_id_; }
+  std::uint64_t applied_index() const { return applied_; }
+
+  // 0 when none is known.
+  std::uint64_t leader_id() const;
+
+  // True once this node leads and has applied all that earlier leaders committed. Only then is its state fit
+  // to judge a sale by.
+  bool is_leader() const;
+
+  // These return at once; what they set in motion comes out of `process_ready`.
+  void tick();
+  void campaign_now();
+  void propose_command(const coordinator::Proposal& proposal);
+  void request_read_index(const std::string& read_id);
+
+  // These do nothing on a follower, while another change is pending, or until a learner has caught up.
+  void propose_member_change(std::uint64_t node, bool promote);
+  void propose_member_removal(std::uint64_t node);
+
+  // Throws for a message that cannot be taken. The replica stays usable, whatever the message held.
+  void step_raft_message(const RaftMessage& message);
+  void report_delivery(std::uint64_t peer, bool carried_snapshot, bool delivered);
+
+  // Makes the node's output durable, applies what is committed, and only then returns the messages to send.
+  std::vector<RaftMessage> process_ready();
+
+  // Takes out the confirmed reads that the state has caught up with.
+  std::vector<PendingRead> take_answerable_reads();
+
+  bool should_compact() const;
+
+  // Replaces the applied log by a snapshot. After a failure the log stays, and the next try is put off.
+  void compact_log();
+
+ private:
+  void start_node();
+  void check_message(const raftpb::Message& message) const;
+  void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
+  void apply_entry(const raftpb::Entry& entry);
+  void apply_proposal(const raftpb::Entry& entry);
+  void propose_change(int type, std::uint64_t node);
+  static Membership read_conf_state(const raftpb::ConfState& conf);
+
+  std::uint64_t node_id_;
+  std::unique_ptr<ReplicaFile> file_;
+  std::unique_ptr<RaftNode> node_;
+  coordinator::CoordinatorState state_;
+  Membership membership_;
+  std::vector<PendingRead> confirmed_reads_;
+  std::uint64_t applied_ = 0;
+  std::uint64_t applied_term_ = 0;
+  bool change_pending_ = false;
+
+  std::uint64_t snapshot_index_ = 0;
+  Membership snapshot_membership_;
+  std::uint64_t bytes_since_snapshot_ = 0;
+  std::uint64_t no_compaction_before_ = 0;
+};
+
+}  // namespace pos::mesh

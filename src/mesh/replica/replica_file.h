@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "db/connection.h"
+#include "mesh/replica/raft_node.h"
+#include "mesh/replica/replica.h"
+
+namespace pos::mesh {
+
+// A counter's consensus log on disk: a snapshot, the entries after it, and the hard state. Every write is
+// durable when it returns.
+class ReplicaFile {
+ public:
+  // Creates the file when it is missing, and refuses one that another counter or shop wrote.
+  ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity);
+
+  // A new file starts from the same snapshot on every counter: the bootstrap counter as the only voter.
+  raftpb::Snapshot read_snapshot();
+
+  // Never behind the snapshot.
+  raftpb::HardState read_hard_state(const raftpb::SnapshotMetadata& snapshot);
+
+  void read_entries(const std::function<void(const raftpb::Entry&)>& take);
+
+  // Stores a batch's snapshot, entries and hard state as one. Entries replace the stored tail.
+  void store(const binding::Ready& batch);
+
+  // Replaces the entries that the snapshot covers.
+  void compact(const raftpb::Snapshot& snapshot);
+
+ private:
+  void write_meta(std::string_view key, const google::protobuf::MessageLite& value);
+
+  db::Connection db_;
+  std::uint64_t bootstrap_id_;
+};
+
+inline bool has_snapshot(const binding::Ready& batch) {
+  return batch.snapshot().metadata().index() != 0;
+}
+
+inline bool has_hard_state(const binding::Ready& batch) {
+  return batch.hard_state().term() != 0;
+}
+
+}  // namespace pos::mesh

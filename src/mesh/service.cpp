@@ -1,0 +1,50 @@
+#include "mesh/service.h"
+
+#include <algorithm>
+
+#include "base/bytes.h"
+#include "coordinator/wire.h"
+
+namespace pos::mesh {
+namespace {
+
+void admit(const MeshHandle& handle, const net::RequestHead& head) {
+  const std::string expected = sha256_hex("Bearer " + handle.config.credential);
+  const auto matches = [&](const std::string& given) { return secrets_equal(sha256_hex(given), expected); };
+  require(std::ranges::any_of(head.authorizations, matches), "Untrusted counter");
+  open_mesh_db(handle.app, handle.config);
+}
+
+void take_consensus_message(MeshHandle& handle, const Json& body) {
+  require(body["message"].is_string(), "Missing consensus message");
+  auto message = read_raft_message(required(base64_decode(body["message"].text()), "Invalid base64 text"));
+  require(message.to == handle.node_id, "Wrong counter destination");
+  const auto outcome = handle.requests.send(std::move(message));
+  require(outcome != EngineChannel::Outcome::kTooManyBytes, "Counter replication is busy");
+  require(outcome != EngineChannel::Outcome::kFull, "sending on a full channel");
+  require(outcome != EngineChannel::Outcome::kClosed, "sending on a closed channel");
+}
+
+Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const Json& body) {
+  if (head.path == "/submit") {
+    require(handle.leads(), "This counter is not the active connection");
+    return handle.submit_to_local_engine(body);
+  }
+  require(head.path == "/raft", "Unknown counter operation");
+  take_consensus_message(handle, body);
+  return {};
+}
+
+}  // namespace
+
+net::JsonService mesh_service(MeshHandle& handle) {
+  return {.invalid_request_text = "Invalid counter request",
+          .max_body_bytes = 32 << 20,
+          // Submissions wait for consensus messages, so they must never be able to take every thread.
+          .handler_threads = 16,
+          .admit = [&handle](const auto& head) { admit(handle, head); },
+          .handle = [&handle](const auto& head, const Json& body) { return handle_mesh_request(handle, head, body); },
+          .annotate = coordinator::mark_final_refusal};
+}
+
+}  // namespace pos::mesh

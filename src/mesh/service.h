@@ -1,0 +1,12 @@
+#pragma once
+
+#include "mesh/handle.h"
+#include "net/json_server.h"
+
+namespace pos::mesh {
+
+// What this counter answers its peers: "/raft" takes a consensus message, and "/submit" a request for the
+// leader. The handle must outlive the server.
+net::JsonService mesh_service(MeshHandle& handle);
+
+}  // namespace pos::mesh

@@ -1,0 +1,33 @@
+#include "mesh/status.h"
+
+#include "mesh/config.h"
+
+namespace pos::mesh {
+namespace {
+
+std::int64_t count_sales(db::Connection& db, std::string_view sync_state) {
+  return read_mesh_config(db) ? db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state=?1", sync_state) : 0;
+}
+
+}  // namespace
+
+std::int64_t count_pending_upload_sales(db::Connection& db) {
+  return count_sales(db, "PENDING_UPLOAD");
+}
+
+std::int64_t count_conflict_sales(db::Connection& db) {
+  return count_sales(db, "CONFLICT");
+}
+
+Json::Array list_mesh_receipt_conflicts(db::Connection& db) {
+  Json::Array conflicts;
+  if (!read_mesh_config(db)) return conflicts;
+  for (const auto& row : db.query("SELECT c.request_id,c.message FROM mesh_receipt_conflicts c JOIN sales s "
+                                  "ON s.id=c.request_id WHERE s.sync_state='CONFLICT' ORDER BY s.completed_at LIMIT 25")) {
+    conflicts.push_back(Json::object(
+        {{"id", row.text(0)}, {"eventType", "COUNTER_SALE"}, {"status", "CONFLICT"}, {"lastError", row.text(1)}}));
+  }
+  return conflicts;
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,17 @@
+// The mesh's figures on the sync screens. A counter that is not enrolled has none.
+#pragma once
+
+#include <cstdint>
+
+#include "base/json.h"
+#include "db/connection.h"
+
+namespace pos::mesh {
+
+std::int64_t count_pending_upload_sales(db::Connection& db);
+std::int64_t count_conflict_sales(db::Connection& db);
+
+// The 25 oldest sales in conflict, each as {id, eventType, status, lastError}.
+Json::Array list_mesh_receipt_conflicts(db::Connection& db);
+
+}  // namespace pos::mesh

@@ -1,0 +1,89 @@
+#include "mesh/stock_view.h"
+
+#include <algorithm>
+#include <map>
+
+#include "coordinator/stock.h"
+#include "coordinator/store.h"
+
+namespace pos::mesh {
+namespace {
+
+using coordinator::CoordinatorState;
+using coordinator::StockRow;
+
+CloudStockSnapshot read_cloud_stock(const CoordinatorState& state, db::Connection& db) {
+  const auto stored = required(db.find<Json>("SELECT payload_json FROM mesh_cloud_stock WHERE id=1"),
+                               "Shop stock must synchronize once before offline billing");
+  auto snapshot = from_json<CloudStockSnapshot>(stored);
+  require(snapshot.scope == state.scope, "Cloud stock scope mismatch");
+  return snapshot;
+}
+
+// What the offline sales took, by product and batch, as far as the stock's source does not know of them. A
+// sale that the log refused stops counting once the cloud has it or the owner has archived it.
+auto sold_offline(CoordinatorState& state, db::Connection& db, const std::vector<std::string>& included_receipts) {
+  const std::set<std::string_view> included(included_receipts.begin(), included_receipts.end());
+  std::map<std::pair<std::string, std::string>, std::int64_t> sold;
+  std::vector<std::string> replicated;
+  for (const auto& row : db.query(
+           "SELECT request_id,imported,json_extract(command_json,'$.request.stock') FROM mesh_offline_sales j "
+           "WHERE imported<2 AND json_valid(command_json) AND (conflict IS NULL OR NOT EXISTS(SELECT 1 FROM sales "
+           "WHERE id=j.request_id AND sync_state IN ('SYNCED','ARCHIVED_UNSYNCED')))")) {
+    const std::string id = row.text(0);
+    if (included.contains(id)) continue;
+    if (coordinator::outbox_holds(state.store, id)) {
+      if (row.integer(1) == 1) replicated.push_back(id);
+      continue;
+    }
+    for (const auto& line : from_json<std::vector<coordinator::RequestedStock>>(row.parsed_json(2))) {
+      sold[{line.product_id, line.batch_id}] += line.quantity;
+    }
+  }
+  if (!replicated.empty()) {
+    db.run("UPDATE mesh_offline_sales SET imported=2 WHERE request_id IN (SELECT value FROM json_each(?1))",
+           Json(replicated).dump());
+  }
+  return sold;
+}
+
+std::vector<StockRow> less_offline_sales(CoordinatorState& state, db::Connection& db, std::vector<StockRow> rows,
+                                         const std::vector<std::string>& included_receipts = {}) {
+  const auto sold = sold_offline(state, db, included_receipts);
+  for (auto& row : rows) {
+    const auto taken = sold.find({row.product_id, row.batch_id});
+    if (taken != sold.end()) row.quantity = std::max<std::int64_t>(row.quantity - taken->second, 0);
+  }
+  return rows;
+}
+
+}  // namespace
+
+StockSource find_stock_source(CoordinatorState& state, db::Connection& db) {
+  if (coordinator::is_initialized(state.store)) return StockSource::kReplica;
+  return db.has_row("SELECT 1 FROM mesh_cloud_stock WHERE id=1") ? StockSource::kCloud : StockSource::kNone;
+}
+
+std::vector<StockRow> view_stock(CoordinatorState& state, db::Connection& db) {
+  if (coordinator::is_initialized(state.store)) {
+    return less_offline_sales(state, db, coordinator::list_available_coordinator_stock(state.store));
+  }
+  auto snapshot = read_cloud_stock(state, db);
+  return less_offline_sales(state, db, std::move(snapshot.rows), snapshot.included_receipts);
+}
+
+std::vector<StockRow> view_stock_of(CoordinatorState& state, db::Connection& db,
+                                    const std::set<std::string>& product_ids) {
+  std::vector<StockRow> rows;
+  if (!coordinator::is_initialized(state.store)) {
+    rows = view_stock(state, db);
+    std::erase_if(rows, [&](const StockRow& row) { return !product_ids.contains(row.product_id); });
+    return rows;
+  }
+  for (const auto& id : product_ids) {
+    std::ranges::move(coordinator::list_available_product_stock(state.store, id), std::back_inserter(rows));
+  }
+  return less_offline_sales(state, db, std::move(rows));
+}
+
+}  // namespace pos::mesh

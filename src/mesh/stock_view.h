@@ -1,0 +1,35 @@
+// What this counter believes of the shop's stock without asking anyone: the replicated stock, or the cached
+// cloud stock until that is seeded, less its own offline sales. These run on the engine thread.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "coordinator/state.h"
+
+namespace pos::mesh {
+
+struct CloudStockSnapshot {
+  coordinator::Scope scope;
+  std::vector<coordinator::StockRow> rows;
+  std::vector<std::string> included_receipts;  // offline sales that the rows already reflect
+
+  static constexpr auto json() {
+    using Snapshot = CloudStockSnapshot;
+    return record("CloudStockSnapshot", field("scope", &Snapshot::scope), field("rows", &Snapshot::rows),
+                  field("included_receipts", &Snapshot::included_receipts));
+  }
+};
+
+enum class StockSource { kNone, kCloud, kReplica };
+
+// Cheap enough to ask for every sale.
+StockSource find_stock_source(coordinator::CoordinatorState& state, db::Connection& db);
+
+// Both fail when there is no source.
+std::vector<coordinator::StockRow> view_stock(coordinator::CoordinatorState& state, db::Connection& db);
+std::vector<coordinator::StockRow> view_stock_of(coordinator::CoordinatorState& state, db::Connection& db,
+                                                 const std::set<std::string>& product_ids);
+
+}  // namespace pos::mesh

@@ -1,0 +1,59 @@
+#include "mesh/upload.h"
+
+#include "activity/delivery/sale_gate.h"
+#include "api/request.h"
+#include "auth/tokens.h"
+#include "coordinator/cloud_receipt.h"
+#include "coordinator/command.h"
+#include "journal/sale_ledger.h"
+#include "mesh/cloud_stock.h"
+
+namespace pos::mesh {
+namespace {
+
+void submit(MeshHandle& engine, const coordinator::Command& command) {
+  engine.submit_to_leader(coordinator::command_to_value(command));
+}
+
+Json post_sale(MeshHandle& engine, const std::string& id, const Json& canonical, const Json& sale) {
+  const Json body = Json::object({{"clusterId", engine.config.cluster_id},
+                                  {"credential", engine.config.credential},
+                                  {"originUserId", canonical["originUserId"]},
+                                  {"originNodeId", canonical["originNodeId"]},
+                                  {"sale", sale}});
+  try {
+    return api::post_json(engine.app, "/merchant/pos/counter-sales", auth::read_access_token(engine.app), body);
+  } catch (const api::ApiError& failure) {
+    if (failure.status() == 409) submit(engine, coordinator::Conflict{id, failure.what()});
+    throw;
+  }
+}
+
+void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonical) {
+  const Json sale = journal::cloud_sale_document(canonical["reply"]["input"], id, engine.config.store_id);
+  activity::ensure_sale_activity_delivered(engine.app, sale);
+  const Json receipt = post_sale(engine, id, canonical, sale);
+  const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale");
+  activity::acknowledge_sale_activity(engine.app, sale, server_id);
+  require(sale["items"].is_array(), "Missing items");
+  if (!coordinator::allocations_match(sale["items"], receipt["items"])) {
+    submit(engine, coordinator::Conflict{id, "Backend lot mismatch"});
+    throw Error("Backend lot mismatch; stock claims retained");
+  }
+  submit(engine, coordinator::Ack{id, server_id});
+}
+
+}  // namespace
+
+void upload_mesh_outbox(MeshHandle& engine) {
+  const Json summary = read_from_leader(engine);
+  require(summary["outbox"].is_array(), "Missing replicated outbox");
+  for (const Json& entry : summary["outbox"].items()) {
+    const auto id = required(entry[0].as_string(), "Missing sale identity");
+    const Json canonical = Json::parse(required(entry[1].as_string(), "Missing sale"));
+    if (canonical["licensed"] != Json(true)) upload_sale(engine, id, canonical);
+  }
+  refresh_replicated_stock(engine);
+}
+
+}  // namespace pos::mesh
