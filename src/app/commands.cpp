@@ -32,6 +32,9 @@
 #include "sales/inventory.h"
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
+#include "lan/pairing.h"
+#include "lan/status.h"
+#include "mesh/link.h"
 
 namespace pos::app {
 namespace {
@@ -131,6 +134,11 @@ CommandTable all_commands() {
   table.in_order("pos_activity_review", activity::activity_review, "requestId", "session", "reason");
 
   // The counter group
+  table.concurrent("pos_lan_host", lan::host_lan_coordinator, "registerId");
+  table.concurrent("pos_lan_invite", lan::invite_lan_counter);
+  table.concurrent("pos_lan_join", lan::join_lan_coordinator, "pairingCode", "registerId");
+  table.concurrent("pos_lan_status", lan::lan_status);
+  table.concurrent("pos_lan_stock", mesh::read_counter_stock);
 
   // Sync
   table.in_order("pos_enqueue_mutation", journal::enqueue_mutation, "input");

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <thread>
 
@@ -109,6 +110,13 @@ milliseconds worker_period(milliseconds period) {
 
 void worker_wait(milliseconds period) {
   std::this_thread::sleep_for(worker_period(period));
+}
+
+bool worker_wait(milliseconds period, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::unique_lock lock(mutex);
+  std::condition_variable_any().wait_for(lock, stop, worker_period(period), [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace pos

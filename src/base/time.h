@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,8 @@ class Stopwatch {
 void set_worker_speed(int speed);
 std::chrono::milliseconds worker_period(std::chrono::milliseconds period);
 void worker_wait(std::chrono::milliseconds period);
+
+// The same, but returns false as soon as a stop is asked for.
+bool worker_wait(std::chrono::milliseconds period, const std::stop_token& stop);
 
 }  // namespace pos

@@ -31,7 +31,8 @@ std::optional<std::string> cloud_sale_id(const Json& receipt) {
 bool allocations_match(const Json& sold_items, const Json& booked_items) {
   return std::ranges::all_of(sold_items.items(), [&](const Json& line) {
     return line["batchAllocations"].is_null() ||
-           parse_batch_allocations(&line) == parse_batch_allocations(find_line_with_product(booked_items, line));
+           parse_batch_allocations(&line) ==
+               parse_batch_allocations(find_line_with_product(booked_items, line));
   });
 }
 

@@ -26,8 +26,9 @@ struct Paging {
 void read_pages(const PageSource& fetch, const Paging& paging, const std::function<void(const Json&)>& take) {
   std::optional<std::string> cursor;
   for (int number = 1;; ++number) {
-    const Json page = fetch(cursor ? paging.first_page + std::string(paging.parameter) + api::percent_encode_bytes(*cursor)
-                                   : paging.first_page);
+    const Json page =
+        fetch(cursor ? paging.first_page + std::string(paging.parameter) + api::percent_encode_bytes(*cursor)
+                     : paging.first_page);
     take(page);
     require(page["hasMore"].is_bool() || paging.missing_status.empty(), paging.missing_status);
     if (page["hasMore"] == Json(false)) return;
@@ -47,14 +48,16 @@ std::optional<std::string> expiry_date_of(const Json& batch) {
 
 class StockReader {
  public:
-  StockReader(const std::string& store_id, const StockDownloadRules& rules) : store_id_(store_id), rules_(rules) {}
+  StockReader(const std::string& store_id, const StockDownloadRules& rules)
+      : store_id_(store_id), rules_(rules) {}
 
   void take_inventory_page(const Json& page) {
     require(page["inventory"].is_array(), rules_.missing_inventory);
     for (const Json& row : page["inventory"].items()) {
       require(row["storeId"] == store_id_, rules_.inventory_store_mismatch);
       const auto product_id = required(row["productId"].as_string(), rules_.missing_product);
-      unassigned_[product_id] = std::max<std::int64_t>(required(row["quantity"].as_int(), rules_.invalid_quantity), 0);
+      unassigned_[product_id] =
+          std::max<std::int64_t>(required(row["quantity"].as_int(), rules_.invalid_quantity), 0);
     }
   }
 
@@ -85,7 +88,8 @@ class StockReader {
     if (row.is_expired_on(today_)) return;
 
     const bool plain = rules_.batch_quantity_may_be_plain && !batch.contains("availableQty");
-    const auto available = required(batch[plain ? "quantity" : "availableQty"].as_int(), rules_.invalid_batch_quantity);
+    const auto available =
+        required(batch[plain ? "quantity" : "availableQty"].as_int(), rules_.invalid_batch_quantity);
     auto& unassigned = unassigned_[row.product_id];
     row.quantity = std::clamp<std::int64_t>(available, 0, unassigned);
     unassigned -= row.quantity;
@@ -104,14 +108,15 @@ class StockReader {
 
 }  // namespace
 
-std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id, bool keeps_batches,
-                                       const StockDownloadRules& rules) {
+std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id,
+                                       bool keeps_batches, const StockDownloadRules& rules) {
   StockReader reader(store_id, rules);
   const std::string store = api::percent_encode_bytes(store_id);
-  read_pages(fetch,
-             {"/merchant/desktop/inventory/refresh?storeId=" + store + "&limit=2500", "&cursor=", "nextCursor",
-              rules.missing_inventory_status, "Missing inventory cursor", "Inventory pagination failed"},
-             [&](const Json& page) { reader.take_inventory_page(page); });
+  read_pages(
+      fetch,
+      {"/merchant/desktop/inventory/refresh?storeId=" + store + "&limit=2500", "&cursor=", "nextCursor",
+       rules.missing_inventory_status, "Missing inventory cursor", "Inventory pagination failed"},
+      [&](const Json& page) { reader.take_inventory_page(page); });
   if (keeps_batches) {
     read_pages(fetch,
                {"/merchant/desktop/batches/seed?storeId=" + store + "&limit=500", "&afterId=", "nextAfterId",

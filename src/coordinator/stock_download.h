@@ -25,7 +25,7 @@ struct StockDownloadRules {
   std::string_view missing_batches;
   std::string_view missing_batch_product;
   std::string_view invalid_batch_quantity;
-  std::string_view missing_batch_status;  // likewise
+  std::string_view missing_batch_status;     // likewise
   bool batch_quantity_may_be_plain = false;  // "quantity" stands in for a missing "availableQty"
 };
 
@@ -36,7 +36,7 @@ std::vector<StockRow> download_cloud_stock(const AppState& app, const std::strin
 
 // The same over any source of pages, which is given a path and its query.
 using PageSource = std::function<Json(const std::string& path)>;
-std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id, bool keeps_batches,
-                                       const StockDownloadRules& rules);
+std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id,
+                                       bool keeps_batches, const StockDownloadRules& rules);
 
 }  // namespace pos::coordinator

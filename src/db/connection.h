@@ -34,6 +34,9 @@ class Connection {
     return statement;
   }
 
+  // For a caller that binds the arguments itself.
+  Statement prepare(std::string_view sql, int argument_count);
+
   // Runs a statement to its end; returns how many rows it changed.
   std::int64_t run(std::string_view sql, const auto&... arguments) {
     return finish(query(sql, arguments...));
@@ -88,7 +91,6 @@ class Connection {
  private:
   struct Open;
 
-  Statement prepare(std::string_view sql, int argument_count);
   std::int64_t finish(Statement statement);
 
   std::unique_ptr<Open> open_;

@@ -8,7 +8,7 @@ namespace pos::db {
 
 namespace sql {
 extern const std::string_view activity_tables, device_tables, store_tables, sales_tables, journal_tables,
-    indexes;
+    mesh_tables, indexes;
 }
 
 namespace {
@@ -61,7 +61,7 @@ void init_schema(const std::filesystem::path& file) {
   auto db = open_db(file);
   auto transaction = db.begin_immediate();
   for (const auto tables : {sql::activity_tables, sql::device_tables, sql::store_tables, sql::sales_tables,
-                            sql::journal_tables}) {
+                            sql::journal_tables, sql::mesh_tables}) {
     db.execute(tables);
   }
   add_later_columns(db);

@@ -70,9 +70,11 @@ void ensure_no_open_cart(db::Connection& db) {
 }
 
 void check_store_register(db::Connection& db, std::string_view store_id, std::string_view register_id) {
-  require(db.has_row("SELECT 1 FROM registers WHERE id=?1 AND store_id=?2 AND status<>'DISABLED' AND COALESCE(deleted,0)=0",
-                     register_id, store_id),
-          "Choose an active register belonging to this store.");
+  require(
+      db.has_row(
+          "SELECT 1 FROM registers WHERE id=?1 AND store_id=?2 AND status<>'DISABLED' AND COALESCE(deleted,0)=0",
+          register_id, store_id),
+      "Choose an active register belonging to this store.");
 }
 
 void check_paired_register(db::Connection& db, std::string_view register_id) {
@@ -99,7 +101,8 @@ std::string generate_lan_secret() {
 }
 
 void store_token(db::Connection& db, std::string_view device_id, std::string_view token) {
-  db.run("INSERT OR REPLACE INTO lan_tokens(device_id,token_hash) VALUES(?1,?2)", device_id, sha256_hex(token));
+  db.run("INSERT OR REPLACE INTO lan_tokens(device_id,token_hash) VALUES(?1,?2)", device_id,
+         sha256_hex(token));
 }
 
 std::unique_lock<std::mutex> lock_coordinator_operation(std::string_view busy_text) {

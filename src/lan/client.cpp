@@ -24,7 +24,10 @@ Json without_invitation_code(Json body) {
 class CoordinatorCall {
  public:
   CoordinatorCall(const LanConfig& config, std::string_view path, const Json& body)
-      : config_(config), path_(path), body_(body), trace_(log_api_request("LAN POST", path, without_invitation_code(body))) {}
+      : config_(config),
+        path_(path),
+        body_(body),
+        trace_(log_api_request("LAN POST", path, without_invitation_code(body))) {}
 
   Json run() {
     try {
@@ -58,7 +61,8 @@ class CoordinatorCall {
     const net::HttpClient client(
         {.connect_timeout = 2s, .timeout = 5s, .peer = net::PinnedPeer{config_.certificate, address}});
     try {
-      return client.send(coordinator::counter_request(config_.scope.authority_id, port, path_, config_.token, body_));
+      return client.send(
+          coordinator::counter_request(config_.scope.authority_id, port, path_, config_.token, body_));
     } catch (const net::TransportError& error) {
       log_api_error(trace_, "lan-network");
       failure_ = std::string("Coordinator unavailable or certificate could not be verified: ") + error.what();

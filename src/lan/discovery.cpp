@@ -15,7 +15,8 @@ std::string scope_digest(const coordinator::Scope& scope) {
 }
 
 const net::Mdns& start_lan_discovery() {
-  static const auto* const browser = new net::Mdns(kServiceType);  // a failure is tried again by the next call
+  static const auto* const browser =
+      new net::Mdns(kServiceType);  // a failure is tried again by the next call
   return *browser;
 }
 
@@ -30,8 +31,11 @@ std::unique_ptr<net::Mdns> announce_coordinator(const coordinator::Scope& scope,
 std::vector<net::Advert> find_coordinator_adverts(const coordinator::Scope& scope) {
   std::vector<net::Advert> matches;
   for (auto& advert : start_lan_discovery().adverts()) {
-    if (advert.properties["authority"] != scope.authority_id || advert.properties["scope"] != scope_digest(scope)) continue;
-    std::erase_if(advert.addresses, [](const std::string& address) { return !net::is_local_network_address(address); });
+    if (advert.properties["authority"] != scope.authority_id ||
+        advert.properties["scope"] != scope_digest(scope))
+      continue;
+    std::erase_if(advert.addresses,
+                  [](const std::string& address) { return !net::is_local_network_address(address); });
     // Whatever else is advertised, the coordinator's own name is tried, and first.
     matches.insert(advert.instance == scope.authority_id ? matches.begin() : matches.end(), advert);
   }

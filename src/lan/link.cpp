@@ -18,8 +18,8 @@ Error pending(const Error& cause) {
 }
 
 // Frees the cart when the sale certainly does not exist.
-Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config, const pricing::SaleCall& call,
-               bool sent_before) {
+Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
+               const pricing::SaleCall& call, bool sent_before) {
   try {
     return ask_coordinator(app, config, "/sale", to_json(call));
   } catch (const pricing::SaleRefusal&) {
@@ -34,11 +34,13 @@ Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
   }
 }
 
-CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pricing::SaleCall& call, const Json& answer) {
+CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pricing::SaleCall& call,
+                              const Json& answer) {
   try {
     const auto reply = from_json<pricing::SaleReply>(answer);
-    require(reply.input_hash == pricing::sale_input_hash(call.input) && reply.result.sale_id == call.request_id,
-            "Coordinator sale response does not match this request");
+    require(
+        reply.input_hash == pricing::sale_input_hash(call.input) && reply.result.sale_id == call.request_id,
+        "Coordinator sale response does not match this request");
     sales::record_completed_sale(app, reply);
     journal::remove_mesh_attempt(db, call.request_id);
     return reply.result;
@@ -56,7 +58,9 @@ CompleteSaleResult commit_lan_sale(const AppState& app, const CompleteSaleInput&
   const auto config = required(read_lan_config(db), "LAN mode is not configured");
   check_lan_access(db, config);
   const pricing::SaleCall call{
-      required(input.request_id, "This cart has no durable request ID. Reopen the counter before completing."), input};
+      required(input.request_id,
+               "This cart has no durable request ID. Reopen the counter before completing."),
+      input};
 
   const bool sent_before = journal::read_mesh_attempt(db).has_value();
   journal::store_mesh_attempt(db, call.request_id, input, auth::signed_in_user_id(db));

@@ -25,10 +25,11 @@ struct WaitingSale {
 
 std::vector<WaitingSale> read_waiting_sales(db::Connection& db) {
   std::vector<WaitingSale> sales;
-  for (const auto& row : db.query(
-           "SELECT o.request_id,o.sale_json,r.device_id FROM coordinator_outbox o JOIN coordinator_requests r "
-           "USING(request_id) LEFT JOIN lan_cloud_state c USING(request_id) WHERE o.acknowledged=0 AND "
-           "COALESCE(c.state,'')<>'CONFLICT' ORDER BY o.rowid LIMIT 20")) {
+  for (
+      const auto& row : db.query(
+          "SELECT o.request_id,o.sale_json,r.device_id FROM coordinator_outbox o JOIN coordinator_requests r "
+          "USING(request_id) LEFT JOIN lan_cloud_state c USING(request_id) WHERE o.acknowledged=0 AND "
+          "COALESCE(c.state,'')<>'CONFLICT' ORDER BY o.rowid LIMIT 20")) {
     sales.push_back({row.text(0), row.parsed_json(1), row.text(2)});
   }
   return sales;
@@ -36,7 +37,8 @@ std::vector<WaitingSale> read_waiting_sales(db::Connection& db) {
 
 void record_cloud_state(db::Connection& db, const std::string& id, std::string_view state,
                         const std::optional<std::string>& error) {
-  db.run("INSERT OR REPLACE INTO lan_cloud_state(request_id,state,last_error) VALUES(?1,?2,?3)", id, state, error);
+  db.run("INSERT OR REPLACE INTO lan_cloud_state(request_id,state,last_error) VALUES(?1,?2,?3)", id, state,
+         error);
 }
 
 Json post_sale(const AppState& app, db::Connection& db, const std::string& id, const Json& body) {
@@ -66,7 +68,8 @@ void record_upload(db::Connection& db, const std::string& id, const std::string&
 }
 
 void upload_sale(const AppState& app, db::Connection& db, const LanConfig& config, const WaitingSale& sale) {
-  const Json body = journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
+  const Json body =
+      journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
   // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
   const bool is_own = sale.device_id == config.device_id;
   if (is_own) activity::ensure_sale_activity_delivered(app, body);

@@ -84,11 +84,13 @@ std::string invite_lan_counter(const AppState& app) {
   require(config && config->is_host(), "This is not the coordinator");
   check_lan_access(db, *config);
   const Invitation invitation{config->scope, config->certificate, generate_lan_secret()};
-  db.run("INSERT INTO lan_invitations(code_hash,expires_at) VALUES(?1,unixepoch()+600)", sha256_hex(invitation.code));
+  db.run("INSERT INTO lan_invitations(code_hash,expires_at) VALUES(?1,unixepoch()+600)",
+         sha256_hex(invitation.code));
   return base64_encode(to_json_text(invitation));
 }
 
-void join_lan_coordinator(const AppState& app, const std::string& pairing_code, const std::string& register_id) {
+void join_lan_coordinator(const AppState& app, const std::string& pairing_code,
+                          const std::string& register_id) {
   const auto operation = lock_coordinator_operation(kBusy);
   require(pairing_code.size() <= kMaxPairingCodeBytes, "Invalid pairing code");
   auto db = db::open_db(app.db_path);

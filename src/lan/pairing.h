@@ -14,6 +14,7 @@ void host_lan_coordinator(const AppState& app, const std::string& register_id);
 std::string invite_lan_counter(const AppState& app);
 
 // Pairs this PC with the coordinator that issued the code.
-void join_lan_coordinator(const AppState& app, const std::string& pairing_code, const std::string& register_id);
+void join_lan_coordinator(const AppState& app, const std::string& pairing_code,
+                          const std::string& register_id);
 
 }  // namespace pos::lan

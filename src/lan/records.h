@@ -36,8 +36,8 @@ struct Invitation {
   std::string code;
 
   static constexpr auto json() {
-    return record("Invitation", field("scope", &Invitation::scope), field("certificate", &Invitation::certificate),
-                  field("code", &Invitation::code));
+    return record("Invitation", field("scope", &Invitation::scope),
+                  field("certificate", &Invitation::certificate), field("code", &Invitation::code));
   }
 };
 
@@ -48,8 +48,9 @@ struct PairRequest {
   coordinator::Scope scope;
 
   static constexpr auto json() {
-    return record("PairRequest", field("code", &PairRequest::code), field("deviceId", &PairRequest::device_id),
-                  field("registerId", &PairRequest::register_id), field("scope", &PairRequest::scope));
+    return record("PairRequest", field("code", &PairRequest::code),
+                  field("deviceId", &PairRequest::device_id), field("registerId", &PairRequest::register_id),
+                  field("scope", &PairRequest::scope));
   }
 };
 
@@ -61,9 +62,9 @@ struct LanStatus {
   std::int64_t devices = 0;
 
   static constexpr auto json() {
-    return record("LanStatus", field("role", &LanStatus::role), field("authorityId", &LanStatus::authority_id),
-                  field("pending", &LanStatus::pending), field("conflicts", &LanStatus::conflicts),
-                  field("devices", &LanStatus::devices));
+    return record("LanStatus", field("role", &LanStatus::role),
+                  field("authorityId", &LanStatus::authority_id), field("pending", &LanStatus::pending),
+                  field("conflicts", &LanStatus::conflicts), field("devices", &LanStatus::devices));
   }
 };
 

@@ -24,8 +24,9 @@ Json pair_counter(db::Connection& db, const LanConfig& served, const PairRequest
   require(request.scope == served.scope, "Merchant/store mismatch");
   check_store_register(db, served.scope.store_id, request.register_id);
   auto transaction = db.begin_immediate();
-  const auto spent = db.run("UPDATE lan_invitations SET used=1 WHERE code_hash=?1 AND used=0 AND expires_at>unixepoch()",
-                            sha256_hex(request.code));
+  const auto spent =
+      db.run("UPDATE lan_invitations SET used=1 WHERE code_hash=?1 AND used=0 AND expires_at>unixepoch()",
+             sha256_hex(request.code));
   require(spent == 1, "Pairing code expired or already used.");
   // A new token for the coordinator's own device would lock it out of its own stock.
   require(request.device_id != served.device_id, "DEVICE_REGISTER_CONFLICT");
@@ -57,7 +58,8 @@ Json handle_coordinator_sale(db::Connection& db, const Principal& principal, con
 
 Json route_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
                                std::string_view token, const Json& body) {
-  const auto operation = lock_coordinator_operation("Coordinator is processing another operation. Retry the same sale.");
+  const auto operation =
+      lock_coordinator_operation("Coordinator is processing another operation. Retry the same sale.");
   auto db = db::open_db(app.db_path);
   check_served_binding(db, served);
   if (path == "/pair") return pair_counter(db, served, from_json<PairRequest>(body));

@@ -7,7 +7,8 @@
 
 namespace pos::lan {
 
-// Serves one request on the coordinator: "/pair", or for the holder of a token "/sale", "/stock" or "/health".
+// Serves one request on the coordinator: "/pair", or for the holder of a token "/sale", "/stock" or
+// "/health".
 Json route_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
                                std::string_view token, const Json& body);
 

@@ -21,9 +21,10 @@ std::string bearer_token(const net::RequestHead& head) {
 net::JsonService coordinator_service(const AppState& app, const LanConfig& served) {
   return {.invalid_request_text = "Invalid coordinator request",
           .max_body_bytes = 262'144,
-          .handle = [&app, served](const net::RequestHead& head, const Json& body) {
-            return route_coordinator_request(app, served, head.path, bearer_token(head), body);
-          },
+          .handle =
+              [&app, served](const net::RequestHead& head, const Json& body) {
+                return route_coordinator_request(app, served, head.path, bearer_token(head), body);
+              },
           .annotate = coordinator::mark_final_refusal};
 }
 

@@ -38,7 +38,8 @@ std::optional<std::vector<coordinator::StockRow>> read_group_stock(const AppStat
   const auto config = read_lan_config(db);
   if (!config) return std::nullopt;
   check_lan_access(db, *config);
-  return from_json<std::vector<coordinator::StockRow>>(ask_coordinator(app, *config, "/stock", Json::object()));
+  return from_json<std::vector<coordinator::StockRow>>(
+      ask_coordinator(app, *config, "/stock", Json::object()));
 }
 
 }  // namespace pos::lan

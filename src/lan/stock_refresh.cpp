@@ -30,10 +30,10 @@ constexpr coordinator::StockDownloadRules kDownloadRules{
 };
 
 std::string compute_stock_stamp(db::Connection& db) {
-  const auto products =
-      db.value<std::string>("SELECT json_array(COUNT(*),MAX(server_version),MAX(updated_at),SUM(quantity)) FROM inventory");
-  const auto batches =
-      db.value<std::string>("SELECT json_array(COUNT(*),MAX(server_version),SUM(available_qty)) FROM inventory_batches");
+  const auto products = db.value<std::string>(
+      "SELECT json_array(COUNT(*),MAX(server_version),MAX(updated_at),SUM(quantity)) FROM inventory");
+  const auto batches = db.value<std::string>(
+      "SELECT json_array(COUNT(*),MAX(server_version),SUM(available_qty)) FROM inventory_batches");
   return sha256_hex(products + ":" + batches);
 }
 
@@ -41,7 +41,8 @@ std::int64_t last_request(db::Connection& db) {
   return db.value<std::int64_t>("SELECT COALESCE(MAX(rowid),0) FROM coordinator_requests");
 }
 
-void write_stock(db::Connection& db, const std::vector<coordinator::StockRow>& rows, const std::string& stamp) {
+void write_stock(db::Connection& db, const std::vector<coordinator::StockRow>& rows,
+                 const std::string& stamp) {
   auto transaction = db.begin_immediate();
   db.run(
       "DELETE FROM coordinator_claims WHERE request_id NOT IN "
@@ -59,7 +60,8 @@ void load_first_lan_stock(const AppState& app, db::Connection& db, const LanConf
   write_stock(db, coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules), stamp);
 }
 
-void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config, const std::stop_token& stop) {
+void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config,
+                       const std::stop_token& stop) {
   const auto marker = last_request(db);
   const std::string stamp = compute_stock_stamp(db);
   const auto rows = coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules, stop);

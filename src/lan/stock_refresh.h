@@ -16,7 +16,8 @@ namespace pos::lan {
 void load_first_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config);
 
 // Sales go on during the download; when one was made, the refresh fails and changes nothing.
-void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config, const std::stop_token& stop);
+void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config,
+                       const std::stop_token& stop);
 
 // Whether a sale was uploaded, or this PC's own stock tables have changed, since the last refresh.
 bool stock_needs_refresh(db::Connection& db);

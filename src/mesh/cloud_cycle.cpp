@@ -18,7 +18,9 @@ constexpr auto kRestingInterval = 45s;
 // Due at once, and then some time after each restart.
 class Timer {
  public:
-  bool is_due(std::chrono::seconds interval) const { return !last_ || last_->elapsed() >= worker_period(interval); }
+  bool is_due(std::chrono::seconds interval) const {
+    return !last_ || last_->elapsed() >= worker_period(interval);
+  }
   void restart() { last_.emplace(); }
 
  private:
@@ -75,8 +77,8 @@ class CloudCycle {
     } catch (const Error& failure) {
       upload_interval_ = std::min(kPause * (1 << failures_), kRestingInterval);
       failures_ = std::min(failures_ + 1, 4);
-      write_debug_entry("mesh.stock.sync.error",
-                        Json::object({{"error", failure.what()}, {"retrySeconds", upload_interval_.count()}}));
+      write_debug_entry("mesh.stock.sync.error", Json::object({{"error", failure.what()},
+                                                               {"retrySeconds", upload_interval_.count()}}));
     }
     upload_timer_.restart();
   }

@@ -23,10 +23,12 @@ constexpr coordinator::StockDownloadRules kDownloadRules{
 };
 
 std::vector<coordinator::StockRow> download(MeshHandle& engine) {
-  return coordinator::download_cloud_stock(engine.app, engine.config.store_id, kDownloadRules, engine.stop.get_token());
+  return coordinator::download_cloud_stock(engine.app, engine.config.store_id, kDownloadRules,
+                                           engine.stop.get_token());
 }
 
-void store_cloud_stock_snapshot(db::Connection& db, const Config& config, const CloudStockSnapshot& snapshot) {
+void store_cloud_stock_snapshot(db::Connection& db, const Config& config,
+                                const CloudStockSnapshot& snapshot) {
   auto scratch = coordinator::open_memory_coordinator_store(snapshot.scope);
   coordinator::seed_authority_stock(scratch.store, snapshot.scope, snapshot.rows);  // only to check the rows
   auto transaction = db.begin_immediate();

@@ -30,11 +30,11 @@ struct Config {
   bool bills_on(std::string_view register_id) const;
 
   static constexpr auto json() {
-    return record("Config", field("clusterId", &Config::cluster_id), field("merchantId", &Config::merchant_id),
-                  field("storeId", &Config::store_id), field("nodeId", &Config::node_id),
-                  field("bootstrapId", &Config::bootstrap_id), field("certificate", &Config::certificate),
-                  field("privateKey", &Config::private_key), field("credential", &Config::credential),
-                  field("nodes", &Config::nodes));
+    return record("Config", field("clusterId", &Config::cluster_id),
+                  field("merchantId", &Config::merchant_id), field("storeId", &Config::store_id),
+                  field("nodeId", &Config::node_id), field("bootstrapId", &Config::bootstrap_id),
+                  field("certificate", &Config::certificate), field("privateKey", &Config::private_key),
+                  field("credential", &Config::credential), field("nodes", &Config::nodes));
   }
 };
 
@@ -48,7 +48,9 @@ struct SignedInShop {
   std::string merchant_id;
   std::string store_id;
 
-  bool owns(const Config& config) const { return config.merchant_id == merchant_id && config.store_id == store_id; }
+  bool owns(const Config& config) const {
+    return config.merchant_id == merchant_id && config.store_id == store_id;
+  }
 };
 
 SignedInShop read_current_merchant_store(db::Connection& db);

@@ -22,9 +22,13 @@ constexpr auto kRetryWindow = 15s;
 constexpr auto kRetryPause = 500ms;
 
 bool is_transient_mesh_error(std::string_view text) {
-  const auto prefixes = {"Shop counters are reconnecting", "Shop counters are choosing",
-                         "Counter connection interrupted", "Counter connection unavailable",
-                         "Another billing counter is reconnecting", "Counters are busy", "Leader is changing",
+  const auto prefixes = {"Shop counters are reconnecting",
+                         "Shop counters are choosing",
+                         "Counter connection interrupted",
+                         "Counter connection unavailable",
+                         "Another billing counter is reconnecting",
+                         "Counters are busy",
+                         "Leader is changing",
                          "This counter is not the active connection"};
   return std::ranges::any_of(prefixes, [&](const char* prefix) { return text.starts_with(prefix); });
 }
@@ -34,7 +38,8 @@ template <class Work>
 auto timed_stage(std::string_view stage, Work work) {
   const Stopwatch started;
   const auto log = [&](bool ok) {
-    write_debug_entry("sale.stage", Json::object({{"stage", stage}, {"durationMs", started.elapsed_ms()}, {"ok", ok}}));
+    write_debug_entry("sale.stage",
+                      Json::object({{"stage", stage}, {"durationMs", started.elapsed_ms()}, {"ok", ok}}));
   };
   try {
     auto result = work();
@@ -105,16 +110,19 @@ Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterS
 
 void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& input) {
   auto db = db::open_db(app.db_path);
-  if (journal::read_mesh_attempt(db) || db.has_row("SELECT 1 FROM sales WHERE id=?1", input.request_id)) return;
+  if (journal::read_mesh_attempt(db) || db.has_row("SELECT 1 FROM sales WHERE id=?1", input.request_id))
+    return;
   const auto engine = engine_for(app, required(input.register_id, "Select a register"));
-  require(stock_source(*engine) != StockSource::kNone,
-          "Shop stock is synchronizing before billing. Connect this counter to the internet and retry shortly.");
+  require(
+      stock_source(*engine) != StockSource::kNone,
+      "Shop stock is synchronizing before billing. Connect this counter to the internet and retry shortly.");
 }
 
 pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const CompleteSaleInput& input) {
   const auto register_id = required(input.register_id, "Select a register");
   const auto engine = timed_stage("mesh_ready", [&] { return engine_for(app, register_id); });
-  const auto request_id = required(input.request_id, "Reopen the current sale to create a durable sale identity");
+  const auto request_id =
+      required(input.request_id, "Reopen the current sale to create a durable sale identity");
 
   auto db = db::open_db(app.db_path);
   const auto cashier = journal::store_mesh_attempt(db, request_id, input, auth::signed_in_user_id(db));
@@ -128,7 +136,8 @@ pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const Compl
           "[SALE_PENDING] Sale confirmation identity mismatch. Retry the same sale.");
   or_pending("[SALE_PENDING] Sale confirmed; receipt recovery is pending. Retry the same sale. ",
              [&] { sales::record_completed_sale(app, reply); });
-  or_pending("[SALE_PENDING] Receipt recovery pending: ", [&] { journal::remove_mesh_attempt(db, request_id); });
+  or_pending("[SALE_PENDING] Receipt recovery pending: ",
+             [&] { journal::remove_mesh_attempt(db, request_id); });
   return reply.result;
 }
 

@@ -13,15 +13,16 @@ namespace pos::mesh {
 namespace {
 
 std::filesystem::path replica_path(const AppState& app, const Config& config) {
-  return app.db_path.parent_path() / fmt::format("counter-cluster-{}-{}.sqlite", config.cluster_id, config.node_id);
+  return app.db_path.parent_path() /
+         fmt::format("counter-cluster-{}-{}.sqlite", config.cluster_id, config.node_id);
 }
 
 class Engine {
  public:
   Engine(const AppState& app, const Config& config)
       : handle_(std::make_shared<MeshHandle>(app, config)),
-        replica_(replica_path(app, config), {config.cluster_id, handle_->node_id, parse_node_id(config.bootstrap_id)},
-                 config.scope()),
+        replica_(replica_path(app, config),
+                 {config.cluster_id, handle_->node_id, parse_node_id(config.bootstrap_id)}, config.scope()),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
@@ -100,7 +101,8 @@ Config read_or_make_enrolment(const AppState& app, db::Connection& db, const std
           "Counter setup is not ready. Reopen the register while online before billing.");
   require(!lan::read_lan_config(db),
           "Existing manual counter group needs a safe migration before automatic failover can be enabled.");
-  require(!lan::has_unsynced_local_changes(db), "Sync pending local sales before automatic counter enrollment");
+  require(!lan::has_unsynced_local_changes(db),
+          "Sync pending local sales before automatic counter enrollment");
   return enroll_counter(app, register_id);
 }
 
@@ -124,8 +126,10 @@ void stop_mesh_engine() {
 }
 
 void watch_mesh_readiness(const AppState& app) {
-  const auto register_id = db::open_db(app.db_path).find_non_null<std::string>(
-      "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
+  const auto register_id =
+      db::open_db(app.db_path)
+          .find_non_null<std::string>(
+              "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
   if (!register_id) return;
   ensure_mesh_engine(app, *register_id, Enrolment::kAllowed);
   app.host.emit("brimvale-mesh-ready", Json());

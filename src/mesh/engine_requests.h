@@ -45,7 +45,8 @@ class EngineChannel {
   Outcome send(EngineRequest request);
 
   // None at the deadline, or once a stop is asked for.
-  std::optional<EngineRequest> receive(std::chrono::steady_clock::time_point deadline, const std::stop_token& stop);
+  std::optional<EngineRequest> receive(std::chrono::steady_clock::time_point deadline,
+                                       const std::stop_token& stop);
 
   // Drops what is queued, which releases those who wait for it.
   void close();

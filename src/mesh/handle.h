@@ -28,10 +28,11 @@ class MeshHandle {
   template <class Work>
   auto request_engine(Work work) {
     using Result = std::invoke_result_t<Work, coordinator::CoordinatorState&, db::Connection&>;
-    std::packaged_task<Result(coordinator::CoordinatorState&)> task([this, work = std::move(work)](auto& state) {
-      auto db = open_mesh_db(app, config);
-      return work(state, db);
-    });
+    std::packaged_task<Result(coordinator::CoordinatorState&)> task(
+        [this, work = std::move(work)](auto& state) {
+          auto db = open_mesh_db(app, config);
+          return work(state, db);
+        });
     auto reply = task.get_future();
     send_engine_request(Local(std::move(task)), "Counter is busy");
     return await(reply, "Local receipt verification pending");

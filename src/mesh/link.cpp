@@ -32,14 +32,16 @@ class MeshLink : public sales::CoordinatorLink {
     check_counter_sale_ready(app, input);
   }
 
-  pricing::CompleteSaleResult commit_sale(const AppState& app, const pricing::CompleteSaleInput& input) const override {
+  pricing::CompleteSaleResult commit_sale(const AppState& app,
+                                          const pricing::CompleteSaleInput& input) const override {
     return submit_counter_sale(app, input);
   }
 
   std::string_view commit_stage() const override { return "mesh_commit"; }
 };
 
-std::vector<coordinator::StockRow> read_mesh_stock(const AppState& app, db::Connection& db, const Config& config) {
+std::vector<coordinator::StockRow> read_mesh_stock(const AppState& app, db::Connection& db,
+                                                   const Config& config) {
   check_mesh_scope(db, config);
   require(config.own_member() != nullptr, "Counter identity missing");
   ensure_mesh_engine(app, config.own_member()->register_id, Enrolment::kAllowed);

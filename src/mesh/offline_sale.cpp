@@ -17,10 +17,12 @@ using coordinator::CoordinatorState;
 using coordinator::StockRow;
 
 std::optional<Json> find_journalled_reply(db::Connection& db, const pricing::SaleCall& call) {
-  const auto command = db.find<Json>("SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", call.request_id);
+  const auto command =
+      db.find<Json>("SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", call.request_id);
   if (!command) return std::nullopt;
   const Json& reply = (*command)["canonical"]["reply"];
-  if (reply["inputHash"].text() != pricing::sale_input_hash(call.input)) throw coordinator::IdempotencyConflict();
+  if (reply["inputHash"].text() != pricing::sale_input_hash(call.input))
+    throw coordinator::IdempotencyConflict();
   return reply;
 }
 
@@ -38,7 +40,8 @@ std::set<std::string> products_of(const pricing::CompleteSaleInput& input) {
 }
 
 // A store that holds the view's rows, and sells those that this counter's catalogue holds as active.
-CoordinatorState open_scratch_store(db::Connection& db, const Config& config, const std::vector<StockRow>& view) {
+CoordinatorState open_scratch_store(db::Connection& db, const Config& config,
+                                    const std::vector<StockRow>& view) {
   auto scratch = coordinator::open_memory_coordinator_store(config.scope());
   scratch.members = config.nodes;
   if (!view.empty()) coordinator::seed_authority_stock(scratch.store, scratch.scope, view);
@@ -66,7 +69,9 @@ Json handle_counter_sale(CoordinatorState& state, db::Connection& db, const Conf
   const auto principal = identify(config, request);
   const std::string day = business_date();
   if (coordinator::outbox_holds(state.store, call.request_id)) {
-    return std::get<coordinator::Replay>(coordinator::validate_counter_sale(state.store, db, principal, call, day)).reply;
+    return std::get<coordinator::Replay>(
+               coordinator::validate_counter_sale(state.store, db, principal, call, day))
+        .reply;
   }
 
   auto scratch = open_scratch_store(db, config, view);

@@ -48,7 +48,8 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
   const auto trace = log_api_request("LAN POST", path, body);
   std::string failure = "Another billing counter is reconnecting; retry shortly";
   for (const auto& endpoint : endpoints_of(node)) {
-    auto request = coordinator::counter_request(config_.cluster_id, endpoint.port, path, config_.credential, body);
+    auto request =
+        coordinator::counter_request(config_.cluster_id, endpoint.port, path, config_.credential, body);
     request.timeout = kTimeBudget - std::chrono::milliseconds(started.elapsed_ms());
     request.stop = stop_;
     if (request.timeout <= 0ms || stop_.stop_requested()) break;
@@ -69,16 +70,20 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
 std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
   const std::lock_guard lock(mutex_);
   auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
-  std::ranges::stable_partition(
-      adverts, [name = instance_name(config_, node)](const net::Advert& advert) { return advert.instance == name; });
+  std::ranges::stable_partition(adverts, [name = instance_name(config_, node)](const net::Advert& advert) {
+    return advert.instance == name;
+  });
 
   std::vector<Endpoint> endpoints;
-  if (const auto known = last_answered_.find(node); known != last_answered_.end()) endpoints.push_back(known->second);
+  if (const auto known = last_answered_.find(node); known != last_answered_.end())
+    endpoints.push_back(known->second);
   for (auto& advert : adverts) {
-    if (advert.properties["cluster"] != config_.cluster_id || parse_uint(advert.properties["node"]) != node) continue;
+    if (advert.properties["cluster"] != config_.cluster_id || parse_uint(advert.properties["node"]) != node)
+      continue;
     for (const auto& address : advert.addresses) {
       const Endpoint endpoint{address, advert.port};
-      if (endpoints.size() < kMaxAttempts && std::ranges::count(endpoints, endpoint) == 0) endpoints.push_back(endpoint);
+      if (endpoints.size() < kMaxAttempts && std::ranges::count(endpoints, endpoint) == 0)
+        endpoints.push_back(endpoint);
     }
   }
   return endpoints;
@@ -89,8 +94,8 @@ std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {
   if (const auto known = clients_.find(address); known != clients_.end()) return known->second;
   if (clients_.size() >= kMaxClients) clients_.clear();
   net::check_certificate(config_.certificate);
-  return clients_[address] = std::make_shared<net::HttpClient>(
-             net::HttpClientOptions{.connect_timeout = 500ms, .peer = net::PinnedPeer{config_.certificate, address}});
+  return clients_[address] = std::make_shared<net::HttpClient>(net::HttpClientOptions{
+             .connect_timeout = 500ms, .peer = net::PinnedPeer{config_.certificate, address}});
 }
 
 void Peers::remember(std::uint64_t node, const Endpoint& endpoint) {

@@ -12,7 +12,9 @@ constexpr std::size_t kRowsPerPass = 20;
 void record_receipt_conflict(db::Connection& db, const std::string& id, const std::string& message) {
   db.run("INSERT OR REPLACE INTO mesh_receipt_conflicts VALUES(?1,?2)", id, message);
   db.run("UPDATE mesh_offline_sales SET conflict=?2 WHERE request_id=?1", id, message);
-  db.run("UPDATE sales SET sync_state='CONFLICT',sync_status='CONFLICT' WHERE id=?1 AND sync_state!='ARCHIVED_UNSYNCED'", id);
+  db.run(
+      "UPDATE sales SET sync_state='CONFLICT',sync_status='CONFLICT' WHERE id=?1 AND sync_state!='ARCHIVED_UNSYNCED'",
+      id);
 }
 
 // What stands against the sale for good, if anything. A failure that may pass is thrown.
@@ -23,7 +25,8 @@ std::optional<std::string> submit_offline_sale(MeshHandle& engine, const std::st
   try {
     const Json committed = engine.submit_to_leader(*command);
     if (committed["inputHash"] != journalled["inputHash"]) throw coordinator::IdempotencyConflict();
-    if (committed["result"]["batchAllocations"] == journalled["result"]["batchAllocations"]) return std::nullopt;
+    if (committed["result"]["batchAllocations"] == journalled["result"]["batchAllocations"])
+      return std::nullopt;
     return "Offline receipt allocation differs from the previously committed receipt; review required";
   } catch (const pricing::SaleRefusal& refusal) {
     return refusal.what();
@@ -46,7 +49,8 @@ void import_offline_sales(MeshHandle& engine) {
   // Claims made before the first stock arrives would not count against it.
   if (ids.empty() || stock_source(engine) != StockSource::kReplica) return;
   for (const auto& id : ids) {
-    const auto command = open(engine).value<std::string>("SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", id);
+    const auto command = open(engine).value<std::string>(
+        "SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", id);
     const auto conflict = submit_offline_sale(engine, command);
     auto db = open(engine);
     auto transaction = db.begin_immediate();

@@ -59,15 +59,16 @@ void RosterKeeper::propose_roster() {
   const auto& replicated = replica_.state().members;
   if (target_ == replicated) return proposed_.reset();
   if (target_.size() < replicated.size() || target_ == proposed_) return;
-  replica_.propose_command(
-      {"roster:" + sha256_hex(to_json_text(target_)), coordinator::command_to_value(coordinator::Roster{target_})});
+  replica_.propose_command({"roster:" + sha256_hex(to_json_text(target_)),
+                            coordinator::command_to_value(coordinator::Roster{target_})});
   proposed_ = target_;
 }
 
 std::optional<std::uint64_t> RosterKeeper::find_silent_voter(Clock::time_point now) const {
   for (const auto voter : replica_.membership().voters) {
     const auto heard = last_heard_.find(voter);
-    if (voter != replica_.node_id() && heard != last_heard_.end() && now - heard->second > kSilentAfter) return voter;
+    if (voter != replica_.node_id() && heard != last_heard_.end() && now - heard->second > kSilentAfter)
+      return voter;
   }
   return std::nullopt;
 }
@@ -85,7 +86,8 @@ void RosterKeeper::admit_members(bool a_voter_is_silent, Clock::time_point now) 
     const auto node = parse_node_id(member.id);
     if (voters.contains(node)) continue;
     if (!learners.contains(node)) return replica_.propose_member_change(node, false);
-    const bool can_stand_in = voters.size() == kVoters && a_voter_is_silent && now - last_heard_[node] < kAliveWithin;
+    const bool can_stand_in =
+        voters.size() == kVoters && a_voter_is_silent && now - last_heard_[node] < kAliveWithin;
     if (voters.size() < kVoters || can_stand_in) replica_.propose_member_change(node, true);
   }
 }

@@ -24,12 +24,14 @@ coordinator::CounterSaleOutcome check_submitted_sale(coordinator::CoordinatorSta
   require(request.sale.input.register_id == member->register_id, "Counter register mismatch");
 
   const coordinator::Principal principal{state.scope, member->device_id, member->register_id};
-  auto outcome = coordinator::validate_counter_sale(state.store, db, principal, request.sale, business_date());
+  auto outcome =
+      coordinator::validate_counter_sale(state.store, db, principal, request.sale, business_date());
   if (auto* sale = std::get_if<coordinator::Sale>(&outcome)) {
     for (const auto& line : sale->request.stock) {
       pricing::refuse_unless(coordinator::is_product_active(db, line.product_id), "Item no longer available");
     }
-    require(!request.origin_user_id.empty() && request.origin_user_id.size() <= 200, "Original cashier missing");
+    require(!request.origin_user_id.empty() && request.origin_user_id.size() <= 200,
+            "Original cashier missing");
     seal_with_origin(*sale, request);
   }
   return outcome;

@@ -45,7 +45,8 @@ class MessageSenders::PeerSender {
 
   std::optional<RaftMessage> take(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    if (!arrived_.wait(lock, stop, [&] { return !queue_.empty(); }) || stop.stop_requested()) return std::nullopt;
+    if (!arrived_.wait(lock, stop, [&] { return !queue_.empty(); }) || stop.stop_requested())
+      return std::nullopt;
     RaftMessage message = std::move(queue_.front());
     queue_.pop_front();
     bytes_ -= message.bytes.size();

@@ -43,7 +43,8 @@ net::JsonService mesh_service(MeshHandle& handle) {
           // Submissions wait for consensus messages, so they must never be able to take every thread.
           .handler_threads = 16,
           .admit = [&handle](const auto& head) { admit(handle, head); },
-          .handle = [&handle](const auto& head, const Json& body) { return handle_mesh_request(handle, head, body); },
+          .handle = [&handle](const auto& head,
+                              const Json& body) { return handle_mesh_request(handle, head, body); },
           .annotate = coordinator::mark_final_refusal};
 }
 

@@ -6,7 +6,9 @@ namespace pos::mesh {
 namespace {
 
 std::int64_t count_sales(db::Connection& db, std::string_view sync_state) {
-  return read_mesh_config(db) ? db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state=?1", sync_state) : 0;
+  return read_mesh_config(db)
+             ? db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state=?1", sync_state)
+             : 0;
 }
 
 }  // namespace
@@ -22,10 +24,13 @@ std::int64_t count_conflict_sales(db::Connection& db) {
 Json::Array list_mesh_receipt_conflicts(db::Connection& db) {
   Json::Array conflicts;
   if (!read_mesh_config(db)) return conflicts;
-  for (const auto& row : db.query("SELECT c.request_id,c.message FROM mesh_receipt_conflicts c JOIN sales s "
-                                  "ON s.id=c.request_id WHERE s.sync_state='CONFLICT' ORDER BY s.completed_at LIMIT 25")) {
-    conflicts.push_back(Json::object(
-        {{"id", row.text(0)}, {"eventType", "COUNTER_SALE"}, {"status", "CONFLICT"}, {"lastError", row.text(1)}}));
+  for (const auto& row :
+       db.query("SELECT c.request_id,c.message FROM mesh_receipt_conflicts c JOIN sales s "
+                "ON s.id=c.request_id WHERE s.sync_state='CONFLICT' ORDER BY s.completed_at LIMIT 25")) {
+    conflicts.push_back(Json::object({{"id", row.text(0)},
+                                      {"eventType", "COUNTER_SALE"},
+                                      {"status", "CONFLICT"},
+                                      {"lastError", row.text(1)}}));
   }
   return conflicts;
 }

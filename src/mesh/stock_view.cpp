@@ -22,14 +22,16 @@ CloudStockSnapshot read_cloud_stock(const CoordinatorState& state, db::Connectio
 
 // What the offline sales took, by product and batch, as far as the stock's source does not know of them. A
 // sale that the log refused stops counting once the cloud has it or the owner has archived it.
-auto sold_offline(CoordinatorState& state, db::Connection& db, const std::vector<std::string>& included_receipts) {
+auto sold_offline(CoordinatorState& state, db::Connection& db,
+                  const std::vector<std::string>& included_receipts) {
   const std::set<std::string_view> included(included_receipts.begin(), included_receipts.end());
   std::map<std::pair<std::string, std::string>, std::int64_t> sold;
   std::vector<std::string> replicated;
-  for (const auto& row : db.query(
-           "SELECT request_id,imported,json_extract(command_json,'$.request.stock') FROM mesh_offline_sales j "
-           "WHERE imported<2 AND json_valid(command_json) AND (conflict IS NULL OR NOT EXISTS(SELECT 1 FROM sales "
-           "WHERE id=j.request_id AND sync_state IN ('SYNCED','ARCHIVED_UNSYNCED')))")) {
+  for (
+      const auto& row : db.query(
+          "SELECT request_id,imported,json_extract(command_json,'$.request.stock') FROM mesh_offline_sales j "
+          "WHERE imported<2 AND json_valid(command_json) AND (conflict IS NULL OR NOT EXISTS(SELECT 1 FROM sales "
+          "WHERE id=j.request_id AND sync_state IN ('SYNCED','ARCHIVED_UNSYNCED')))")) {
     const std::string id = row.text(0);
     if (included.contains(id)) continue;
     if (coordinator::outbox_holds(state.store, id)) {
@@ -47,7 +49,8 @@ auto sold_offline(CoordinatorState& state, db::Connection& db, const std::vector
   return sold;
 }
 
-std::vector<StockRow> less_offline_sales(CoordinatorState& state, db::Connection& db, std::vector<StockRow> rows,
+std::vector<StockRow> less_offline_sales(CoordinatorState& state, db::Connection& db,
+                                         std::vector<StockRow> rows,
                                          const std::vector<std::string>& included_receipts = {}) {
   const auto sold = sold_offline(state, db, included_receipts);
   for (auto& row : rows) {

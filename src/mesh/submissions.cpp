@@ -27,7 +27,8 @@ void Submissions::take(Submit request) {
   auto& [body, reply] = request;
   try {
     if (body.contains("read")) return start_read(body, reply);
-    require(replica_.is_leader(), "Shop counters are choosing an active connection. Retry the same sale shortly.");
+    require(replica_.is_leader(),
+            "Shop counters are choosing an active connection. Retry the same sale shortly.");
     auto db = open_mesh_db(handle_.app, handle_.config);
     if (body["kind"] == "Deferred") return submit_deferred_sale(body, reply);
     body.contains("sale") ? submit_sale(db, body, reply) : submit_command(body, reply);
@@ -51,7 +52,8 @@ void Submissions::submit_sale(db::Connection& db, const Json& body, Reply& reply
   const std::string id = coordinator::sale_proposal_id(body["sale"]["requestId"].text());
   try {
     auto outcome = check_submitted_sale(replica_.state(), db, body);
-    if (auto* replay = std::get_if<coordinator::Replay>(&outcome)) return reply.set_value(std::move(replay->reply));
+    if (auto* replay = std::get_if<coordinator::Replay>(&outcome))
+      return reply.set_value(std::move(replay->reply));
     auto& sale = std::get<coordinator::Sale>(outcome);
     const std::string sale_id = coordinator::sale_proposal_id(sale.request.request_id);
     propose(sale_id, std::move(sale), reply);
@@ -92,7 +94,8 @@ void Submissions::answer_waiters() {
   answer_proposals();
   coordinator::retain_sale_results(replica_.state());
   // A counter that has lost the lead cannot tell what became of its proposals. Their callers ask again.
-  if (proposals_.size() > kMaxPendingProposals || (!proposals_.empty() && !replica_.is_leader())) proposals_.clear();
+  if (proposals_.size() > kMaxPendingProposals || (!proposals_.empty() && !replica_.is_leader()))
+    proposals_.clear();
 }
 
 void Submissions::answer_pending_reads() {

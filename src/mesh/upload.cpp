@@ -22,7 +22,8 @@ Json post_sale(MeshHandle& engine, const std::string& id, const Json& canonical,
                                   {"originNodeId", canonical["originNodeId"]},
                                   {"sale", sale}});
   try {
-    return api::post_json(engine.app, "/merchant/pos/counter-sales", auth::read_access_token(engine.app), body);
+    return api::post_json(engine.app, "/merchant/pos/counter-sales", auth::read_access_token(engine.app),
+                          body);
   } catch (const api::ApiError& failure) {
     if (failure.status() == 409) submit(engine, coordinator::Conflict{id, failure.what()});
     throw;

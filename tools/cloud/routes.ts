@@ -2,6 +2,7 @@ import { activityRoutes } from "./features/activity";
 import { authRoutes } from "./features/auth";
 import { catalogRoutes } from "./features/catalog";
 import { changesRoutes } from "./features/changes";
+import { counterRoutes } from "./features/counters";
 import { fiscalRoutes } from "./features/fiscal";
 import { mediaRoutes } from "./features/media";
 import { offlineEventRoutes } from "./features/offline-events";
@@ -24,6 +25,9 @@ export const routes: Route[] = [
   ...saleRoutes,
   ...refundRoutes,
   ...fiscalRoutes,
+
+  // The counter mesh
+  ...counterRoutes,
 
   // Synchronisation
   ...changesRoutes,

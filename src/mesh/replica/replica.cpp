@@ -13,12 +13,14 @@ constexpr std::size_t kMaxProposalBytes = 16 << 20;
 bool travels_between_counters(raftpb::MessageType type) {
   using namespace raftpb;
   return type == MsgApp || type == MsgAppResp || type == MsgHeartbeat || type == MsgHeartbeatResp ||
-         type == MsgPreVote || type == MsgPreVoteResp || type == MsgVote || type == MsgVoteResp || type == MsgSnap;
+         type == MsgPreVote || type == MsgPreVoteResp || type == MsgVote || type == MsgVoteResp ||
+         type == MsgSnap;
 }
 
 }  // namespace
 
-Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity, const coordinator::Scope& scope)
+Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
+                 const coordinator::Scope& scope)
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {

@@ -47,7 +47,8 @@ struct PendingRead {
 class Replica {
  public:
   // Opens the file and brings the state up to everything that is committed in it.
-  Replica(const std::filesystem::path& file, const ReplicaIdentity& identity, const coordinator::Scope& scope);
+  Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
+          const coordinator::Scope& scope);
   ~Replica();
 
   coordinator::CoordinatorState& state() { return state_; }

@@ -66,9 +66,11 @@ void ReplicaFile::store(const binding::Ready& batch) {
     db_.run("DELETE FROM replica_entries");
     write_meta("snapshot", batch.snapshot());
   }
-  if (!batch.entries().empty()) db_.run("DELETE FROM replica_entries WHERE idx>=?1", batch.entries(0).index());
+  if (!batch.entries().empty())
+    db_.run("DELETE FROM replica_entries WHERE idx>=?1", batch.entries(0).index());
   for (const auto& entry : batch.entries()) {
-    db_.run("INSERT INTO replica_entries(idx,entry) VALUES(?1,?2)", entry.index(), db::Blob{entry.SerializeAsString()});
+    db_.run("INSERT INTO replica_entries(idx,entry) VALUES(?1,?2)", entry.index(),
+            db::Blob{entry.SerializeAsString()});
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
   transaction.commit();
@@ -82,7 +84,8 @@ void ReplicaFile::compact(const raftpb::Snapshot& snapshot) {
 }
 
 void ReplicaFile::write_meta(std::string_view key, const google::protobuf::MessageLite& value) {
-  db_.run("INSERT OR REPLACE INTO replica_meta(key,value) VALUES(?1,?2)", key, db::Blob{value.SerializeAsString()});
+  db_.run("INSERT OR REPLACE INTO replica_meta(key,value) VALUES(?1,?2)", key,
+          db::Blob{value.SerializeAsString()});
 }
 
 }  // namespace pos::mesh

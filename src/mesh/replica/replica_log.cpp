@@ -33,7 +33,8 @@ std::vector<RaftMessage> Replica::process_ready() {
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
-      outgoing.push_back({message.from(), message.to(), message.type() == raftpb::MsgSnap, message.SerializeAsString()});
+      outgoing.push_back(
+          {message.from(), message.to(), message.type() == raftpb::MsgSnap, message.SerializeAsString()});
     }
     for (const auto& entry : batch->committed()) apply_entry(entry);
     node_->advance();
@@ -79,7 +80,8 @@ void Replica::apply_proposal(const raftpb::Entry& entry) {
 
 bool Replica::should_compact() const {
   if (applied_ <= snapshot_index_ || applied_ < no_compaction_before_) return false;
-  // A counter ignores a snapshot that does not list it. The first one, which all counters have, is never sent.
+  // A counter ignores a snapshot that does not list it. The first one, which all counters have, is never
+  // sent.
   const auto is_unlisted = [&](std::uint64_t node) { return !snapshot_membership_.contains(node); };
   const bool lacks_a_member = snapshot_index_ > 1 && (std::ranges::any_of(membership_.voters, is_unlisted) ||
                                                       std::ranges::any_of(membership_.learners, is_unlisted));
