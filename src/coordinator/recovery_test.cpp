@@ -1,0 +1,56 @@
+#include "coordinator/recovery.h"
+
+#include <gtest/gtest.h>
+
+#include "coordinator/gzip.h"
+#include "coordinator/testing.h"
+
+namespace pos::coordinator {
+namespace {
+
+class RecoveryTest : public testing::Test {
+ protected:
+  static std::string refusal_of(const std::string& bytes, const Scope& scope = kTestScope) {
+    return failure_of([&] { import_recovery_snapshot(scope, bytes); });
+  }
+
+  std::string with_products_table(const std::optional<Json>& rows) const {
+    Json document = Json::parse(gunzip(snapshot, SIZE_MAX).value());
+    document.mutable_member("tables").erase("products");
+    if (rows) document.mutable_member("tables").set("products", *rows);
+    GzipWriter out;
+    out.write(document.dump());
+    return out.finish();
+  }
+
+  TestAuthority shop{{{"milk", "", 5}}};
+  std::string snapshot = export_recovery_snapshot(shop.state);
+};
+
+TEST_F(RecoveryTest, RefusesACutCorruptOrForeignSnapshot) {
+  for (std::size_t size = 1; size < snapshot.size(); size += 13)
+    EXPECT_NE(refusal_of(snapshot.substr(0, size)), "");
+  std::string corrupt = snapshot;
+  corrupt[corrupt.size() / 2] ^= 1;
+  EXPECT_NE(refusal_of(corrupt), "");
+  EXPECT_EQ(refusal_of(snapshot, {"merchant", "other", "authority"}),
+            "Recovery snapshot belongs to another shop");
+}
+
+TEST_F(RecoveryTest, RefusesTablesOfTheWrongShape) {
+  EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,0]])"_json)), "");
+  EXPECT_EQ(refusal_of(with_products_table(std::nullopt)), "Missing recovery table");
+  EXPECT_EQ(refusal_of(with_products_table(R"([["p"]])"_json)), "Invalid recovery row");
+  EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,1.5]])"_json)), "Invalid recovery number");
+  EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,true]])"_json)), "Invalid recovery value");
+}
+
+TEST_F(RecoveryTest, RefusesASnapshotThatInflatesBeyondTheLimit) {
+  GzipWriter bomb;
+  const std::string mebibyte(1 << 20, ' ');
+  for (int count = 0; count <= 256; ++count) bomb.write(mebibyte);
+  EXPECT_EQ(refusal_of(bomb.finish()), "Recovery snapshot is too large");
+}
+
+}  // namespace
+}  // namespace pos::coordinator

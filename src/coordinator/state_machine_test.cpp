@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "coordinator/recovery.h"
+#include "coordinator/testing.h"
+
+namespace pos::coordinator {
+namespace {
+
+const std::vector<StockRow> kMilk{{"milk", "", 5}};
+
+TEST(Command, IsWrittenKindFirstAndReadFromEitherForm) {
+  EXPECT_EQ(write_command_json(Ack{"R1", "S1"}), R"({"kind":"Ack","id":"R1","server_id":"S1"})");
+  const auto read = [](const char* text) {
+    return write_command_json(deserialize_command_from_value(Json::parse(text)));
+  };
+  EXPECT_EQ(read(R"(["Read",["R1"]])"), R"({"kind":"Read","receipts":["R1"]})");
+  EXPECT_EQ(read(R"({"note":1,"kind":"Read"})"), R"({"kind":"Read","receipts":[]})");
+  EXPECT_EQ(failure_of([&] { read(R"(["Sale"])"); }),
+            "invalid length 0, expected struct variant Command::Sale with 4 elements");
+  EXPECT_EQ(failure_of([&] { read(R"({"id":"R1"})"); }), "missing field `kind`");
+  EXPECT_TRUE(failure_of([&] { read(R"({"kind":"ack"})"); }).starts_with("unknown variant `ack`"));
+}
+
+TEST(StateMachine, ACommandThatMakesNoSenseGetsAnErrorAndChangesNothing) {
+  TestAuthority shop(kMilk);
+  Sale bad_day = prepare_test_sale(shop.state, test_call("milk", 1));
+  bad_day.day = "2030-13-01";
+  Deferred unreadable = offline_test_sale(kMilk, test_call("milk", 1));
+  unreadable.canonical.erase("reply");
+  shop.state.results.clear();
+  const Json before = describe_state(shop.state);
+
+  for (const Json& payload :
+       {Json(7), R"({"kind":"Sale"})"_json, command_to_value(bad_day), command_to_value(unreadable)}) {
+    EXPECT_TRUE(shop.apply_payload(payload).error) << payload.dump();
+    shop.state.results.clear();
+    EXPECT_EQ(describe_state(shop.state), before);
+  }
+}
+
+TEST(StateMachine, TheRosterOnlyGrows) {
+  TestAuthority shop;
+  const Member one = test_member(1), two = test_member(2);
+  EXPECT_EQ(shop.apply(Roster{{one, two, {"0", "d", "r"}}}).error, "INVALID_COUNTER_ROSTER");
+  EXPECT_EQ(shop.apply(Roster{{one, two, {"3", "d", one.register_id}}}).error, "INVALID_COUNTER_ROSTER");
+  EXPECT_EQ(shop.apply(Roster{{one}}).error, "INVALID_COUNTER_ROSTER_REBIND");
+  EXPECT_EQ(shop.apply(Roster{{two, one, test_member(3)}}).error, std::nullopt);
+  EXPECT_EQ(shop.state.version, 0);
+}
+
+TEST(StateMachine, ASeedIsAllOrNothingAndKeepsEarlierOfflineClaims) {
+  TestAuthority shop;
+  EXPECT_FALSE(shop.apply(offline_test_sale(kMilk, test_call("milk", 2))).error);
+  EXPECT_EQ(shop.apply(Seed{}).error, "EMPTY_AUTHORITY_SNAPSHOT");
+  EXPECT_EQ(shop.apply(Seed{{kMilk[0], {"pills", "", 1, "2030-01-01", true}}}).error,
+            "INVALID_AUTHORITY_STOCK");
+  EXPECT_EQ(shop.apply(Seed{{kMilk[0], {"pills", "b", 1, "2030-2-30", true}}}).error, "INVALID_EXPIRY_DATE");
+  EXPECT_TRUE(shop.apply(Seed{{kMilk[0], kMilk[0]}}).error);
+  EXPECT_EQ(shop.available("milk"), -2);
+
+  EXPECT_FALSE(shop.apply(Seed{kMilk}).error);
+  EXPECT_FALSE(shop.apply(Seed{{{"milk", "", 99}}}).error);
+  EXPECT_EQ(shop.available("milk"), 3);
+}
+
+TEST(StateMachine, ARefreshWaitsUntilTheCloudHasEverySale) {
+  TestAuthority shop(kMilk);
+  const auto call = test_call("milk", 2);
+  shop.apply(prepare_test_sale(shop.state, call));
+  const std::vector<StockRow> rows{{"milk", "", 3}};
+  EXPECT_EQ(shop.apply(Refresh{shop.state.version, rows}).error, "New sales invalidate this stock snapshot");
+  const auto stale_version = shop.state.version;
+  EXPECT_EQ(shop.apply(Ack{call.request_id, "cloud-1"}).value, true);
+  EXPECT_EQ(shop.apply(Refresh{stale_version, rows}).error, "New sales invalidate this stock snapshot");
+  EXPECT_EQ(shop.apply(Refresh{shop.state.version, {{"milk", "", -1}}}).error, "Invalid stock snapshot");
+
+  EXPECT_FALSE(refresh_changes_nothing(shop.state, {shop.state.version, rows}));
+  EXPECT_FALSE(shop.apply(Refresh{shop.state.version, rows}).error);
+  EXPECT_EQ(shop.available("milk"), 3);
+  EXPECT_TRUE(refresh_changes_nothing(shop.state, {shop.state.version, rows}));
+  EXPECT_FALSE(refresh_changes_nothing(shop.state, {shop.state.version, {}}));
+  EXPECT_FALSE(refresh_changes_nothing(shop.state, {shop.state.version, {rows[0], {"new", "", 0}}}));
+}
+
+TEST(DeferredSale, IsKeptAndFlaggedWhenTheStockIsGone) {
+  TestAuthority shop(kMilk);
+  shop.apply(prepare_test_sale(shop.state, test_call("milk", 4)));
+  const Deferred offline = offline_test_sale(kMilk, test_call("milk", 2, 2), 2);
+  for (int repeat = 0; repeat < 2; ++repeat) EXPECT_EQ(shop.apply(offline).value, offline.canonical["reply"]);
+
+  const auto& id = offline.request.request_id;
+  const Json states = shop.apply(Read{{id}}).value;
+  EXPECT_TRUE(states["receiptConflicts"][id].text().starts_with("Offline stock conflict"));
+  EXPECT_EQ(states["stock"][0]["quantity"], 0);
+  EXPECT_EQ(shop.available("milk"), -1);
+}
+
+TEST(DeferredSale, IsJudgedByItsOwnDayAndNotByTheClock) {
+  const std::vector<StockRow> stock{{"pills", "b", 5, "2001-01-02", true}};
+  TestAuthority shop(stock);
+  auto call = test_call("pills", 1);
+  call.input.items[0].batch_allocations = {{{"b", 1}}};
+  Deferred offline = offline_test_sale(stock, call);
+  EXPECT_EQ(shop.apply(offline).error, "BATCH_EXPIRED");
+  offline.day = "2001-01-01";
+  EXPECT_EQ(shop.apply(offline).error, std::nullopt);
+}
+
+TEST(DeferredSale, MustBeGenuine) {
+  const std::tuple<const char*, Json, const char*> forgeries[] = {
+      {"originNodeId", "2", "INVALID_DEFERRED_COUNTER"},
+      {"originUserId", "", "INVALID_DEFERRED_RECEIPT"},
+      {"stock", Json::array(), "INVALID_DEFERRED_RECEIPT"},
+      {"continuityStock", Json(), "EMPTY_AUTHORITY_SNAPSHOT"},
+      {"continuityStock", to_json(std::vector<StockRow>{{"milk", "", 1}}),
+       "INSUFFICIENT_COORDINATOR_STOCK: The milk"},
+  };
+  TestAuthority shop(kMilk);
+  for (const auto& [key, value, text] : forgeries) {
+    Deferred sale = offline_test_sale(kMilk, test_call("milk", 2));
+    sale.canonical.set(key, value);
+    sale.request.sale_fingerprint = sale_fingerprint(sale.canonical);
+    EXPECT_EQ(shop.apply(sale).error, text);
+  }
+  EXPECT_EQ(shop.available("milk"), 5);
+}
+
+// Commands of every kind, prepared against stale stock, repeated and damaged.
+class RandomLog {
+ public:
+  explicit RandomLog(unsigned seed) : random_(seed) {}
+
+  Proposal next(const CoordinatorState& state) {
+    const auto kind = below(12);
+    if (kind < 4 || sales_.empty()) return new_sale();
+    const Proposal& earlier = sales_[below(sales_.size())];
+    const std::string id = earlier.payload["request"]["requestId"].text();
+    if (kind < 6) return earlier;
+    if (kind < 9) return {"other", command_to_value(Ack{id, "cloud-" + id})};
+    if (kind < 10) return {"other", command_to_value(Conflict{id, "Refused"})};
+    if (kind < 11) return {"other", command_to_value(Refresh{state.version - below(2), stock})};
+    Json damaged = earlier.payload;
+    damaged.set(std::array{"kind", "day", "canonical", "request", "principal"}[below(5)], "nonsense");
+    return {sale_proposal_id(new_uuid()), damaged};
+  }
+
+  const std::vector<StockRow> stock{
+      {"milk", "", 20}, {"pills", "a", 6, "2030-02-01", true}, {"pills", "b", 9, "2031-01-01", true}};
+
+ private:
+  std::size_t below(std::size_t limit) { return random_() % limit; }
+
+  Proposal new_sale() {
+    const std::uint64_t node = 1 + below(3);  // the third is not in the roster
+    const bool offline = below(4) == 0;
+    const auto call = test_call(offline ? "milk" : below(2) == 0 ? "milk" : "pills", 1 + below(4), node);
+    const Deferred sale = offline_test_sale(stock, call, node);
+    sales_.push_back(offline ? Proposal{"deferred:" + call.request_id, command_to_value(sale)}
+                             : Proposal{sale_proposal_id(call.request_id), command_to_value(Sale(sale))});
+    return sales_.back();
+  }
+
+  std::mt19937 random_;
+  std::vector<Proposal> sales_;
+};
+
+TEST(StateMachine, RandomLogsGiveEqualReplicasAlsoThroughSnapshots) {
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomLog log(seed);
+    TestAuthority steady(log.stock), restored(log.stock);
+    std::map<std::string, Json> first_receipts;
+    for (std::uint64_t index = 10; index < 110; ++index) {
+      const Proposal proposal = log.next(steady.state);
+      apply_committed_command(steady.state, index, proposal);
+      apply_committed_command(restored.state, index, proposal);
+      const Json receipt = steady.state.results.at(proposal.id).value["result"];
+      if (!receipt.is_null()) {
+        EXPECT_EQ(first_receipts.emplace(proposal.id, receipt).first->second, receipt);
+      }
+      retain_sale_results(steady.state);  // at other moments than on the second replica
+      if (index % 7 == 0)
+        restored.state = import_recovery_snapshot(kTestScope, export_recovery_snapshot(restored.state));
+      // Only offline sales, which are all of milk, may take more than there is.
+      ASSERT_GE(std::min(steady.available("pills", "a"), steady.available("pills", "b")), 0);
+    }
+    retain_sale_results(restored.state);
+    EXPECT_EQ(describe_state(steady.state), describe_state(restored.state));
+    EXPECT_FALSE(first_receipts.empty());
+  }
+}
+
+}  // namespace
+}  // namespace pos::coordinator

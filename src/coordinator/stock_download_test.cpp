@@ -1,0 +1,85 @@
+#include "coordinator/stock_download.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testing.h"
+#include "base/text.h"
+#include "coordinator/cloud_receipt.h"
+
+namespace pos::coordinator {
+namespace {
+
+constexpr StockDownloadRules kRules{.invalid_quantity = "quantity", .seed_version_changed = "changed"};
+
+Json inventory_row(const char* product, const Json& quantity) {
+  return Json::object({{"storeId", "s 1"}, {"productId", product}, {"quantity", quantity}});
+}
+
+Json batch(const char* id, const char* product, const char* status, const Json& expiry) {
+  return Json::object({{"storeId", "s 1"},
+                       {"id", id},
+                       {"productId", product},
+                       {"status", status},
+                       {"expiryDate", expiry},
+                       {"availableQty", 6}});
+}
+
+class StockDownloadTest : public testing::Test {
+ protected:
+  std::vector<StockRow> download() {
+    const auto fetch = [&](const std::string& path) {
+      EXPECT_TRUE(contains(path, "storeId=s%201"));
+      if (contains(path, "inventory")) return inventory;
+      return contains(path, "&afterId=b%2F1") ? second_batches : first_batches;
+    };
+    return read_stock_pages(fetch, "s 1", true, kRules);
+  }
+
+  static Json batch_page(const Json& batches, bool has_more) {
+    return Json::object({{"storeId", "s 1"},
+                         {"seedVersion", 3},
+                         {"batches", batches},
+                         {"hasMore", has_more},
+                         {"nextAfterId", "b/1"}});
+  }
+
+  Json inventory = Json::object(
+      {{"inventory",
+        Json::array({inventory_row("pills", 10), inventory_row("syrup", 4), inventory_row("soap", -5)})},
+       {"hasMore", false}});
+  Json first_batches = batch_page(Json::array({batch("old", "pills", "ACTIVE", "2001-01-01"),
+                                               batch("a", "pills", "ACTIVE", "2999-05-01T10:00:00Z")}),
+                                  true);
+  Json second_batches = batch_page(
+      Json::array({batch("b", "pills", "ACTIVE", Json()), batch("c", "syrup", "RECALLED", Json())}), false);
+};
+
+TEST_F(StockDownloadTest, SharesAProductsTotalAmongItsSellableBatches) {
+  EXPECT_EQ(download(), (std::vector<StockRow>{
+                            {"pills", "a", 6, "2999-05-01", true}, {"pills", "b", 4}, {"soap", "", 0}}));
+}
+
+TEST_F(StockDownloadTest, RefusesPagesThatDoNotFitTogether) {
+  second_batches.set("hasMore", true);
+  EXPECT_EQ(failure_of([&] { download(); }), "Batch pagination failed");
+  second_batches.set("seedVersion", 4);
+  EXPECT_EQ(failure_of([&] { download(); }), "changed");
+  inventory.erase("hasMore");
+  EXPECT_EQ(failure_of([&] { download(); }), "Missing inventory cursor");
+  inventory.mutable_member("inventory").push_back(inventory_row("oil", 2.5));
+  EXPECT_EQ(failure_of([&] { download(); }), "quantity");
+}
+
+TEST(CloudReceipt, AllocationsMatchInAnyOrderButNotInPart) {
+  const auto line = [](const std::string& allocations) {
+    return Json::parse(R"([{"productId":"p","batchAllocations":)" + allocations + "}]");
+  };
+  const std::string a = R"({"batchId":"a","quantity":1})", b = R"({"batchId":"b","quantity":2})";
+  EXPECT_TRUE(allocations_match(line("[" + a + "," + b + "]"), line("[" + b + "," + a + "]")));
+  EXPECT_TRUE(allocations_match(line("null"), line("[" + a + "]")));
+  EXPECT_FALSE(allocations_match(line("[" + a + "," + b + "]"), line("[" + a + "]")));
+  EXPECT_FALSE(allocations_match(line("[]"), Json()));
+}
+
+}  // namespace
+}  // namespace pos::coordinator

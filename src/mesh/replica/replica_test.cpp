@@ -1,0 +1,124 @@
+#include "mesh/replica/replica.h"
+
+#include <gtest/gtest.h>
+
+#include "base/bytes.h"
+#include "coordinator/testing.h"
+#include "mesh/replica/raft_node.h"
+#include "mesh/roster_keeper.h"
+
+namespace pos::mesh {
+namespace {
+
+using namespace coordinator;
+
+class ReplicaTest : public testing::Test {
+ protected:
+  ReplicaTest() {
+    reopen();
+    commit(Roster{{test_member(1)}});
+    commit(Seed{{{"milk", "", 5}}});
+  }
+
+  void reopen(const ReplicaIdentity& identity = {"authority", 1, 1}) {
+    replica.reset();
+    replica.emplace(folder.path() / "replica.sqlite", identity, kTestScope);
+    lead();
+  }
+
+  void lead() {
+    replica->campaign_now();
+    replica->process_ready();
+  }
+
+  void commit(const Command& command) {
+    replica->propose_command({new_uuid(), command_to_value(command)});
+    replica->process_ready();
+    retain_sale_results(replica->state());
+  }
+
+  void sell() { commit(prepare_test_sale(replica->state(), test_call("milk", 1))); }
+
+  TemporaryFolder folder;
+  std::optional<Replica> replica;
+};
+
+TEST_F(ReplicaTest, RestartsIntoTheSameStateFromItsSnapshotAndLog) {
+  sell();
+  replica->compact_log();
+  sell();
+  const Json before = describe_state(replica->state());
+  EXPECT_EQ(before["stock"][0]["quantity"], 3);
+  reopen();
+  EXPECT_EQ(describe_state(replica->state()), before);
+
+  EXPECT_EQ(failure_of([&] {
+              reopen({"authority", 2, 1});
+            }),
+            "Replicated database belongs to another counter/store");
+  EXPECT_EQ(failure_of([&] { reopen({"authority", 0, 1}); }), "Invalid cluster identity");
+}
+
+TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
+  const auto from_stranger = [](raftpb::MessageType type, std::uint64_t term = 50) {
+    raftpb::Message message;
+    message.set_type(type);
+    message.set_from(9);
+    message.set_to(1);
+    message.set_term(term);
+    return message;
+  };
+  auto commit_beyond_the_log = from_stranger(raftpb::MsgHeartbeat);
+  commit_beyond_the_log.set_commit(1'000'000);
+  auto unreadable_snapshot = from_stranger(raftpb::MsgSnap);
+  unreadable_snapshot.mutable_snapshot()->set_data("not gzip");
+  unreadable_snapshot.mutable_snapshot()->mutable_metadata()->set_index(900);
+  unreadable_snapshot.mutable_snapshot()->mutable_metadata()->mutable_conf_state()->add_voters(1);
+  auto gap_in_the_log = from_stranger(raftpb::MsgApp);
+  gap_in_the_log.add_entries()->set_index(77);
+
+  for (const auto& message :
+       {commit_beyond_the_log, unreadable_snapshot, gap_in_the_log, from_stranger(raftpb::MsgProp),
+        from_stranger(raftpb::MsgHeartbeat, UINT64_MAX)}) {
+    const Json before = describe_state(replica->state());
+    EXPECT_THROW(replica->step_raft_message(read_raft_message(message.SerializeAsString())), Error);
+    lead();
+    EXPECT_EQ(describe_state(replica->state()), before);
+    sell();
+  }
+  reopen();
+  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 0);
+}
+
+TEST_F(ReplicaTest, AStateTooLargeForASnapshotKeepsItsLogAndSells) {
+  // Noise does not compress.
+  for (int count = 0; count < 2; ++count) {
+    const auto call = test_call("milk", 1);
+    commit(prepare_test_sale(replica->state(), call));
+    commit(Conflict{call.request_id, base64_encode(random_bytes(9 << 20))});
+  }
+  ASSERT_TRUE(replica->should_compact());
+  EXPECT_EQ(failure_of([&] { replica->compact_log(); }), "Recovery snapshot exceeds 16 MB compressed limit");
+  EXPECT_FALSE(replica->should_compact());
+  reopen();
+  sell();
+  EXPECT_EQ(summarize_coordinator_state(replica->state())["stock"][0]["quantity"], 2);
+}
+
+TEST_F(ReplicaTest, ARefusedRosterDoesNotKeepTheNextOneOut) {
+  const RosterKeeper::Clock::time_point now;
+  RosterKeeper keeper(*replica, {test_member(2)}, now);
+  const auto keep_up = [&] {
+    keeper.keep_up(now);
+    replica->process_ready();
+    return replica->applied_index();
+  };
+  const auto after_refusal = keep_up();
+  EXPECT_EQ(keep_up(), after_refusal);
+  keeper.set_target({test_member(1), test_member(2)}, now);
+  keep_up();
+  EXPECT_EQ(replica->state().members.size(), 2);
+}
+
+}  // namespace
+}  // namespace pos::mesh

@@ -1,0 +1,203 @@
+// Real replicas and their files under a seeded schedule of faults. The library draws its own election
+// time-outs, so a seed fixes the faults but not every step.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/bytes.h"
+#include "coordinator/testing.h"
+#include "mesh/roster_keeper.h"
+
+namespace pos::mesh {
+namespace {
+
+using namespace coordinator;
+using namespace std::chrono_literals;
+
+const std::vector<StockRow> kStock{{"milk", "", 40}};
+
+class SimulatedShop {
+ public:
+  SimulatedShop(unsigned seed, std::uint64_t size) : random_(seed) {
+    for (std::uint64_t node = 1; node <= size; ++node) enrol(node);
+  }
+
+  void enrol(std::uint64_t node) {
+    roster_.push_back(test_member(node));
+    start(node);
+    for (auto& [id, counter] : running_) counter->keeper.set_target(roster_, now_);
+  }
+
+  void start(std::uint64_t node) {
+    running_.erase(node);
+    running_[node] = std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_);
+  }
+
+  void crash(std::uint64_t node) { running_.erase(node); }
+
+  // A tenth of a second.
+  void step(bool faulty = false) {
+    now_ += 100ms;
+    if (faulty) strike();
+    for (auto& [node, counter] : running_) {
+      counter->replica.tick();
+      settle(*counter);
+    }
+    if (faulty) std::ranges::shuffle(network_, random_);
+    for (const auto& message : std::exchange(network_, {})) carry(message, faulty);
+  }
+
+  template <class Condition>
+  bool run_until(Condition condition) {
+    for (int steps = 0; steps < 3000 && !condition(); ++steps) step();
+    return condition();
+  }
+
+  void heal() {
+    cut_off_.clear();
+    for (std::uint64_t node = 1; node <= roster_.size(); ++node) {
+      if (!running_.contains(node)) start(node);
+    }
+  }
+
+  Replica* leader() {
+    for (auto& [node, counter] : running_) {
+      if (counter->replica.is_leader()) return &counter->replica;
+    }
+    return nullptr;
+  }
+
+  Replica& replica(std::uint64_t node) { return running_.at(node)->replica; }
+
+  // Proposes a new sale, or an earlier one again.
+  void sell() {
+    if (leader() == nullptr) return;
+    if (sales_.empty() || !one_in(4)) {
+      const auto call = test_call("milk", 1);
+      sales_.push_back(
+          {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+    }
+    leader()->propose_command(one_in(4) ? sales_[random_() % sales_.size()] : sales_.back());
+  }
+
+  bool has_settled() {
+    const Replica* lead = leader();
+    return lead != nullptr && lead->membership().voters.size() == std::min<std::size_t>(roster_.size(), 3) &&
+           std::ranges::all_of(running_, [&](const auto& entry) {
+             return lead->membership().contains(entry.first) &&
+                    entry.second->replica.applied_index() == lead->applied_index();
+           });
+  }
+
+  bool one_in(unsigned count) { return random_() % count == 0; }
+
+ private:
+  struct Counter {
+    Counter(const std::filesystem::path& file, std::uint64_t node, const std::vector<Member>& roster,
+            RosterKeeper::Clock::time_point now)
+        : replica(file, {"authority", node, 1}, kTestScope), keeper(replica, roster, now) {}
+
+    Replica replica;
+    RosterKeeper keeper;
+    std::uint64_t checked_index = 0;
+  };
+
+  void strike() {
+    const std::uint64_t node = 1 + random_() % roster_.size();
+    if (one_in(60)) crash(node);
+    if (one_in(8) && !running_.contains(node)) start(node);
+    if (one_in(50)) cut_off_.insert(node);
+    if (one_in(40)) cut_off_.clear();
+    if (one_in(15) && running_.contains(node)) replica(node).compact_log();
+  }
+
+  void carry(const RaftMessage& message, bool faulty) {
+    if (faulty && one_in(8)) return network_.push_back(message);  // late
+    if (faulty && one_in(15)) network_.push_back(message);        // repeated
+    const bool delivered = running_.contains(message.to) && !(faulty && one_in(12)) &&
+                           cut_off_.contains(message.from) == cut_off_.contains(message.to);
+    if (delivered) {
+      Counter& target = *running_.at(message.to);
+      target.keeper.heard_from(message.from, now_);
+      const auto failure = failure_of([&] { target.replica.step_raft_message(message); });
+      EXPECT_TRUE(failure.empty() || failure.starts_with("raft: cannot step as peer not found")) << failure;
+      settle(target);
+    }
+    if (running_.contains(message.from)) {
+      replica(message.from).report_delivery(message.to, message.carries_snapshot, delivered);
+    }
+  }
+
+  void settle(Counter& counter) {
+    counter.keeper.keep_up(now_);
+    std::ranges::move(counter.replica.process_ready(), std::back_inserter(network_));
+    auto& state = counter.replica.state();
+    retain_sale_results(state);
+    if (counter.replica.should_compact()) counter.replica.compact_log();
+
+    const auto index = counter.replica.applied_index();
+    if (std::exchange(counter.checked_index, index) == index) return;
+    const std::string digest = sha256_hex(describe_state(state).dump());
+    EXPECT_EQ(states_.emplace(index, digest).first->second, digest) << "the states differ at index " << index;
+  }
+
+  TemporaryFolder folder_;
+  std::mt19937 random_;
+  RosterKeeper::Clock::time_point now_;
+  std::vector<Member> roster_;
+  std::map<std::uint64_t, std::unique_ptr<Counter>> running_;
+  std::set<std::uint64_t> cut_off_;
+  std::vector<RaftMessage> network_;
+  std::vector<Proposal> sales_;
+  std::map<std::uint64_t, std::string> states_;  // by applied index
+};
+
+void open_shop(SimulatedShop& shop) {
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  shop.leader()->propose_command({"seed", command_to_value(Seed{kStock})});
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && shop.replica(1).state().version > 0; }));
+}
+
+// BRIMVALE_SIMULATION_SEEDS runs more schedules.
+TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
+  const char* setting = std::getenv("BRIMVALE_SIMULATION_SEEDS");
+  for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 6) && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SimulatedShop shop(seed, 3 + seed % 3);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    for (int step = 0; step < 600; ++step) {
+      if (shop.one_in(5)) shop.sell();
+      shop.step(true);
+    }
+    shop.heal();
+    for (int step = 0; step < 60; ++step) shop.step();
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    shop.leader()->propose_command({"last", command_to_value(Ack{"none", "none"})});
+    const auto before = shop.replica(2).state().version;
+    ASSERT_TRUE(shop.run_until([&] { return shop.replica(2).state().version > before; }));
+    EXPECT_GE(find_claimable_row(shop.replica(2).state().store, {"milk", ""})->quantity, 0);
+  }
+}
+
+TEST(Simulation, ACounterThatJoinsAfterACompactionCatchesUp) {
+  SimulatedShop shop(1, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  for (const std::uint64_t node : {1, 2, 3}) shop.replica(node).compact_log();
+  shop.enrol(4);
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  EXPECT_EQ(describe_state(shop.replica(4).state()), describe_state(shop.replica(1).state()));
+}
+
+TEST(Simulation, ALearnerReplacesAVoterThatFellSilent) {
+  SimulatedShop shop(1, 4);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto silent = *shop.leader()->membership().voters.rbegin();
+  const auto learner = *shop.leader()->membership().learners.begin();
+  shop.crash(silent);
+  ASSERT_TRUE(shop.run_until(
+      [&] { return shop.has_settled() && !shop.leader()->membership().voters.contains(silent); }));
+  EXPECT_TRUE(shop.leader()->membership().voters.contains(learner));
+}
+
+}  // namespace
+}  // namespace pos::mesh
