@@ -32,7 +32,8 @@ bool same_discount_and_tax(const Json& a, const Json& b) {
 }
 
 bool was_repriced(const Json& before, const Json& after) {
-  return before["discountMinor"] != after["discountMinor"] || before["unitPriceMinor"] != after["unitPriceMinor"] ||
+  return before["discountMinor"] != after["discountMinor"] ||
+         before["unitPriceMinor"] != after["unitPriceMinor"] ||
          (before["quantity"] == after["quantity"] && before["lineTotalMinor"] != after["lineTotalMinor"]);
 }
 
@@ -43,7 +44,8 @@ void count_removed(BasketChange& change, const Json& line, std::int64_t quantity
   change.needs_review = true;
   change.removed_units = saturate(Int128{change.removed_units} + removed);
   if (quantity <= 0) return;
-  const auto share = (Int128{removed} * std::max<std::int64_t>(line_total(line), 0) + quantity / 2) / quantity;
+  const auto share =
+      (Int128{removed} * std::max<std::int64_t>(line_total(line), 0) + quantity / 2) / quantity;
   change.removed_minor = saturate(change.removed_minor + share);
 }
 

@@ -56,12 +56,14 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
 
   auto db = db::open_db(state.db_path);
   auto transaction = db.begin_immediate();
-  auto record = parse_saved(db.value<std::string>("SELECT payload_json FROM runtime_state WHERE key='current'"),
-                            "Counter state needs recovery.");
-  require(journal::revision_of(record) == expected_revision, "Counter state changed. Reopen it before editing.");
+  auto record =
+      parse_saved(db.value<std::string>("SELECT payload_json FROM runtime_state WHERE key='current'"),
+                  "Counter state needs recovery.");
+  require(journal::revision_of(record) == expected_revision,
+          "Counter state changed. Reopen it before editing.");
   require(!journal::read_mesh_attempt(db), "Verify the pending sale before changing it.");
-  const auto register_id =
-      required(record["registerSession"]["registerId"].as_string(), "Open the register before editing a sale.");
+  const auto register_id = required(record["registerSession"]["registerId"].as_string(),
+                                    "Open the register before editing a sale.");
 
   auto saved = record["currentSale"];
   if (has_lines(saved)) {
@@ -75,7 +77,8 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
   }
 
   const bool cleared = has_lines(saved) && next["items"] == Json::array();
-  auto event = new_event(cleared ? "CLEAR" : "BASKET", event_id, (cleared ? saved : next)[kSessionKey].text());
+  auto event =
+      new_event(cleared ? "CLEAR" : "BASKET", event_id, (cleared ? saved : next)[kSessionKey].text());
   event.set("basket", basket);
   append_current_cashier_event(db, std::move(event), register_id, kNormalDelivery);
 

@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view kOperatorLeft = "Operator left the counter";
 constexpr std::string_view kNoCartActivity = "Original cart activity missing. Reopen the counter.";
 
-void require_same_store(db::Connection& db, std::string_view first_register, std::string_view second_register) {
+void require_same_store(db::Connection& db, std::string_view first_register,
+                        std::string_view second_register) {
   require(db.has_row("SELECT 1 FROM registers a JOIN registers b USING(store_id) WHERE a.id=?1 AND b.id=?2",
                      first_register, second_register),
           "Held sale belongs to another store.");
@@ -43,9 +44,10 @@ std::string hand_over(db::Connection& db, const Json& baseline, const std::strin
   auto first = new_event(abandoned ? "ABANDON" : "RECOVER", request_id, new_session);
   first.set("occurredAt", last["occurredAt"]);
   first.set("basket", abandoned ? empty_basket() : baseline["basket"]);
-  first.set("details", Json::object({{"originalSessionId", old_session},
-                                     {"action", action},
-                                     {"holdBasket", action == "RESUME" ? basket_when_held(db, baseline) : Json()}}));
+  first.set("details",
+            Json::object({{"originalSessionId", old_session},
+                          {"action", action},
+                          {"holdBasket", action == "RESUME" ? basket_when_held(db, baseline) : Json()}}));
   append_activity_event(db, std::move(first), register_id, kTransferDelivery, cashier);
 
   const auto request = Json::object({{"requestId", request_id},
@@ -89,7 +91,8 @@ void record_cart_event(db::Connection& db, const Json& cart, std::string_view ki
                        std::optional<std::string_view> reason) {
   const auto session = cart["activitySessionId"].as_string();
   if (!session) return;
-  const auto baseline = required(find_baseline(db, *session, "Saved cart activity invalid."), kNoCartActivity);
+  const auto baseline =
+      required(find_baseline(db, *session, "Saved cart activity invalid."), kNoCartActivity);
   const auto register_id = required(baseline["registerId"].as_string(), "Saved counter missing.");
 
   // A cart that is only left behind keeps its basket, so that it can be reopened.

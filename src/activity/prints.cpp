@@ -19,16 +19,18 @@ Json build_print_reply(std::int64_t number, std::string_view status) {
 
 std::optional<Json> earlier_reply(db::Connection& db, std::string_view request_id, std::string_view sale_id,
                                   std::string_view cashier_id) {
-  auto row =
-      db.query("SELECT sale_id,actor_id,number,status FROM desktop_print_requests WHERE request_id=?1", request_id);
+  auto row = db.query("SELECT sale_id,actor_id,number,status FROM desktop_print_requests WHERE request_id=?1",
+                      request_id);
   if (!row.next()) return std::nullopt;
-  require(row.text(0) == sale_id && row.text(1) == cashier_id, "Print request already used with different details.");
+  require(row.text(0) == sale_id && row.text(1) == cashier_id,
+          "Print request already used with different details.");
   return build_print_reply(row.integer(2), row.text(3));
 }
 
 std::string register_of_receipt(db::Connection& db, std::string_view sale_id, std::string_view merchant_id) {
-  auto register_id = required(db.find_non_null<std::string>("SELECT register_id FROM sales WHERE id=?1", sale_id),
-                              "Committed original receipt not found.");
+  auto register_id =
+      required(db.find_non_null<std::string>("SELECT register_id FROM sales WHERE id=?1", sale_id),
+               "Committed original receipt not found.");
   require(db.has_row("SELECT 1 FROM registers r JOIN store_settings s USING(store_id) "
                      "WHERE r.id=?1 AND s.merchant_id=?2",
                      register_id, merchant_id),
@@ -38,7 +40,8 @@ std::string register_of_receipt(db::Connection& db, std::string_view sale_id, st
 
 std::string_view receipt_status(db::Connection& db, std::string_view sale_id) {
   const auto total = db.value<double>("SELECT grand_total FROM sales WHERE id=?1", sale_id);
-  const auto refunded = db.value<double>("SELECT total(total_amount) FROM returns_refunds WHERE sale_id=?1", sale_id);
+  const auto refunded =
+      db.value<double>("SELECT total(total_amount) FROM returns_refunds WHERE sale_id=?1", sale_id);
   return total > 0 && to_minor(refunded) >= to_minor(total) ? "REFUNDED" : "COMPLETED";
 }
 
@@ -57,8 +60,8 @@ Json activity_print(const AppState& state, const std::string& sale_id, const std
   const auto number = db.value<std::int64_t>(
       "SELECT coalesce(max(number),0)+1 FROM desktop_print_requests WHERE sale_id=?1", sale_id);
   const auto earlier_session = db.find<std::string>(
-      "SELECT session_id FROM desktop_print_requests WHERE sale_id=?1 AND actor_id=?2 AND register_id=?3", sale_id,
-      cashier_id, register_id);
+      "SELECT session_id FROM desktop_print_requests WHERE sale_id=?1 AND actor_id=?2 AND register_id=?3",
+      sale_id, cashier_id, register_id);
   const auto session = earlier_session.value_or(new_uuid());
 
   auto event = new_event(number == 1 ? "PRINT" : "REPRINT", request_id, session);

@@ -63,7 +63,8 @@ class Projection {
   // Each hold is alerted at most once, by an event or by a sweep.
   void check_long_hold() {
     const auto held_at = state_["heldAt"].as_int();
-    if (!held_at || Int128{now_ms_} - *held_at <= kLongHoldMs || count("alertedHold") >= count("holdCount")) return;
+    if (!held_at || Int128{now_ms_} - *held_at <= kLongHoldMs || count("alertedHold") >= count("holdCount"))
+      return;
     add("longHolds", 1);
     state_.set("alertedHold", count("holdCount"));
     raise_alert("LONG_HOLD");
@@ -142,8 +143,9 @@ class Projection {
   }
 
   void raise_alert(std::string_view kind) {
-    db_.run("INSERT OR IGNORE INTO cashier_activity_alerts(id,session_id,kind,created_ms) VALUES(?1,?2,?3,?4)",
-            fmt::format("{}:{}:{}", session_id_, kind, count("holdCount")), session_id_, kind, now_ms_);
+    db_.run(
+        "INSERT OR IGNORE INTO cashier_activity_alerts(id,session_id,kind,created_ms) VALUES(?1,?2,?3,?4)",
+        fmt::format("{}:{}:{}", session_id_, kind, count("holdCount")), session_id_, kind, now_ms_);
     state_.set("needsReview", true);
   }
 
@@ -172,11 +174,11 @@ void apply_activity_event(db::Connection& db, const Json& event) {
 void sweep_long_holds(db::Connection& db, std::int64_t now_ms) {
   auto transaction = db.begin_immediate();
   std::vector<Projection> overdue;
-  for (const auto& row : db.query(
-           "SELECT session_id,state FROM cashier_activity_projection "
-           "WHERE json_type(state,'$.heldAt')='integer' AND json_extract(state,'$.heldAt')<?1 "
-           "AND json_extract(state,'$.alertedHold') IS NOT json_extract(state,'$.holdCount')",
-           now_ms - kLongHoldMs)) {
+  for (const auto& row :
+       db.query("SELECT session_id,state FROM cashier_activity_projection "
+                "WHERE json_type(state,'$.heldAt')='integer' AND json_extract(state,'$.heldAt')<?1 "
+                "AND json_extract(state,'$.alertedHold') IS NOT json_extract(state,'$.holdCount')",
+                now_ms - kLongHoldMs)) {
     overdue.emplace_back(db, row.text(0), parse_saved(row.text(1), "Activity projection invalid."), now_ms);
   }
   for (auto& projection : overdue) {
@@ -198,8 +200,8 @@ void rebuild_activity_projections(db::Connection& db) {
   for (const auto& session : stale_sessions) {
     db.run("DELETE FROM cashier_activity_projection WHERE session_id=?1", session);
     db.run("DELETE FROM cashier_activity_alerts WHERE session_id=?1", session);
-    for (const auto& row :
-         db.query("SELECT payload FROM desktop_activity_events WHERE session_id=?1 ORDER BY rowid", session)) {
+    for (const auto& row : db.query(
+             "SELECT payload FROM desktop_activity_events WHERE session_id=?1 ORDER BY rowid", session)) {
       apply_activity_event(db, parse_saved(row.text(0), "Saved activity needs recovery."));
     }
   }

@@ -30,8 +30,8 @@ bool save_request(db::Connection& db, const std::string& request_id, const std::
 }
 
 // A register event is the only one of its activity session.
-void append_register_event(db::Connection& db, std::string_view kind, Json details, const std::string& register_id,
-                           const std::string& request_id) {
+void append_register_event(db::Connection& db, std::string_view kind, Json details,
+                           const std::string& register_id, const std::string& request_id) {
   const auto id = new_uuid();
   auto event = new_event(kind, id, id);
   event.set("details", std::move(details));
@@ -57,23 +57,26 @@ bool save_open_request(db::Connection& db, const std::string& session_id, const 
                       Json::object({{"clientSessionId", session_id}, {"openingCash", opening_cash}}));
 }
 
-void record_register_opening(db::Connection& db, const std::string& session_id, const std::string& register_id,
-                             double opening_cash) {
+void record_register_opening(db::Connection& db, const std::string& session_id,
+                             const std::string& register_id, double opening_cash) {
   require_valid_cash(opening_cash);
   const auto opener = owner_for(current_cashier(db), register_id);
   record_register_origin(db, {session_id, opener, opening_cash_to_minor(opening_cash)}, "NATIVE_OPEN");
   if (save_open_request(db, session_id, opener, opening_cash)) {
-    append_register_event(db, "REGISTER_OPEN", cash_details(session_id, opening_cash), register_id, session_id);
+    append_register_event(db, "REGISTER_OPEN", cash_details(session_id, opening_cash), register_id,
+                          session_id);
   }
 }
 
-void record_register_closing(db::Connection& db, const std::string& session_id, const std::string& register_id,
-                             double counted_cash, double expected_cash) {
+void record_register_closing(db::Connection& db, const std::string& session_id,
+                             const std::string& register_id, double counted_cash, double expected_cash) {
   require_valid_cash(counted_cash);
   const auto closer = owner_for(current_cashier(db), register_id);
   const auto request_id = session_id + ":close";
-  if (save_request(db, request_id, session_id, closer, "CLOSE", Json::object({{"closingCash", counted_cash}}))) {
-    append_register_event(db, "REGISTER_CLOSE", cash_details(session_id, counted_cash), register_id, request_id);
+  if (save_request(db, request_id, session_id, closer, "CLOSE",
+                   Json::object({{"closingCash", counted_cash}}))) {
+    append_register_event(db, "REGISTER_CLOSE", cash_details(session_id, counted_cash), register_id,
+                          request_id);
   }
 
   require(std::isfinite(expected_cash), "Register cash summary is invalid.");

@@ -12,12 +12,14 @@ std::optional<std::int64_t> exact_opening_minor(std::optional<double> amount) {
   constexpr double kLargestExactInteger = 9007199254740991;
   if (!amount) return std::nullopt;
   const double minor = *amount * 100;
-  const bool exact = minor >= 0 && minor <= kLargestExactInteger && std::abs(minor - std::round(minor)) <= 1e-6;
+  const bool exact =
+      minor >= 0 && minor <= kLargestExactInteger && std::abs(minor - std::round(minor)) <= 1e-6;
   return exact ? to_minor(amount) : std::nullopt;
 }
 
 std::int64_t opening_cash_to_minor(double amount) {
-  return required(exact_opening_minor(amount), "Saved register opening cash is invalid. Nothing was changed.");
+  return required(exact_opening_minor(amount),
+                  "Saved register opening cash is invalid. Nothing was changed.");
 }
 
 void record_register_origin(db::Connection& db, const RegisterOrigin& origin, std::string_view source) {
@@ -46,11 +48,11 @@ std::optional<RegisterOrigin> read_register_origin(db::Connection& db, std::stri
 
 std::optional<RegisterOrigin> recover_register_origin(db::Connection& db, const RegisterOrigin& expected) {
   std::optional<RegisterOrigin> found;
-  for (const auto& row : db.query(
-           "SELECT actor_id,register_id,merchant_id,payload FROM desktop_activity_events "
-           "WHERE json_extract(payload,'$.kind')='REGISTER_OPEN' "
-           "AND json_extract(payload,'$.details.registerSessionId')=?1",
-           expected.session_id)) {
+  for (const auto& row :
+       db.query("SELECT actor_id,register_id,merchant_id,payload FROM desktop_activity_events "
+                "WHERE json_extract(payload,'$.kind')='REGISTER_OPEN' "
+                "AND json_extract(payload,'$.details.registerSessionId')=?1",
+                expected.session_id)) {
     const auto event = parse_saved(row.text(3), "Original register opening record is invalid.");
     require(row.text(1) == expected.opener.register_id && row.text(2) == expected.opener.merchant_id &&
                 event["details"]["cashMinor"] == expected.opening_minor,

@@ -35,11 +35,11 @@ Json read_sessions(db::Connection& db, std::string_view merchant, std::int64_t p
 
 Json read_timeline(db::Connection& db, std::string_view merchant, const std::optional<std::string>& session) {
   auto events = Json::array();
-  for (const auto& row : db.query(
-           "SELECT e.payload,d.sequence,d.acknowledged FROM desktop_activity_events e "
-           "JOIN desktop_activity_delivery d USING(event_id) WHERE e.session_id=?1 AND e.merchant_id=?2 "
-           "ORDER BY e.rowid",
-           session, merchant)) {
+  for (const auto& row :
+       db.query("SELECT e.payload,d.sequence,d.acknowledged FROM desktop_activity_events e "
+                "JOIN desktop_activity_delivery d USING(event_id) WHERE e.session_id=?1 AND e.merchant_id=?2 "
+                "ORDER BY e.rowid",
+                session, merchant)) {
     auto event = parse_saved(row.text(0), "Saved timeline invalid.");
     event.set("sequence", row.integer(1));
     event.set("synced", row.boolean(2));
@@ -69,8 +69,9 @@ Json activity_report(const AppState& state, const std::optional<std::string>& se
   sweep_long_holds(db, unix_millis(now()));
 
   const auto snapshot = db.begin();
-  const auto totals = db.row(
-      "SELECT count(*),coalesce(sum(json_extract(p.state,'$.needsReview')=1),0)" + kMerchantSessions, merchant);
+  const auto totals =
+      db.row("SELECT count(*),coalesce(sum(json_extract(p.state,'$.needsReview')=1),0)" + kMerchantSessions,
+             merchant);
   return Json::object({
       {"sessions", read_sessions(db, merchant, page.value_or(0))},
       {"events", read_timeline(db, merchant, session)},
@@ -101,7 +102,8 @@ void activity_review(const AppState& state, const std::string& request_id, const
     return;
   }
   const auto reviewed = find_session_owner(db, session);
-  require(reviewed && owner["merchantId"] == reviewed->merchant_id, "Cashier session not found in this shop.");
+  require(reviewed && owner["merchantId"] == reviewed->merchant_id,
+          "Cashier session not found in this shop.");
 
   auto event = new_event("REVIEWED", request_id, session);
   event.set("reason", note);

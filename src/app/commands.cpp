@@ -19,6 +19,9 @@
 #include "catalog/store.h"
 #include "db/device.h"
 #include "journal/mutations.h"
+#include "lan/pairing.h"
+#include "lan/status.h"
+#include "mesh/link.h"
 #include "orders/cache.h"
 #include "orders/changes.h"
 #include "orders/cloud.h"
@@ -32,9 +35,6 @@
 #include "sales/inventory.h"
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
-#include "lan/pairing.h"
-#include "lan/status.h"
-#include "mesh/link.h"
 
 namespace pos::app {
 namespace {

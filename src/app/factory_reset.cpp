@@ -7,6 +7,8 @@
 #include "base/time.h"
 #include "base/uuid.h"
 #include "db/connection.h"
+#include "lan/service.h"
+#include "mesh/engine.h"
 #include "platform/files.h"
 
 namespace pos::app {
@@ -102,11 +104,32 @@ void reset_database(const AppState& state, std::optional<bool> discard_pending) 
   db.execute("PRAGMA wal_checkpoint(TRUNCATE)");  // the log must keep no copy of what was deleted
 }
 
+void stop_counter_services() {
+  lan::stop_lan_service();
+  mesh::stop_mesh_engine();
+}
+
+// After a failure the shop's other counters need their coordinator back. The mesh restarts by itself.
+void reset_with_services_stopped(const AppState& state, std::optional<bool> discard_pending) {
+  stop_counter_services();
+  try {
+    reset_database(state, discard_pending);
+  } catch (const Error&) {
+    try {
+      lan::start_lan_host(state);
+    } catch (const Error&) {
+      // The reset's own failure is the one to report; a status query tries again.
+    }
+    throw;
+  }
+  stop_counter_services();  // a worker may have started one again before the gate closed
+}
+
 }  // namespace
 
 void factory_reset(const AppState& state, std::optional<bool> discard_pending) {
   check_nothing_is_lost(db::open_db(state.db_path), discard_pending);
-  reset_database(state, discard_pending);
+  reset_with_services_stopped(state, discard_pending);
   try {
     state.host.clear_browsing_data();
   } catch (const Error& error) {

@@ -8,6 +8,8 @@
 #include "db/connection.h"
 #include "db/location.h"
 #include "db/schema.h"
+#include "lan/link.h"
+#include "mesh/link.h"
 #include "platform/system.h"
 
 namespace pos::app {
@@ -42,6 +44,7 @@ const AppState& setup_app(Host host) {
   const auto file = db::database_path();
   prepare_database(file);
   static const AppState state{.db_path = file, .api_base_url = api_base_url(), .host = std::move(host)};
+  sales::connect_coordinator_links({&lan::coordinator_link(), &mesh::coordinator_link()});
   start_workers(state);
   return state;
 }

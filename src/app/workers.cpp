@@ -4,6 +4,8 @@
 
 #include "activity/delivery/pass.h"
 #include "base/time.h"
+#include "lan/service.h"
+#include "mesh/engine.h"
 
 namespace pos::app {
 namespace {
@@ -31,7 +33,9 @@ void repeat(std::chrono::milliseconds pause, void (*pass)(const AppState&), cons
 }  // namespace
 
 void start_workers(const AppState& state) {
+  std::thread([&state] { attempt(lan::start_lan_host, state); }).detach();
   repeat(10s, activity::deliver_cashier_activity, state);
+  repeat(10s, mesh::watch_mesh_readiness, state);
 }
 
 }  // namespace pos::app

@@ -90,10 +90,4 @@ bool is_product_active(db::Connection& db, std::string_view product_id) {
       product_id);
 }
 
-const Json* find_line_with_product(const Json& lines, const Json& line) {
-  const auto found = std::ranges::find_if(
-      lines.items(), [&](const Json& other) { return other["productId"] == line["productId"]; });
-  return found == lines.items().end() ? nullptr : &*found;
-}
-
 }  // namespace pos::coordinator

@@ -19,9 +19,6 @@ std::vector<RequestedStock> allocate_stock(db::Connection& store, std::string_vi
 // By the `products` table of a counter's catalogue or of a replicated store.
 bool is_product_active(db::Connection& db, std::string_view product_id);
 
-// The first of a JSON list of lines that has the "productId" of `line`.
-const Json* find_line_with_product(const Json& lines, const Json& line);
-
 inline bool is_amount(double amount) {
   return std::isfinite(amount) && amount >= 0;
 }

@@ -33,9 +33,8 @@ void check_identity(const Principal& principal, const SaleCall& call) {
 Json rebuild_input(const CompleteSaleInput& sent, const Json& allocations) {
   Json input = to_json(sent);
   for (Json& item : input.mutable_member("items").mutable_items()) {
-    if (const Json* line = find_line_with_product(allocations, item)) {
-      item.set("batchAllocations", (*line)["batchAllocations"]);
-    }
+    const Json& line = pricing::line_of_product(allocations, item["productId"].text());
+    if (!line.is_null()) item.set("batchAllocations", line["batchAllocations"]);
   }
   return input;
 }

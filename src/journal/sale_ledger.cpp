@@ -59,7 +59,8 @@ void record_sale_receipt(db::Connection& db, const pricing::SaleReply& reply) {
 }
 
 std::optional<std::string> synced_sale_server_id(db::Connection& db, std::string_view sale_id) {
-  return db.find_non_null<std::string>("SELECT server_id FROM sales WHERE id=?1 AND sync_state='SYNCED'", sale_id);
+  return db.find_non_null<std::string>("SELECT server_id FROM sales WHERE id=?1 AND sync_state='SYNCED'",
+                                       sale_id);
 }
 
 }  // namespace pos::journal

@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "auth/session.h"
-#include "base/debug_log.h"
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/engine.h"
 #include "mesh/offline_sale.h"
 #include "sales/sale_store.h"
+#include "sales/stage_log.h"
 
 namespace pos::mesh {
 namespace {
@@ -31,24 +31,6 @@ bool is_transient_mesh_error(std::string_view text) {
                          "Leader is changing",
                          "This counter is not the active connection"};
   return std::ranges::any_of(prefixes, [&](const char* prefix) { return text.starts_with(prefix); });
-}
-
-// Writes how long a stage took to the debug log.
-template <class Work>
-auto timed_stage(std::string_view stage, Work work) {
-  const Stopwatch started;
-  const auto log = [&](bool ok) {
-    write_debug_entry("sale.stage",
-                      Json::object({{"stage", stage}, {"durationMs", started.elapsed_ms()}, {"ok", ok}}));
-  };
-  try {
-    auto result = work();
-    log(true);
-    return result;
-  } catch (const Error&) {
-    log(false);
-    throw;
-  }
 }
 
 // A failure of `work` leaves the sale pending, and says so.
@@ -82,6 +64,7 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
 }
 
 Json authorise(MeshHandle& engine, const CounterSaleRequest& request) {
+  const sales::StageLog stage("stock_consensus", Stopwatch());
   const bool bills_itself = engine.request_engine([id = request.sale.request_id](auto& state, auto& db) {
     return find_stock_source(state, db) == StockSource::kCloud || journal_comes_first(db, id);
   });
@@ -95,7 +78,7 @@ Json authorise(MeshHandle& engine, const CounterSaleRequest& request) {
 
 Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
   try {
-    return timed_stage("stock_consensus", [&] { return authorise(engine, request); });
+    return authorise(engine, request);
   } catch (const pricing::SaleRefusal&) {
     journal::remove_mesh_attempt(db, request.sale.request_id);
     throw;
@@ -120,7 +103,10 @@ void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& inpu
 
 pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const CompleteSaleInput& input) {
   const auto register_id = required(input.register_id, "Select a register");
-  const auto engine = timed_stage("mesh_ready", [&] { return engine_for(app, register_id); });
+  const auto engine = [&] {
+    const sales::StageLog stage("mesh_ready", Stopwatch());
+    return engine_for(app, register_id);
+  }();
   const auto request_id =
       required(input.request_id, "Reopen the current sale to create a durable sale identity");
 

@@ -11,8 +11,9 @@ void insert_basis(db::Connection& db, std::string_view line_id, Int128 paid, Int
                   std::string_view allocation) {
   require(paid <= INT64_MAX, "Paid amount too large");
   require(basis <= INT64_MAX, "Basis amount too large");
-  db.run("INSERT INTO sale_refund_basis(sale_item_id,version,paid_minor,basis_minor,allocation) VALUES(?1,1,?2,?3,?4)",
-         line_id, static_cast<std::int64_t>(paid), static_cast<std::int64_t>(basis), allocation);
+  db.run(
+      "INSERT INTO sale_refund_basis(sale_item_id,version,paid_minor,basis_minor,allocation) VALUES(?1,1,?2,?3,?4)",
+      line_id, static_cast<std::int64_t>(paid), static_cast<std::int64_t>(basis), allocation);
 }
 
 // A policy line carries its own paid amount, which is returned.
@@ -49,7 +50,8 @@ void record_refund_basis(db::Connection& db, const std::string& sale_id) {
 
   const auto shares = pricing::allocate_original_paid(plain_lines, left_to_share);
   for (std::size_t i = 0; i < shares.size(); ++i) {
-    insert_basis(db, plain_ids[i], shares[i], plain_lines[i].amount_minor, "PROPORTIONAL_AFTER_ITEM_DISCOUNT");
+    insert_basis(db, plain_ids[i], shares[i], plain_lines[i].amount_minor,
+                 "PROPORTIONAL_AFTER_ITEM_DISCOUNT");
   }
 }
 

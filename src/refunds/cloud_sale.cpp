@@ -12,15 +12,18 @@ namespace pos::refunds {
 namespace {
 
 Json base_unit_selection(const Json& snapshot, std::int64_t quantity) {
-  return Json::array(
-      {Json::object({{"code", snapshot["baseUnit"]}, {"quantity", quantity}, {"version", snapshot["version"]}})});
+  return Json::array({Json::object(
+      {{"code", snapshot["baseUnit"]}, {"quantity", quantity}, {"version", snapshot["version"]}})});
 }
 
 void check_unit_snapshot(const Json& snapshot) {
   require(snapshot["version"].is_string(), "Original unit version missing. Refresh the invoice.");
   require(snapshot["baseUnit"].is_string(), "Original base unit missing. Refresh the invoice.");
-  const auto is_base = [&](const Json& unit) { return unit["code"] == snapshot["baseUnit"] && unit["factor"] == 1; };
-  require(std::ranges::any_of(snapshot["units"].items(), is_base), "Original unit configuration needs review.");
+  const auto is_base = [&](const Json& unit) {
+    return unit["code"] == snapshot["baseUnit"] && unit["factor"] == 1;
+  };
+  require(std::ranges::any_of(snapshot["units"].items(), is_base),
+          "Original unit configuration needs review.");
 }
 
 Json refund_line(const Json& sold, std::int64_t quantity) {
@@ -50,7 +53,8 @@ Json request_quote(const AppState& state, const CloudSale& sale, const Json& ite
   try {
     return api::post_json(state, cloud_sale_path(sale.server_id) + "/refund-quote", token, request);
   } catch (const api::ApiError& error) {
-    throw Error(std::string("Original return amount cannot be verified online. Refresh the invoice: ") + error.what());
+    throw Error(std::string("Original return amount cannot be verified online. Refresh the invoice: ") +
+                error.what());
   }
 }
 
@@ -58,7 +62,8 @@ Json request_quote(const AppState& state, const CloudSale& sale, const Json& ite
 
 bool CloudSale::is_credit() const {
   const auto on_credit = [](const Json& payment) { return payment["method"] == "CREDIT"; };
-  return document["paymentMethod"] == "CREDIT" || std::ranges::any_of(document["payments"].items(), on_credit);
+  return document["paymentMethod"] == "CREDIT" ||
+         std::ranges::any_of(document["payments"].items(), on_credit);
 }
 
 std::string cloud_sale_path(std::string_view server_id) {
@@ -70,9 +75,9 @@ CloudSale fetch_cloud_sale(const AppState& state, const std::string& server_id) 
 }
 
 CloudSale resolve_cloud_sale(const AppState& state, db::Connection& db, std::string_view sale_id) {
-  const auto server_id =
-      required(journal::synced_sale_server_id(db, sale_id),
-               "Sync the original invoice before returning items. Original pricing must not be recalculated.");
+  const auto server_id = required(
+      journal::synced_sale_server_id(db, sale_id),
+      "Sync the original invoice before returning items. Original pricing must not be recalculated.");
   return fetch_cloud_sale(state, server_id);
 }
 
@@ -104,14 +109,15 @@ Json verify_credit_refund_quote(const AppState& state, db::Connection& db, std::
   const auto reply = request_quote(state, sale, items);
   auto quote = Json::object();
   if (sale.is_credit()) {
-    require(reply["creditSettlement"]["version"] == 1, "Credit return service needs an update. Contact support.");
+    require(reply["creditSettlement"]["version"] == 1,
+            "Credit return service needs an update. Contact support.");
     quote.set("creditSettlement", reply["creditSettlement"]);
   }
   require(reply["items"].is_array(), "Refund quote items missing");
   auto lines = Json::array();
   for (const auto& line : reply["items"].items()) {
-    lines.push_back(
-        Json::object({{"productId", line["productId"]}, {"refundAmount", quoted_amount(line["refundAmount"])}}));
+    lines.push_back(Json::object(
+        {{"productId", line["productId"]}, {"refundAmount", quoted_amount(line["refundAmount"])}}));
   }
   quote.set("items", std::move(lines));
   quote.set("totalAmount", quoted_amount(reply["totalAmount"]));

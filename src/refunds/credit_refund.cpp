@@ -46,16 +46,18 @@ Json priced_sale_item_ids(const CloudSale& sale) {
 
 Json begin_or_resume(const AppState& state, db::Connection& db, const Refund& refund) {
   if (auto pending = journal::read_runtime_state_entry(db, kPendingCreditRefund)) {
-    require((*pending)["local"] == refund.payload, "Reopen the saved return and retry its unchanged request.");
+    require((*pending)["local"] == refund.payload,
+            "Reopen the saved return and retry its unchanged request.");
     return *pending;
   }
   const auto sale = resolve_cloud_sale(state, db, refund.sale_id);
-  auto pending = Json::object({{"local", refund.payload},
-                               {"server", sale.server_id},
-                               {"request", build_request(sale, refund)},
-                               {"pricedItems", priced_sale_item_ids(sale)},
-                               {"auditActor", activity::current_cashier(db)},
-                               {"auditRegister", activity::refund_register(db, refund.sale_id, refund.payload)}});
+  auto pending =
+      Json::object({{"local", refund.payload},
+                    {"server", sale.server_id},
+                    {"request", build_request(sale, refund)},
+                    {"pricedItems", priced_sale_item_ids(sale)},
+                    {"auditActor", activity::current_cashier(db)},
+                    {"auditRegister", activity::refund_register(db, refund.sale_id, refund.payload)}});
   journal::write_runtime_state_entry(db, kPendingCreditRefund, pending);
   return pending;
 }
@@ -84,8 +86,8 @@ Json send(const AppState& state, db::Connection& db, const Json& pending) {
 }
 
 const Json* find_line(const Json& lines, const Json& sale_item_id) {
-  const auto line =
-      std::ranges::find_if(lines.items(), [&](const Json& each) { return each["saleItemId"] == sale_item_id; });
+  const auto line = std::ranges::find_if(
+      lines.items(), [&](const Json& each) { return each["saleItemId"] == sale_item_id; });
   return line == lines.items().end() ? nullptr : &*line;
 }
 
@@ -104,7 +106,8 @@ void check_reply(const Json& pending, const Refund& refund) {
   const auto confirmed = required(activity::decimal_of(reply["totalAmount"]), "Server refund amount missing");
   const auto asked = required(refund.payload["totalAmount"].as_double(), "Saved refund amount missing");
   require(same_amount(confirmed, asked) && reply["idempotencyKey"] == refund.id &&
-              reply["saleId"] == pending["server"] && reply["creditSettlement"] == refund.payload["creditSettlement"],
+              reply["saleId"] == pending["server"] &&
+              reply["creditSettlement"] == refund.payload["creditSettlement"],
           "Refund confirmation needs review. Saved request retained; no second refund was sent.");
   for (const auto& id : pending["pricedItems"].items()) {
     if (const auto* line = find_line(pending["request"]["items"], id)) check_priced_line(*line, reply);

@@ -17,7 +17,8 @@ bool is_saved(db::Connection& db, const Json& draft) {
 
 // The cash part of a credit return leaves the drawer that is open now, not that of the sale.
 void assign_open_register(db::Connection& db, Json& payload) {
-  auto session = db.query("SELECT id,register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
+  auto session = db.query(
+      "SELECT id,register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
   require(session.next() && session.is_text(0) && session.is_text(1),
           "Open this counter register before a credit return.");
   payload.set("refundSessionId", session.text(0));
@@ -43,15 +44,17 @@ Json prepare_refund(const AppState& state, Json payload) {
   const auto lock = lock_refund_save();
   auto db = db::open_db(state.db_path);
   require(payload.is_object(), "Invalid refund details");
-  if (payload.contains("creditSettlement") && !payload.contains("refundSessionId")) assign_open_register(db, payload);
+  if (payload.contains("creditSettlement") && !payload.contains("refundSessionId"))
+    assign_open_register(db, payload);
 
   if (const auto draft = read_runtime_state_entry(db, kDraft)) {
     require(draft->is_object(), "Invalid saved refund details");
     if (without_request_id(*draft) == without_request_id(payload)) return *draft;
     require(!read_runtime_state_entry(db, kPendingCreditRefund),
             "A credit return needs confirmation. Reopen and retry the saved return first.");
-    require(!is_saved(db, *draft),
-            "A saved refund needs confirmation. Reopen Refund / Return and complete the recovered refund first.");
+    require(
+        !is_saved(db, *draft),
+        "A saved refund needs confirmation. Reopen Refund / Return and complete the recovered refund first.");
   }
   payload.set("requestId", new_uuid());
   journal::write_runtime_state_entry(db, kDraft, payload);

@@ -38,13 +38,16 @@ double to_rupees(Int128 minor) {
 }
 
 OriginalSale read_sale(db::Connection& db, const std::string& sale_id) {
-  auto row = db.query("SELECT receipt_json,payment_method,subtotal,grand_total,sale_number FROM sales WHERE id=?1", sale_id);
+  auto row = db.query(
+      "SELECT receipt_json,payment_method,subtotal,grand_total,sale_number FROM sales WHERE id=?1", sale_id);
   require(row.next(), "Select a completed local sale before refunding.");
   const auto receipt = Json::try_parse(row.text(0)).value_or(Json());
-  require(std::ranges::none_of(receipt["items"].items(), has_pack_pricing),
-          "This sale uses original pack-price allocations. Use the merchant refund flow until this POS supports its historical refund ledger. No refund has been saved.");
-  require(row.text(1) != "CREDIT",
-          "This credit return needs verified sale-linked payments before cash or debt adjustment. No refund has been recorded.");
+  require(
+      std::ranges::none_of(receipt["items"].items(), has_pack_pricing),
+      "This sale uses original pack-price allocations. Use the merchant refund flow until this POS supports its historical refund ledger. No refund has been saved.");
+  require(
+      row.text(1) != "CREDIT",
+      "This credit return needs verified sale-linked payments before cash or debt adjustment. No refund has been recorded.");
   return {.id = sale_id,
           .receipt_no = row.optional_text(4).value_or(""),
           .subtotal = amount_to_minor_units(row.real(2)),
@@ -54,9 +57,10 @@ OriginalSale read_sale(db::Connection& db, const std::string& sale_id) {
 // Gives each line its proportional share of the grand total.
 void read_lines(db::Connection& db, OriginalSale& sale) {
   std::vector<pricing::OriginalPaidLine> weights;
-  for (const auto& row : db.query(
-           "SELECT product_id,quantity,unit_price,discount_amount,line_total FROM sale_items WHERE sale_id=?1",
-           sale.id)) {
+  for (
+      const auto& row : db.query(
+          "SELECT product_id,quantity,unit_price,discount_amount,line_total FROM sale_items WHERE sale_id=?1",
+          sale.id)) {
     weights.push_back({row.text(0), amount_to_minor_units(row.real(4))});
     const SoldLine line{.quantity = row.integer(1),
                         .unit_price = amount_to_minor_units(std::max(0.0, row.real(2) - row.real(3)))};
@@ -71,10 +75,11 @@ void read_lines(db::Connection& db, OriginalSale& sale) {
 void read_basis(db::Connection& db, OriginalSale& sale) {
   std::size_t count = 0;
   Int128 total = 0;
-  for (const auto& row : db.query(
-           "SELECT s.product_id,b.paid_minor FROM sale_items s JOIN sale_refund_basis b ON b.sale_item_id=s.id "
-           "WHERE s.sale_id=?1 AND b.version=1",
-           sale.id)) {
+  for (
+      const auto& row : db.query(
+          "SELECT s.product_id,b.paid_minor FROM sale_items s JOIN sale_refund_basis b ON b.sale_item_id=s.id "
+          "WHERE s.sale_id=?1 AND b.version=1",
+          sale.id)) {
     sale.lines[row.text(0)].paid = row.integer(1);
     total += row.integer(1);
     ++count;
@@ -94,8 +99,9 @@ Int128 count_refunded_item(OriginalSale& sale, const Json& item) {
   if (const auto recorded = item["refundAmount"].as_double()) {
     amount = amount_to_minor_units(*recorded);
   } else {
-    require(sale.subtotal == sale.grand_total,
-            "An older discounted refund needs its original amount breakdown reconciled before another refund.");
+    require(
+        sale.subtotal == sale.grand_total,
+        "An older discounted refund needs its original amount breakdown reconciled before another refund.");
     require(line != sale.lines.end(), "Original refund product is missing");
     amount = Int128{units} * line->second.unit_price;
   }
@@ -107,10 +113,9 @@ Int128 count_refunded_item(OriginalSale& sale, const Json& item) {
 }
 
 void read_earlier_refunds(db::Connection& db, OriginalSale& sale) {
-  for (const auto& row : db.query(
-           "SELECT sale_id,total_amount,payload_json FROM returns_refunds "
-           "WHERE sale_id IN (?1,?2,'') OR sale_id IS NULL",
-           sale.id, sale.receipt_no)) {
+  for (const auto& row : db.query("SELECT sale_id,total_amount,payload_json FROM returns_refunds "
+                                  "WHERE sale_id IN (?1,?2,'') OR sale_id IS NULL",
+                                  sale.id, sale.receipt_no)) {
     const auto refund =
         required(Json::try_parse(row.text(2)), "Saved refund details need review before another refund.");
     const bool filed_under_sale = !row.optional_text(0).value_or("").empty();
@@ -128,9 +133,10 @@ void read_earlier_refunds(db::Connection& db, OriginalSale& sale) {
 Int128 price_units(const OriginalSale& sale, const std::string& product_id, std::int64_t units) {
   require(sale.lines.contains(product_id), "Refund item does not belong to the original sale");
   const auto& line = sale.lines.at(product_id);
-  require(line.quantity - line.refunded_units >= units, "Refund quantity exceeds the remaining sold quantity");
-  return pricing::prorate_refund_amount(line.paid, line.quantity, static_cast<std::int64_t>(line.refunded_units),
-                                        line.refunded_amount, units);
+  require(line.quantity - line.refunded_units >= units,
+          "Refund quantity exceeds the remaining sold quantity");
+  return pricing::prorate_refund_amount(
+      line.paid, line.quantity, static_cast<std::int64_t>(line.refunded_units), line.refunded_amount, units);
 }
 
 }  // namespace
@@ -155,7 +161,8 @@ Json price_refund_lines(db::Connection& db, const std::string& sale_id, const Js
   read_basis(db, sale);
   read_earlier_refunds(db, sale);
 
-  require(!items.items().empty() && items.items().size() <= kMaxRefundLines, "Select at least one refundable item");
+  require(!items.items().empty() && items.items().size() <= kMaxRefundLines,
+          "Select at least one refundable item");
   std::set<std::string> requested;
   auto lines = Json::array();
   Int128 total = 0;

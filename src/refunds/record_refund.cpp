@@ -22,7 +22,8 @@ std::string refund_id_of(const Json& payload) {
 }
 
 bool restocks_spoiled_goods(const Refund& refund) {
-  return refund.restocks() && is_one_of(refund.payload["reason"].text(), {"Damaged product", "Expired product"});
+  return refund.restocks() &&
+         is_one_of(refund.payload["reason"].text(), {"Damaged product", "Expired product"});
 }
 
 // The cashier must have seen the amounts that the counter arrives at now.
@@ -47,7 +48,8 @@ journal::EnqueueMutationInput refund_mutation(const Refund& refund, Json payload
 
 journal::EnqueueMutationInput retail_mutation(const Refund& refund) {
   auto mutation = refund_mutation(
-      refund, Json::object({{"localRefundId", refund.id}, {"idempotencyKey", refund.id}, {"refund", refund.payload}}));
+      refund, Json::object(
+                  {{"localRefundId", refund.id}, {"idempotencyKey", refund.id}, {"refund", refund.payload}}));
   mutation.register_id = refund.payload["registerId"].as_string();
   mutation.session_id = refund.payload["sessionId"].as_string();
   mutation.base_version = refund.payload["baseVersion"].as_int();
@@ -67,15 +69,17 @@ Json pharmacy_lines(const CloudSale& sale, const Json& items) {
 }
 
 // Only the cloud knows which batches the units return to, so the refund names the cloud's own sale lines.
-journal::EnqueueMutationInput pharmacy_mutation(const AppState& state, db::Connection& db, const Refund& refund,
-                                                const std::string& store_id) {
-  require(!restocks_spoiled_goods(refund),
-          "Expired or damaged medicine cannot be returned to sellable stock. Choose refund only or damaged / discard.");
-  const auto synced = required(
-      db.find<std::optional<std::string>>("SELECT server_id FROM sales WHERE id=?1 AND sync_state='SYNCED'", refund.sale_id),
-      "Sync the original pharmacy sale before refunding.");
-  const auto sale =
-      fetch_cloud_sale(state, required(synced, "Original backend sale UUID is missing. Sync the sale first."));
+journal::EnqueueMutationInput pharmacy_mutation(const AppState& state, db::Connection& db,
+                                                const Refund& refund, const std::string& store_id) {
+  require(
+      !restocks_spoiled_goods(refund),
+      "Expired or damaged medicine cannot be returned to sellable stock. Choose refund only or damaged / discard.");
+  const auto synced =
+      required(db.find<std::optional<std::string>>(
+                   "SELECT server_id FROM sales WHERE id=?1 AND sync_state='SYNCED'", refund.sale_id),
+               "Sync the original pharmacy sale before refunding.");
+  const auto sale = fetch_cloud_sale(
+      state, required(synced, "Original backend sale UUID is missing. Sync the sale first."));
   const auto request = Json::object({{"idempotencyKey", refund.id},
                                      {"registerId", refund.payload["registerId"]},
                                      {"items", pharmacy_lines(sale, refund.payload["items"])},
@@ -84,7 +88,8 @@ journal::EnqueueMutationInput pharmacy_mutation(const AppState& state, db::Conne
                                      {"restock", refund.payload["restock"]}});
   return refund_mutation(
       refund,
-      Json::object({{"pharmacy", true}, {"storeId", store_id}, {"saleId", sale.server_id}, {"refund", request}}));
+      Json::object(
+          {{"pharmacy", true}, {"storeId", store_id}, {"saleId", sale.server_id}, {"refund", request}}));
 }
 
 void restock(db::Connection& db, const Refund& refund) {
@@ -94,7 +99,8 @@ void restock(db::Connection& db, const Refund& refund) {
         "AND store_id=(SELECT g.store_id FROM sales s JOIN register_sessions r ON r.id=s.session_id "
         "JOIN registers g ON g.id=r.register_id WHERE s.id=?3)",
         quantity, product_id, refund.sale_id);
-    require(changed == 1, "Original sale store inventory could not be verified. Sync before refunding stock.");
+    require(changed == 1,
+            "Original sale store inventory could not be verified. Sync before refunding stock.");
   }
 }
 
@@ -126,7 +132,8 @@ std::string record_refund(const AppState& state, const Json& payload) {
   check_refund_draft_unchanged(db, payload);
   check_refund_quantities(db, refund.sale_id, quantities);
   if (sale_needs_online_refund(db, refund.sale_id)) {
-    require(!restocks_spoiled_goods(refund), "Expired or damaged medicine cannot be returned to sellable stock.");
+    require(!restocks_spoiled_goods(refund),
+            "Expired or damaged medicine cannot be returned to sellable stock.");
     record_credit_refund(state, db, refund);
   } else {
     record_local_refund(state, db, refund);

@@ -52,8 +52,8 @@ RefundedByProduct refunded_quantities_for_sale(db::Connection& db, std::string_v
 
 void check_refund_quantities(db::Connection& db, const std::string& sale_id, const Quantities& requested) {
   Quantities sold;
-  for (const auto& row :
-       db.query("SELECT product_id,SUM(quantity) FROM sale_items WHERE sale_id=?1 GROUP BY product_id", sale_id)) {
+  for (const auto& row : db.query(
+           "SELECT product_id,SUM(quantity) FROM sale_items WHERE sale_id=?1 GROUP BY product_id", sale_id)) {
     sold[row.optional_text(0).value_or("")] = row.integer(1);
   }
   require(!sold.empty(), "Original sale was not found in local SQLite.");

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "activity/sale_events.h"
-#include "base/debug_log.h"
 #include "base/text.h"
 #include "catalog/store.h"
 #include "journal/pending_attempt.h"
@@ -11,31 +10,12 @@
 #include "pricing/line_contracts.h"
 #include "sales/coordinator_link.h"
 #include "sales/fiscal.h"
+#include "sales/stage_log.h"
 
 namespace pos::sales {
 namespace {
 
 using pricing::CompleteSaleInput;
-
-// Writes a stage's entry to the debug log when it ends, by success or by an exception.
-class StageLog {
- public:
-  StageLog(std::string_view stage, Stopwatch started, std::optional<Stopwatch> sale_started = std::nullopt)
-      : stage_(stage), started_(started), sale_started_(sale_started) {}
-  StageLog(const StageLog&) = delete;
-
-  ~StageLog() {
-    auto detail = Json::object(
-        {{"stage", stage_}, {"durationMs", started_.elapsed_ms()}, {"ok", std::uncaught_exceptions() == 0}});
-    if (sale_started_) detail.set("totalMs", sale_started_->elapsed_ms());
-    write_debug_entry("sale.stage", detail);
-  }
-
- private:
-  std::string_view stage_;
-  Stopwatch started_;
-  std::optional<Stopwatch> sale_started_;
-};
 
 // A sale that differs from its audited cart could be confirmed but never stored, and would stay pending for
 // good. Writing its completion and rolling that back refuses it while nothing is claimed yet.

@@ -37,7 +37,8 @@ bool is_ntn(std::string_view text) {
 }
 
 void validate_buyer_field(const std::string& key, const Json& value) {
-  static const std::map<std::string, std::size_t> kLongest = {{"name", 150}, {"phone", 20}, {"cnic", 13}, {"ntn", 9}};
+  static const std::map<std::string, std::size_t> kLongest = {
+      {"name", 150}, {"phone", 20}, {"cnic", 13}, {"ntn", 9}};
   require(kLongest.contains(key), "Invalid fiscal buyer field");
   const auto& text = value.text();
   require(value.is_string() && char_count(text) <= kLongest.at(key) &&
@@ -50,8 +51,8 @@ void validate_buyer_field(const std::string& key, const Json& value) {
 
 std::vector<FiscalSource> read_sources(db::Connection& db, const std::string& sale_id) {
   std::vector<FiscalSource> sources{{"SALE", journal::synced_sale_server_id(db, sale_id).value_or("")}};
-  for (const auto& refund :
-       db.query("SELECT id,server_id FROM returns_refunds WHERE sale_id=?1 ORDER BY created_at,id", sale_id)) {
+  for (const auto& refund : db.query(
+           "SELECT id,server_id FROM returns_refunds WHERE sale_id=?1 ORDER BY created_at,id", sale_id)) {
     const auto server_id = refund.optional_text(1);
     sources.push_back(
         {"REFUND", server_id ? *server_id : journal::read_confirmed_refund(db, refund.text(0))["id"].text()});
@@ -68,8 +69,9 @@ Json ask_cloud(const AppState& state, const FiscalSource& source, std::string_vi
   if (!is_uuid(source.server_id)) return Json::object({{"kind", source.kind}, {"pendingSync", true}});
   const auto token = state.access_token_cache.get();
   if (!token) return unavailable(source.kind);
-  const auto path = fmt::format("/merchant/fiscal/{}/status?sourceId={}&storeId={}", environment,
-                                api::percent_encode_bytes(source.server_id), api::percent_encode_bytes(store_id));
+  const auto path =
+      fmt::format("/merchant/fiscal/{}/status?sourceId={}&storeId={}", environment,
+                  api::percent_encode_bytes(source.server_id), api::percent_encode_bytes(store_id));
   try {
     const auto status = api::get_json(state, path, *token);
     return Json::object({{"kind", source.kind}, {"sourceId", source.server_id}, {"status", status}});
@@ -97,8 +99,8 @@ Json source_statuses(const AppState& state, const std::string& sale_id, std::str
 }  // namespace
 
 std::string fiscal_settings_init_script() {
-  return "Object.defineProperty(window, '__BRIMVALE_FISCAL_SETTINGS__', {value:" + read_fiscal_settings().dump() +
-         ", writable:false, configurable:false});";
+  return "Object.defineProperty(window, '__BRIMVALE_FISCAL_SETTINGS__', {value:" +
+         read_fiscal_settings().dump() + ", writable:false, configurable:false});";
 }
 
 void validate_fiscal_buyer(const std::optional<Json>& buyer) {

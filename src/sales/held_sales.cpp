@@ -120,9 +120,9 @@ std::string hold_sale(const AppState& state, const std::string& note, const Json
 Json list_held_sales(const AppState& state) {
   auto db = db::open_db(state.db_path);
   auto held = Json::array();
-  for (const auto& row : db.query(
-           "SELECT id,note,payload_json,created_at FROM held_sales WHERE status='HELD' "
-           "ORDER BY created_at DESC LIMIT 25")) {
+  for (const auto& row :
+       db.query("SELECT id,note,payload_json,created_at FROM held_sales WHERE status='HELD' "
+                "ORDER BY created_at DESC LIMIT 25")) {
     held.push_back(Json::object({{"id", row.text(0)},
                                  {"note", row.optional_text(1)},
                                  {"payload", Json::try_parse(row.text(2))},

@@ -6,7 +6,8 @@
 namespace pos::sales {
 
 // Applies "HOLD", "RESUME", "DELETE" or "CLEAR" to the held carts, the runtime record and the activity log in
-// one transaction, and returns the record at its next revision. Repeating the last transition changes nothing.
+// one transaction, and returns the record at its next revision. Repeating the last transition changes
+// nothing.
 Json apply_held_sale_action(const AppState& state, const std::string& action, const std::string& id,
                             const Json& payload, std::uint64_t expected_revision);
 

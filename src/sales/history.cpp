@@ -58,10 +58,11 @@ Json::Array read_sale_receipt(db::Connection& db, std::string_view sale_id, std:
   try {
     auto refunds = refunds::refunded_quantities_for_sale(db, sale_id, receipt_no);
     Json::Array lines;
-    for (const auto& row : db.query(
-             "SELECT product_id,product_name,sku_snapshot,barcode_snapshot,quantity,unit_price,discount_amount,"
-             "line_total FROM sale_items WHERE sale_id=?1 ORDER BY rowid",
-             sale_id)) {
+    for (
+        const auto& row : db.query(
+            "SELECT product_id,product_name,sku_snapshot,barcode_snapshot,quantity,unit_price,discount_amount,"
+            "line_total FROM sale_items WHERE sale_id=?1 ORDER BY rowid",
+            sale_id)) {
       lines.push_back(build_sale_receipt_line(row, receipt, refunds));
     }
     return lines;
@@ -77,7 +78,8 @@ bool has_units_left(const Json& line) {
 Json build_local_sale_record(db::Connection& db, const db::Row& row) {
   const auto sale_id = row.text(0);
   const auto receipt_no = row.optional_text(1).value_or("POS-LOCAL");
-  auto lines = read_sale_receipt(db, sale_id, receipt_no, Json::try_parse(row.any(18).text()).value_or(Json()));
+  auto lines =
+      read_sale_receipt(db, sale_id, receipt_no, Json::try_parse(row.any(18).text()).value_or(Json()));
   auto sale = Json::object({
       {"saleId", sale_id},
       {"receiptNo", receipt_no},

@@ -48,8 +48,9 @@ void queue_adjustment(db::Connection& db, const InventoryUpdateInput& input) {
 std::optional<InventoryLevel> get_inventory(const AppState& state, const std::string& product_id,
                                             const std::string& store_id) {
   auto db = db::open_db(state.db_path);
-  auto row = db.query("SELECT quantity,low_stock_threshold,updated_at FROM inventory WHERE product_id=?1 AND store_id=?2",
-                      product_id, store_id);
+  auto row = db.query(
+      "SELECT quantity,low_stock_threshold,updated_at FROM inventory WHERE product_id=?1 AND store_id=?2",
+      product_id, store_id);
   if (!row.next()) return std::nullopt;
   return InventoryLevel{product_id, store_id, row.integer(0), row.integer(1), row.optional_text(2)};
 }
@@ -58,12 +59,14 @@ InventoryLevel update_local_inventory(const AppState& state, const InventoryUpda
   auto db = db::open_db(state.db_path);
   require(!catalog::read_pharmacy_store_id(db),
           "Pharmacy stock must be changed through online batch receiving or reconciliation.");
-  require(is_supported_quantity(input.quantity) && is_supported_quantity(input.low_stock_threshold.value_or(0)),
-          "Stock and threshold must be supported non-negative base quantities.");
+  require(
+      is_supported_quantity(input.quantity) && is_supported_quantity(input.low_stock_threshold.value_or(0)),
+      "Stock and threshold must be supported non-negative base quantities.");
   check_may_adjust(db, input.store_id);
   const auto details = pricing::read_product_details(db, input.product_id);
-  require(details["stockUnitConfig"].is_null() && details["retailPackagingConfig"].is_null(),
-          "Configured stock requires version-verified online inventory adjustment. Use merchant inventory management.");
+  require(
+      details["stockUnitConfig"].is_null() && details["retailPackagingConfig"].is_null(),
+      "Configured stock requires version-verified online inventory adjustment. Use merchant inventory management.");
 
   auto transaction = db.begin_immediate();
   set_inventory(db, input);

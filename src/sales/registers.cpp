@@ -19,11 +19,12 @@ void insert_session(db::Connection& db, const RegisterSessionRecord& session, st
   db.run(
       "INSERT INTO register_sessions(id,register_id,register_name,cashier,opening_cash,note,opened_at,device_id,"
       "sync_state) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,'PENDING_UPLOAD')",
-      session.id, session.register_id, session.register_name, session.cashier, session.opening_cash, session.note,
-      session.opened_at, device_id);
+      session.id, session.register_id, session.register_name, session.cashier, session.opening_cash,
+      session.note, session.opened_at, device_id);
 }
 
-void bind_device_to_session(db::Connection& db, const RegisterSessionRecord& session, std::string_view device_id) {
+void bind_device_to_session(db::Connection& db, const RegisterSessionRecord& session,
+                            std::string_view device_id) {
   db.run(
       "INSERT INTO device_sync_state(device_id,register_id,register_name,session_id,store_id) "
       "VALUES(?1,?2,?3,?4,(SELECT store_id FROM registers WHERE id=?2)) "
@@ -44,9 +45,9 @@ double& sales_by_method(RegisterCloseSummary& summary, std::string_view method) 
 std::vector<RegisterRecord> list_registers(const AppState& state) {
   auto db = db::open_db(state.db_path);
   std::vector<RegisterRecord> registers;
-  for (const auto& row : db.query(
-           "SELECT id,store_id,name,status,device_id,current_session_id,updated_at FROM registers "
-           "WHERE deleted=0 AND status<>'DISABLED' ORDER BY name")) {
+  for (const auto& row :
+       db.query("SELECT id,store_id,name,status,device_id,current_session_id,updated_at FROM registers "
+                "WHERE deleted=0 AND status<>'DISABLED' ORDER BY name")) {
     registers.push_back({row.text(0), row.optional_text(1), row.text(2), row.text(3), row.optional_text(4),
                          row.optional_text(5), row.optional_text(6)});
   }
@@ -55,12 +56,14 @@ std::vector<RegisterRecord> list_registers(const AppState& state) {
 
 RegisterSessionRecord open_register_session(const AppState& state, const OpenRegisterInput& input) {
   const Stopwatch started;
-  const auto register_id = required(input.register_id, "Select a synced backend register before opening POS.");
+  const auto register_id =
+      required(input.register_id, "Select a synced backend register before opening POS.");
   RegisterSessionRecord session{input, new_uuid(), rfc3339(now())};
   auto db = db::open_db(state.db_path);
   const auto device_id = db::ensure_device_id(db);
   for (const auto* link : coordinator_links()) link->check_register(db, register_id);
-  require(!journal::read_mesh_attempt(db), "Verify the pending sale before opening another register session.");
+  require(!journal::read_mesh_attempt(db),
+          "Verify the pending sale before opening another register session.");
 
   const Stopwatch preparing;
   active_coordinator_link(state).prepare_register(state, register_id);
@@ -79,10 +82,12 @@ void close_register_session(const AppState& state, const CloseRegisterInput& inp
   auto db = db::open_db(state.db_path);
   auto transaction = db.begin_immediate();
   require(!journal::read_mesh_attempt(db), "Verify the pending sale before closing this register session.");
-  const auto register_id = required(
-      db.find_non_null<std::string>("SELECT register_id FROM register_sessions WHERE id=?1", input.session_id),
-      "Register session not found.");
-  activity::record_register_closing(db, input.session_id, register_id, input.closing_cash, input.expected_cash);
+  const auto register_id =
+      required(db.find_non_null<std::string>("SELECT register_id FROM register_sessions WHERE id=?1",
+                                             input.session_id),
+               "Register session not found.");
+  activity::record_register_closing(db, input.session_id, register_id, input.closing_cash,
+                                    input.expected_cash);
   db.run(
       "UPDATE register_sessions SET status='CLOSED',closing_cash=?1,expected_cash=?2,variance=?3,"
       "note=COALESCE(?4,note),closed_at=CURRENT_TIMESTAMP,sync_state='PENDING_UPLOAD' WHERE id=?5",
@@ -90,7 +95,8 @@ void close_register_session(const AppState& state, const CloseRegisterInput& inp
   transaction.commit();
 }
 
-RegisterCloseSummary register_close_summary(const AppState& state, const std::optional<std::string>& session_id,
+RegisterCloseSummary register_close_summary(const AppState& state,
+                                            const std::optional<std::string>& session_id,
                                             double opening_cash) {
   auto db = db::open_db(state.db_path);
   const auto snapshot = db.begin();
@@ -99,9 +105,10 @@ RegisterCloseSummary register_close_summary(const AppState& state, const std::op
   const std::string in_session = session.empty() ? "?1=''" : "session_id=?1";
 
   RegisterCloseSummary summary;
-  for (const auto& sale : db.query(
-           "SELECT payment_method,grand_total,discount_total FROM sales WHERE status='COMPLETED' AND " + in_session,
-           session)) {
+  for (const auto& sale :
+       db.query("SELECT payment_method,grand_total,discount_total FROM sales WHERE status='COMPLETED' AND " +
+                    in_session,
+                session)) {
     sales_by_method(summary, sale.text(0)) += sale.real(1);
     summary.total_sales += sale.real(1);
     summary.discounts += sale.real(2);

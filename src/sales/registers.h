@@ -33,8 +33,9 @@ struct CloseRegisterInput {
 
   static constexpr auto json() {
     using T = CloseRegisterInput;
-    return record("CloseRegisterInput", field("sessionId", &T::session_id), field("closingCash", &T::closing_cash),
-                  field("expectedCash", &T::expected_cash), field("variance", &T::variance), field("note", &T::note))
+    return record("CloseRegisterInput", field("sessionId", &T::session_id),
+                  field("closingCash", &T::closing_cash), field("expectedCash", &T::expected_cash),
+                  field("variance", &T::variance), field("note", &T::note))
         .allow_short_arrays();
   }
 };
@@ -63,8 +64,8 @@ struct RegisterRecord {
 
   static constexpr auto json() {
     using T = RegisterRecord;
-    return record("RegisterRecord", field("id", &T::id), field("storeId", &T::store_id), field("name", &T::name),
-                  field("status", &T::status), field("deviceId", &T::device_id),
+    return record("RegisterRecord", field("id", &T::id), field("storeId", &T::store_id),
+                  field("name", &T::name), field("status", &T::status), field("deviceId", &T::device_id),
                   field("currentSessionId", &T::current_session_id), field("updatedAt", &T::updated_at));
   }
 };
@@ -82,11 +83,11 @@ struct RegisterCloseSummary {
 
   static constexpr auto json() {
     using T = RegisterCloseSummary;
-    return record("RegisterCloseSummary", field("cashSales", &T::cash_sales), field("cardSales", &T::card_sales),
-                  field("easypaisaSales", &T::easypaisa_sales), field("creditSales", &T::credit_sales),
-                  field("refunds", &T::refunds), field("discounts", &T::discounts),
-                  field("totalSales", &T::total_sales), field("expectedCash", &T::expected_cash),
-                  field("transactionCount", &T::transaction_count));
+    return record("RegisterCloseSummary", field("cashSales", &T::cash_sales),
+                  field("cardSales", &T::card_sales), field("easypaisaSales", &T::easypaisa_sales),
+                  field("creditSales", &T::credit_sales), field("refunds", &T::refunds),
+                  field("discounts", &T::discounts), field("totalSales", &T::total_sales),
+                  field("expectedCash", &T::expected_cash), field("transactionCount", &T::transaction_count));
   }
 };
 
@@ -100,7 +101,8 @@ RegisterSessionRecord open_register_session(const AppState& state, const OpenReg
 void close_register_session(const AppState& state, const CloseRegisterInput& input);
 
 // The figures of one session, or of all when none is named.
-RegisterCloseSummary register_close_summary(const AppState& state, const std::optional<std::string>& session_id,
+RegisterCloseSummary register_close_summary(const AppState& state,
+                                            const std::optional<std::string>& session_id,
                                             double opening_cash);
 
 }  // namespace pos::sales

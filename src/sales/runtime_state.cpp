@@ -11,7 +11,8 @@ using journal::kCurrentRecord;
 
 // The recovery record is as old as the sale's first submission; these keys may have moved on since.
 Json with_later_keys(Json recovery, const Json& stored) {
-  for (const auto* key : {"activeScreen", "recoveryRevision", "heldLifecycle", "heldSales", "heldTransition"}) {
+  for (const auto* key :
+       {"activeScreen", "recoveryRevision", "heldLifecycle", "heldSales", "heldTransition"}) {
     if (stored.contains(key)) recovery.set(key, stored[key]);
   }
   return recovery;
@@ -51,7 +52,8 @@ void write_runtime_state(const AppState& state, RuntimeStateInput input) {
     require_revision(*stored, journal::revision_of(record));
     carry_over_held_state(db, *stored, record);
   }
-  if (const auto recovery = journal::build_sale_recovery(db)) record.set("currentSale", (*recovery)["currentSale"]);
+  if (const auto recovery = journal::build_sale_recovery(db))
+    record.set("currentSale", (*recovery)["currentSale"]);
   journal::write_runtime_state_entry(db, kCurrentRecord, record);
   transaction.commit();
 }

@@ -11,7 +11,9 @@ namespace pos::sales {
 struct RuntimeStateInput {
   Json payload;
 
-  static constexpr auto json() { return record("RuntimeStateInput", field("payload", &RuntimeStateInput::payload)); }
+  static constexpr auto json() {
+    return record("RuntimeStateInput", field("payload", &RuntimeStateInput::payload));
+  }
 };
 
 // Null when none is stored. A pending sale takes the cart's place, and a cart that was sold comes back empty.

@@ -19,19 +19,21 @@ void insert_sale(db::Connection& db, const pricing::SaleReply& reply) {
       "payment_method,subtotal,discount_total,tax_amount,grand_total,cash_received,change_due,customer_name,"
       "customer_phone,receipt_json,device_id,completed_at) "
       "VALUES(?1,?1,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,CURRENT_TIMESTAMP)",
-      reply.result.sale_id, reply.result.receipt_no, sale.register_id, sale.session_id, sale.cashier, sale.counter,
-      sale.payment_method, sale.totals.subtotal, sale.totals.discount_total, sale.totals.tax_amount,
-      sale.totals.grand_total, sale.cash_received, sale.change, sale.customer_name, sale.customer_phone,
-      pricing::sale_input_text(sale), db::ensure_device_id(db));
+      reply.result.sale_id, reply.result.receipt_no, sale.register_id, sale.session_id, sale.cashier,
+      sale.counter, sale.payment_method, sale.totals.subtotal, sale.totals.discount_total,
+      sale.totals.tax_amount, sale.totals.grand_total, sale.cash_received, sale.change, sale.customer_name,
+      sale.customer_phone, pricing::sale_input_text(sale), db::ensure_device_id(db));
 }
 
-void insert_lines_and_payment(db::Connection& db, const pricing::CompleteSaleInput& sale, std::string_view sale_id) {
+void insert_lines_and_payment(db::Connection& db, const pricing::CompleteSaleInput& sale,
+                              std::string_view sale_id) {
   for (const auto& line : sale.items) {
     db.run(
         "INSERT INTO sale_items(id,sale_id,product_id,product_name,sku_snapshot,quantity,unit_price,"
         "discount_amount,final_unit_price,line_total) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)",
         new_uuid(), sale_id, line.product_id, line.name, line.sku, line.quantity, line.unit_price,
-        line.discount_amount, std::max(0.0, line.unit_price - line.discount_amount), pricing::sale_line_total(line));
+        line.discount_amount, std::max(0.0, line.unit_price - line.discount_amount),
+        pricing::sale_line_total(line));
   }
   db.run("INSERT INTO payments(id,sale_id,method,amount) VALUES(?1,?2,?3,?4)", new_uuid(), sale_id,
          sale.payment_method, sale.totals.grand_total);

@@ -34,10 +34,11 @@ BridgeAction bridge_action(std::string_view action) {
 
 std::vector<Bridge> pending_bridges(db::Connection& db) {
   std::vector<Bridge> bridges;
-  for (const auto& row : db.query(
-           "SELECT request_id,original_session,session_id,merchant_id,actor_id,register_id,payload "
-           "FROM desktop_activity_bridges WHERE acknowledged=0 ORDER BY rowid")) {
-    bridges.push_back({row.text(0), row.text(1), row.text(2), {row.text(3), row.text(4), row.text(5)}, row.text(6)});
+  for (const auto& row :
+       db.query("SELECT request_id,original_session,session_id,merchant_id,actor_id,register_id,payload "
+                "FROM desktop_activity_bridges WHERE acknowledged=0 ORDER BY rowid")) {
+    bridges.push_back(
+        {row.text(0), row.text(1), row.text(2), {row.text(3), row.text(4), row.text(5)}, row.text(6)});
   }
   return bridges;
 }
@@ -47,12 +48,14 @@ void replay_bridge(const AppState& state, db::Connection& db, const Bridge& brid
   const auto action = request["action"].as_string().value_or("RESUME");
   const auto [capability, outcome] = bridge_action(action);
   const Courier courier(state, db, bridge.owner);
-  courier.require_capability(capability, "Server cart audit transfer support is not ready. Events remain queued.");
+  courier.require_capability(capability,
+                             "Server cart audit transfer support is not ready. Events remain queued.");
 
   const auto reply = courier.send("POST", activity_path("", bridge.original_session, "/resume"), request);
   require(reply[outcome] == true && reply["version"] == 1 && reply["action"] == action &&
               reply["actorUserId"] == bridge.owner.actor_id && reply["registerId"] == request["registerId"] &&
-              reply["requestId"] == bridge.request_id && reply["originalSessionId"] == bridge.original_session &&
+              reply["requestId"] == bridge.request_id &&
+              reply["originalSessionId"] == bridge.original_session &&
               reply["sessionId"] == bridge.session_id && reply["sequence"] == 1,
           "Cart transfer acknowledgement does not match saved operation.");
 
@@ -81,8 +84,9 @@ Json fetch_refund_proof(const Courier& courier, const std::string& refund_id,
                                "Server refund verification support is not ready. Audit remains queued.");
     return courier.send("GET", activity_path("refund/", *cloud_id));
   }
-  courier.require_capability("refundRequestReceiptV1",
-                             "Server refund request verification support is not ready. Audit remains queued.");
+  courier.require_capability(
+      "refundRequestReceiptV1",
+      "Server refund request verification support is not ready. Audit remains queued.");
   return courier.send("GET", activity_path("refund-request/", refund_id));
 }
 
@@ -103,7 +107,8 @@ void replay_refund_receipt(const AppState& state, db::Connection& db, const Pend
   require(proof["version"] == 1 && proof["recorded"] == true && is_uuid(proof["refundId"].text()) &&
               (!cloud_id || proof["refundId"] == *cloud_id) && proof["saleId"] == *cloud_sale_id &&
               proof["actorUserId"] == pending.owner.actor_id && proof["idempotencyKey"] == pending.event_id &&
-              proves_amount(proof, event) && is_uuid(proof["eventId"].text()) && integer_of(proof["sequence"]) >= 1,
+              proves_amount(proof, event) && is_uuid(proof["eventId"].text()) &&
+              integer_of(proof["sequence"]) >= 1,
           "Refund activity proof does not match the original operation. Audit remains queued.");
   acknowledge_event(db, pending.event_id, proof);
 }
@@ -120,8 +125,9 @@ void replay_review(const AppState& state, db::Connection& db, const PendingEvent
   const Courier courier(state, db, pending.owner);
   courier.require_capability("ownerReviewReplayV1",
                              "Server owner-review support is not ready. Saved review remains queued.");
-  const auto reply = courier.send("POST", activity_path("", pending.session_id, "/review"),
-                                  Json::object({{"reason", review["reason"]}, {"requestId", pending.event_id}}));
+  const auto reply =
+      courier.send("POST", activity_path("", pending.session_id, "/review"),
+                   Json::object({{"reason", review["reason"]}, {"requestId", pending.event_id}}));
   require(reply["reviewed"] == true && reply["requestId"] == pending.event_id &&
               reply["sessionId"] == pending.session_id,
           "Owner review acknowledgement does not match the saved request.");

@@ -15,8 +15,8 @@ constexpr int kMaxAttempts = 100;
 std::optional<Json> upload_form(db::Connection& db, const PendingEvent& pending) {
   const auto event = load_event(db, pending, "Saved activity invalid.");
   auto body = Json::object({{"sequence", pending.sequence}});
-  for (const auto* key : {"eventId", "sessionId", "kind", "occurredAt", "merchantId", "cashierUserId", "registerId",
-                          "basket", "reason", "saleId"}) {
+  for (const auto* key : {"eventId", "sessionId", "kind", "occurredAt", "merchantId", "cashierUserId",
+                          "registerId", "basket", "reason", "saleId"}) {
     if (!event[key].is_null()) body.set(key, event[key]);
   }
   if (is_one_of(event["kind"].text(), {"PRINT", "REPRINT"})) {
@@ -29,7 +29,8 @@ std::optional<Json> upload_form(db::Connection& db, const PendingEvent& pending)
 }
 
 // Moves all that the session has waiting by one amount, so that the next pass sends what the cloud expects.
-[[noreturn]] void adopt_cloud_sequence(db::Connection& db, const PendingEvent& pending, const Json& conflict) {
+[[noreturn]] void adopt_cloud_sequence(db::Connection& db, const PendingEvent& pending,
+                                       const Json& conflict) {
   const auto expected = conflict["expectedSequence"].as_int().value_or(0);
   require(expected >= 1, "Activity cursor missing.");
   db.run(

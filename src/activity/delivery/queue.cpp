@@ -4,12 +4,13 @@ namespace pos::activity {
 
 std::vector<PendingEvent> pending_events(db::Connection& db, std::string_view delivery_kind) {
   std::vector<PendingEvent> events;
-  for (const auto& row : db.query(
-           "SELECT e.rowid,e.event_id,e.session_id,e.merchant_id,e.actor_id,e.register_id,d.sequence "
-           "FROM desktop_activity_delivery d CROSS JOIN desktop_activity_events e USING(event_id) "
-           "WHERE d.acknowledged=0 AND d.delivery_kind=?1 ORDER BY e.rowid",
-           delivery_kind)) {
-    events.push_back({row.integer(0), row.text(1), row.text(2), {row.text(3), row.text(4), row.text(5)}, row.integer(6)});
+  for (const auto& row :
+       db.query("SELECT e.rowid,e.event_id,e.session_id,e.merchant_id,e.actor_id,e.register_id,d.sequence "
+                "FROM desktop_activity_delivery d CROSS JOIN desktop_activity_events e USING(event_id) "
+                "WHERE d.acknowledged=0 AND d.delivery_kind=?1 ORDER BY e.rowid",
+                delivery_kind)) {
+    events.push_back(
+        {row.integer(0), row.text(1), row.text(2), {row.text(3), row.text(4), row.text(5)}, row.integer(6)});
   }
   return events;
 }
@@ -26,7 +27,8 @@ bool has_pending_normal_events(db::Connection& db, std::string_view session_id) 
 }
 
 bool waits_for_bridge(db::Connection& db, std::string_view session_id) {
-  return db.has_row("SELECT 1 FROM desktop_activity_bridges WHERE session_id=?1 AND acknowledged=0", session_id);
+  return db.has_row("SELECT 1 FROM desktop_activity_bridges WHERE session_id=?1 AND acknowledged=0",
+                    session_id);
 }
 
 }  // namespace pos::activity

@@ -40,8 +40,8 @@ std::vector<UnannouncedSession> unannounced_sessions(db::Connection& db) {
 // Null when the store does not list it.
 Json live_register(const Json& bootstrap, const RegisterOrigin& origin) {
   const auto& registers = bootstrap["registers"].items();
-  const auto found =
-      std::ranges::find_if(registers, [&](const Json& each) { return each["id"] == origin.opener.register_id; });
+  const auto found = std::ranges::find_if(
+      registers, [&](const Json& each) { return each["id"] == origin.opener.register_id; });
   return found == registers.end() ? Json() : *found;
 }
 
@@ -83,7 +83,8 @@ Evidence find_evidence(const AppState& state, db::Connection& db, const Register
   require(!saved || !rebuilt || saved == rebuilt,
           "Original register identity records conflict. Recovery remains pending.");
   if (saved || rebuilt) return {saved ? *saved : *rebuilt, "IMMUTABLE_OPEN_EVENT"};
-  if (auto live = verify_live_register_session(state, db, expected)) return {*live, "AUTHORITATIVE_SERVER_SESSION"};
+  if (auto live = verify_live_register_session(state, db, expected))
+    return {*live, "AUTHORITATIVE_SERVER_SESSION"};
 
   constexpr std::string_view kUnverified =
       "The original register cashier identity is missing. Saved activity remains safe; recovery needs a verified original register record.";
@@ -106,9 +107,9 @@ void check_register_is_free(const AppState& state, db::Connection& db, const Reg
 void save_recovered_opening(db::Connection& db, const UnannouncedSession& session, const Evidence& evidence) {
   auto transaction = db.begin_immediate();
   record_register_origin(db, evidence.origin, evidence.source);
-  const auto cash_now =
-      db.find<double>("SELECT opening_cash FROM register_sessions WHERE id=?1 AND register_id=?2 AND status='OPEN'",
-                      session.id, session.register_id);
+  const auto cash_now = db.find<double>(
+      "SELECT opening_cash FROM register_sessions WHERE id=?1 AND register_id=?2 AND status='OPEN'",
+      session.id, session.register_id);
   require(exact_opening_minor(cash_now) == evidence.origin.opening_minor,
           "Register changed during recovery. Saved activity will retry.");
   save_open_request(db, session.id, evidence.origin.opener, session.opening_cash);
@@ -117,7 +118,8 @@ void save_recovered_opening(db::Connection& db, const UnannouncedSession& sessio
       "SELECT event_id FROM desktop_activity_events WHERE json_extract(payload,'$.kind')='REGISTER_OPEN' "
       "AND json_extract(payload,'$.details.registerSessionId')=?1)",
       session.id, register_delivery(session.id));
-  db.run("UPDATE desktop_register_recovery_status SET code=NULL,message=NULL WHERE session_id=?1", session.id);
+  db.run("UPDATE desktop_register_recovery_status SET code=NULL,message=NULL WHERE session_id=?1",
+         session.id);
   transaction.commit();
 }
 
@@ -132,7 +134,8 @@ void recover_session(const AppState& state, db::Connection& db, const Unannounce
                           opening_cash_to_minor(session.opening_cash)};
   const auto evidence = find_evidence(state, db, expected);
   expected.opener.actor_id = evidence.origin.opener.actor_id;
-  require(evidence.origin == expected, "Original register opening details conflict. Recovery remains pending.");
+  require(evidence.origin == expected,
+          "Original register opening details conflict. Recovery remains pending.");
   check_register_is_free(state, db, evidence.origin);
   save_recovered_opening(db, session, evidence);
 }

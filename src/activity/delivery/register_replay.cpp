@@ -31,10 +31,11 @@ constexpr std::string_view kRegisterHasActivityOnItsWay = R"(
 
 std::vector<RegisterRequest> pending_requests(db::Connection& db, std::string_view action) {
   std::vector<RegisterRequest> requests;
-  for (const auto& row : db.query(
-           "SELECT request_id,session_id,merchant_id,actor_id,register_id,payload FROM desktop_register_delivery "
-           "WHERE acknowledged=0 AND action=?1 ORDER BY rowid",
-           action)) {
+  for (
+      const auto& row : db.query(
+          "SELECT request_id,session_id,merchant_id,actor_id,register_id,payload FROM desktop_register_delivery "
+          "WHERE acknowledged=0 AND action=?1 ORDER BY rowid",
+          action)) {
     requests.push_back({row.text(0), row.text(1), {row.text(2), row.text(3), row.text(4)}, row.text(5)});
   }
   return requests;
@@ -47,8 +48,9 @@ void check_session_id(const RegisterRequest& request, const Json& reply) {
 
 void acknowledge_request(db::Connection& db, const RegisterRequest& request, const Json& reply) {
   auto transaction = db.begin_immediate();
-  db.run("UPDATE desktop_register_delivery SET acknowledged=1,reply=?2 WHERE request_id=?1 AND acknowledged=0",
-         request.request_id, reply.dump());
+  db.run(
+      "UPDATE desktop_register_delivery SET acknowledged=1,reply=?2 WHERE request_id=?1 AND acknowledged=0",
+      request.request_id, reply.dump());
   acknowledge_delivery_kind(db, register_delivery(request.request_id), reply);
   transaction.commit();
 }
@@ -64,7 +66,8 @@ void replay_opening(const AppState& state, db::Connection& db, const RegisterReq
   const Courier courier(state, db, request.cashier);
   courier.probe();
   courier.verify_identity("Original register sign-in could not be verified. Saved activity remains pending.");
-  const auto path = "/merchant/pos/registers/" + api::percent_encode_bytes(request.cashier.register_id) + "/start";
+  const auto path =
+      "/merchant/pos/registers/" + api::percent_encode_bytes(request.cashier.register_id) + "/start";
   const auto reply = courier.send("POST", path, body);
   verify_register_acknowledgement(origin, reply);
   check_session_id(request, reply);
@@ -72,8 +75,9 @@ void replay_opening(const AppState& state, db::Connection& db, const RegisterReq
 }
 
 bool closing_must_wait(db::Connection& db, const RegisterRequest& request) {
-  return db.has_row("SELECT 1 FROM sales WHERE session_id=?1 AND sync_state NOT IN ('SYNCED','ARCHIVED_UNSYNCED')",
-                    request.session_id) ||
+  return db.has_row(
+             "SELECT 1 FROM sales WHERE session_id=?1 AND sync_state NOT IN ('SYNCED','ARCHIVED_UNSYNCED')",
+             request.session_id) ||
          db.has_row(kRegisterHasActivityOnItsWay, request.cashier.register_id);
 }
 
@@ -91,7 +95,8 @@ void replay_closing(const AppState& state, db::Connection& db, const RegisterReq
   acknowledge_request(db, request, reply);
 }
 
-void replay_register_deliveries(const AppState& state, db::Connection& db, std::string_view action, auto replay) {
+void replay_register_deliveries(const AppState& state, db::Connection& db, std::string_view action,
+                                auto replay) {
   FirstFailure failure;
   for (const auto& request : pending_requests(db, action)) {
     failure.attempt([&] { replay(state, db, request); });

@@ -40,15 +40,16 @@ void acknowledge_sale_activity(const AppState& state, const Json& sale, std::str
               recorded["cashierId"] == owner.actor_id && recorded["registerId"] == owner.register_id &&
               recorded["status"] == "COMPLETED",
           "Completed receipt activity could not be verified. Saved delivery remains pending.");
-  for (const auto& event_id : db.values<std::string>(
-           "SELECT event_id FROM desktop_activity_events WHERE session_id=?1 "
-           "AND json_extract(payload,'$.kind')='COMPLETE'",
-           session)) {
+  for (const auto& event_id :
+       db.values<std::string>("SELECT event_id FROM desktop_activity_events WHERE session_id=?1 "
+                              "AND json_extract(payload,'$.kind')='COMPLETE'",
+                              session)) {
     acknowledge_event(db, event_id, reply);
   }
 }
 
-std::optional<std::string> load_refund_activity_authorization(const AppState& state, std::string_view refund_id) {
+std::optional<std::string> load_refund_activity_authorization(const AppState& state,
+                                                              std::string_view refund_id) {
   auto db = db::open_db(state.db_path);
   const auto event = find_event(db, refund_id, "Original financial activity invalid.");
   if (!event) return std::nullopt;

@@ -13,6 +13,7 @@ void ensure_sale_activity_delivered(const AppState& state, const Json& sale);
 void acknowledge_sale_activity(const AppState& state, const Json& sale, std::string_view cloud_sale_id);
 
 // The access token of the cashier who recorded a refund; none when the refund has no event.
-std::optional<std::string> load_refund_activity_authorization(const AppState& state, std::string_view refund_id);
+std::optional<std::string> load_refund_activity_authorization(const AppState& state,
+                                                              std::string_view refund_id);
 
 }  // namespace pos::activity

@@ -1,5 +1,6 @@
 // The steps of a delivery pass. Each sends what is ready as the cashier who saved it, checks that the reply
-// describes just that, and only then acknowledges it. What fails or must wait stays as it is for the next pass.
+// describes just that, and only then acknowledges it. What fails or must wait stays as it is for the next
+// pass.
 #pragma once
 
 #include "db/app_state.h"
