@@ -35,6 +35,10 @@
 #include "sales/inventory.h"
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
+#include "sync/conflicts.h"
+#include "sync/queue.h"
+#include "sync/run.h"
+#include "sync/status.h"
 
 namespace pos::app {
 namespace {
@@ -141,6 +145,20 @@ CommandTable all_commands() {
   table.concurrent("pos_lan_stock", mesh::read_counter_stock);
 
   // Sync
+  table.concurrent("pos_sync_outbox", sync::run_outbox_sync);
+  table.concurrent("pos_refresh_management_cache", sync::refresh_management_cache);
+  table.in_order("pos_outbox_status", sync::outbox_status);
+  table.in_order("pos_sync_debug_snapshot", sync::sync_debug_snapshot);
+  table.in_order("pos_retry_sync_conflicts", sync::retry_sync_conflicts, "ids");
+  table.in_order("pos_archive_sync_conflicts", sync::archive_receipt_conflicts, "ids", "reason", "restore",
+                 "confirmed");
+  table.in_order("pos_resolve_sync_conflict", sync::resolve_sync_conflict, "input");
+  table.in_order("pos_enqueue_sync", sync::enqueue_sync, "input");
+  table.in_order("pos_list_sync_queue", sync::list_sync_queue, "status");
+  table.in_order("pos_mark_sync_failed", sync::mark_sync_failed, "input");
+  table.in_order("pos_mark_sync_success", sync::mark_sync_success, "input");
+  table.in_order("pos_read_sync_cursor", sync::read_sync_cursor, "module");
+  table.in_order("pos_write_sync_cursor", sync::write_sync_cursor, "input");
   table.in_order("pos_enqueue_mutation", journal::enqueue_mutation, "input");
 
   // Online orders

@@ -1,0 +1,99 @@
+#include "sync/receipts.h"
+
+#include "activity/delivery/sale_gate.h"
+#include "api/request.h"
+#include "journal/pending_attempt.h"
+#include "journal/sale_ledger.h"
+#include "mesh/counter_sale.h"
+#include "sync/verification.h"
+
+namespace pos::sync {
+namespace {
+
+struct Receipt {
+  std::string request_id;
+  std::string envelope_json;
+};
+
+// Only an attempt that is exactly what was authorised may be submitted again.
+std::optional<pricing::CompleteSaleInput> read_authorised_attempt(const AppState& state) {
+  auto db = db::open_db(state.db_path);
+  const auto attempt = journal::read_mesh_attempt(db);
+  if (!attempt) return std::nullopt;
+  auto input = from_json<pricing::CompleteSaleInput>(attempt->payload["input"]);
+  if (!input.request_id ||
+      journal::read_sale_intent_hash(db, *input.request_id) != pricing::sale_input_hash(input))
+    return std::nullopt;
+  return input;
+}
+
+void finish_interrupted_sale(const AppState& state) {
+  try {
+    if (const auto input = read_authorised_attempt(state)) mesh::submit_counter_sale(state, *input);
+  } catch (const Error&) {
+    // The attempt stays for a later pass, and must not hold up the receipts.
+  }
+}
+
+std::vector<Receipt> oldest_pending_receipts(db::Connection& db) {
+  constexpr std::string_view kPending = R"(
+      SELECT request_id,envelope_json FROM pos_activation_receipts
+      WHERE server_id IS NULL AND conflict IS NULL ORDER BY rowid LIMIT 20)";
+  std::vector<Receipt> receipts;
+  for (const auto& row : db.query(kPending)) receipts.push_back({row.text(0), row.text(1)});
+  return receipts;
+}
+
+void mark_conflict(db::Connection& db, const Receipt& receipt, std::string_view reason) {
+  auto transaction = db.begin_immediate();
+  db.run(R"(UPDATE pos_activation_receipts SET conflict=?2
+            WHERE request_id=?1 AND (conflict IS NULL OR conflict NOT LIKE '[ARCHIVED]%'))",
+         receipt.request_id, reason);
+  db.run(
+      "UPDATE sales SET sync_state='CONFLICT',sync_status='CONFLICT' WHERE id=?1 AND sync_state!='ARCHIVED_UNSYNCED'",
+      receipt.request_id);
+  transaction.commit();
+}
+
+void mark_confirmed(db::Connection& db, const Receipt& receipt, std::string_view server_id) {
+  auto transaction = db.begin_immediate();
+  db.run("UPDATE pos_activation_receipts SET server_id=?2,conflict=NULL WHERE request_id=?1",
+         receipt.request_id, server_id);
+  db.run("UPDATE sales SET server_id=?2,sync_state='SYNCED',sync_status='SYNCED' WHERE id=?1",
+         receipt.request_id, server_id);
+  transaction.commit();
+}
+
+void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
+  Json envelope;
+  try {
+    envelope = Json::parse(receipt.envelope_json);
+  } catch (const JsonError& error) {
+    return mark_conflict(db, receipt, error.text());
+  }
+  const auto& sale = envelope["sale"];
+  activity::ensure_sale_activity_delivered(state, sale);
+
+  Json reply;
+  try {
+    reply = api::post_json(state, "/pos/activation/recover", std::nullopt, envelope);
+  } catch (const api::ApiError& error) {
+    if (error.status() != 400 && error.status() != 409 && error.status() != 422) throw;
+    return mark_conflict(db, receipt, error.message());
+  }
+  const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
+  if (!receipt_matches_server_sale(sale, reply))
+    return mark_conflict(db, receipt, "Backend lot mismatch; original receipt retained");
+  activity::acknowledge_sale_activity(state, sale, server_id);
+  mark_confirmed(db, receipt, server_id);
+}
+
+}  // namespace
+
+void drain_pending_sales(const AppState& state) {
+  finish_interrupted_sale(state);
+  auto db = db::open_db(state.db_path);
+  for (const auto& receipt : oldest_pending_receipts(db)) upload_receipt(state, db, receipt);
+}
+
+}  // namespace pos::sync

@@ -1,0 +1,66 @@
+#include "sync/verification.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "pricing/line_totals.h"
+
+namespace pos::sync {
+namespace {
+
+using Allocations = std::vector<std::pair<std::string, std::int64_t>>;
+
+// In a fixed order; none unless the line has a well-formed list.
+std::optional<Allocations> allocations_of(const Json& line) {
+  if (!line["batchAllocations"].is_array()) return std::nullopt;
+  Allocations allocations;
+  for (const auto& entry : line["batchAllocations"].items()) {
+    const auto quantity = entry["quantity"].as_int();
+    if (!entry["batchId"].is_string() || !quantity) return std::nullopt;
+    allocations.emplace_back(entry["batchId"].text(), *quantity);
+  }
+  std::ranges::sort(allocations);
+  return allocations;
+}
+
+Json booked_line(const Json& reply, const Json& line) {
+  for (const auto& booked : reply["items"].items()) {
+    if (booked["productId"] == line["productId"]) return booked;
+  }
+  return {};
+}
+
+bool every_line_matches(const Json& sale, const Json& reply,
+                        bool (*batches_match)(const Json& line, const Json& booked)) {
+  return sale["items"].is_array() && std::ranges::all_of(sale["items"].items(), [&](const Json& line) {
+           const auto booked = booked_line(reply, line);
+           return batches_match(line, booked) && pricing::unit_selections_match(line, booked);
+         });
+}
+
+}  // namespace
+
+bool receipt_matches_server_sale(const Json& sale, const Json& reply) {
+  return every_line_matches(sale, reply, [](const Json& line, const Json& booked) {
+    const auto named = allocations_of(line);
+    return line["batchAllocations"].is_null() || (named && named == allocations_of(booked));
+  });
+}
+
+bool commit_matches_server_sale(const Json& sale, const Json& reply) {
+  return every_line_matches(sale, reply, [](const Json& line, const Json& booked) {
+    return allocations_of(line) == allocations_of(booked);
+  });
+}
+
+bool refund_amounts_agree(double local_amount, const Json& cloud_amount) {
+  const auto amount = cloud_amount.is_string() ? parse_double(cloud_amount.text()) : cloud_amount.as_double();
+  return amount && std::isfinite(*amount) && std::round(*amount * 100) == std::round(local_amount * 100);
+}
+
+std::optional<std::string> confirmed_id(const Json& reply, std::string_view key) {
+  return reply[reply.contains(key) ? key : "id"].as_string();
+}
+
+}  // namespace pos::sync
