@@ -31,7 +31,9 @@ async function pulledShop(bench: Bench, generatedProducts: number) {
 
 function barcodeLookupMs({ cloud, counter }: { cloud: Cloud; counter: Counter }) {
   const barcodes = Object.values(cloud.state.products).map(({ barcode }) => barcode);
-  return medianMs(300, (run) => counter.call("pos_search_products", { query: barcodes[(run * 7919) % barcodes.length] }));
+  return medianMs(300, (run) =>
+    counter.call("pos_search_products", { query: barcodes[(run * 7919) % barcodes.length] }),
+  );
 }
 
 export default async function run(bench: Bench) {
@@ -43,11 +45,40 @@ export default async function run(bench: Bench) {
     ...writePages(large.counter, "inventory", large.cloud.state.stock, 2500),
   ];
   const loadMs = await runNative("catalog_reference", "load", large.emptyDatabase, ...pages);
-  bench.report({ name: "Pulling 100,000 products", value: large.pullMs, unit: "ms", reference: { name: "parsing the pages and inserting the rows", value: loadMs }, limit: 3 });
-  bench.report({ name: "Peak memory after that pull", value: large.memoryMiB, unit: "MiB", reference: { name: "after a pull of one page", value: small.memoryMiB }, limit: 1.5 });
+  bench.report({
+    name: "Pulling 100,000 products",
+    value: large.pullMs,
+    unit: "ms",
+    reference: { name: "parsing the pages and inserting the rows", value: loadMs },
+    limit: 3,
+  });
+  bench.report({
+    name: "Peak memory after that pull",
+    value: large.memoryMiB,
+    unit: "MiB",
+    reference: { name: "after a pull of one page", value: small.memoryMiB },
+    limit: 1.5,
+  });
 
-  bench.report({ name: "Barcode lookup among 100,000 products", value: await barcodeLookupMs(large), unit: "ms", reference: { name: "among 1,000", value: await barcodeLookupMs(small) }, limit: 2 });
+  bench.report({
+    name: "Barcode lookup among 100,000 products",
+    value: await barcodeLookupMs(large),
+    unit: "ms",
+    reference: { name: "among 1,000", value: await barcodeLookupMs(small) },
+    limit: 2,
+  });
 
-  const miss = await runNative("catalog_reference", "search", copyOfDatabase(large.counter, "full"), "no such thing");
-  bench.report({ name: "A search that matches none of 100,000 products", value: miss.indexedMs, unit: "ms", reference: { name: "without the search indexes", value: miss.plainMs }, limit: 0.25 });
+  const miss = await runNative(
+    "catalog_reference",
+    "search",
+    copyOfDatabase(large.counter, "full"),
+    "no such thing",
+  );
+  bench.report({
+    name: "A search that matches none of 100,000 products",
+    value: miss.indexedMs,
+    unit: "ms",
+    reference: { name: "without the search indexes", value: miss.plainMs },
+    limit: 0.25,
+  });
 }

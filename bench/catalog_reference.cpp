@@ -34,7 +34,8 @@ void plain_search(const AppState& state, const std::string& query) {
       LEFT JOIN inventory i ON i.product_id=p.id AND (i.store_id=p.store_id OR p.store_id IS NULL)
       WHERE p.status='ACTIVE' AND p.archived_at IS NULL AND COALESCE(p.deleted,0)=0 AND )";
   const std::string exact = "(lower(COALESCE(p.barcode,''))=?1 OR lower(COALESCE(p.sku,''))=?1)";
-  const std::string partial = "(lower(p.name) LIKE ?1 OR lower(COALESCE(p.sku,'')) LIKE ?1 OR lower(COALESCE(p.barcode,'')) LIKE ?1)";
+  const std::string partial =
+      "(lower(p.name) LIKE ?1 OR lower(COALESCE(p.sku,'')) LIKE ?1 OR lower(COALESCE(p.barcode,'')) LIKE ?1)";
   auto db = db::open_db(state.db_path);
   db.run(active + exact + " ORDER BY p.name LIMIT 25", query);
   db.run(active + partial + " ORDER BY p.name LIMIT 25", "%" + query + "%");
@@ -54,14 +55,16 @@ void insert_page(db::Connection& db, const Json& page) {
     db.run(R"(INSERT INTO products(id,store_id,category_id,category_name,name,sku,barcode,regular_price,
                                    effective_price,status,updated_at,server_id)
               VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?1))",
-           row["id"].text(), row["storeId"].text(), row["categoryId"].text(), row["categoryName"].text(), row["name"].text(),
-           row["sku"].text(), row["barcode"].text(), parse_double(row["regularPrice"].text()),
-           parse_double(row["effectivePrice"].text()), row["status"].text(), row["updatedAt"].text());
+           row["id"].text(), row["storeId"].text(), row["categoryId"].text(), row["categoryName"].text(),
+           row["name"].text(), row["sku"].text(), row["barcode"].text(),
+           parse_double(row["regularPrice"].text()), parse_double(row["effectivePrice"].text()),
+           row["status"].text(), row["updatedAt"].text());
   }
   for (const auto& row : page["inventory"].items()) {
-    db.run("INSERT INTO inventory(product_id,store_id,quantity,low_stock_threshold,updated_at) VALUES(?1,?2,?3,?4,?5)",
-           row["productId"].text(), row["storeId"].text(), row["quantity"].as_int(), row["lowStockThreshold"].as_int(),
-           row["updatedAt"].text());
+    db.run(
+        "INSERT INTO inventory(product_id,store_id,quantity,low_stock_threshold,updated_at) VALUES(?1,?2,?3,?4,?5)",
+        row["productId"].text(), row["storeId"].text(), row["quantity"].as_int(),
+        row["lowStockThreshold"].as_int(), row["updatedAt"].text());
   }
   transaction.commit();
 }
@@ -80,5 +83,6 @@ int main(int count, char** values) {
   if (arguments.size() < 4) return 2;
   const AppState state{.db_path = arguments[2]};
   const bool is_search = std::string_view(arguments[1]) == "search";
-  std::cout << (is_search ? time_search(state, arguments[3]) : time_load(state, arguments.subspan(3))).dump() << '\n';
+  std::cout << (is_search ? time_search(state, arguments[3]) : time_load(state, arguments.subspan(3))).dump()
+            << '\n';
 }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text.h"
+#include "activity/amounts.h"
 #include "pricing/line_totals.h"
+#include "pricing/sale.h"
 
 namespace pos::sync {
 namespace {
@@ -24,17 +25,10 @@ std::optional<Allocations> allocations_of(const Json& line) {
   return allocations;
 }
 
-Json booked_line(const Json& reply, const Json& line) {
-  for (const auto& booked : reply["items"].items()) {
-    if (booked["productId"] == line["productId"]) return booked;
-  }
-  return {};
-}
-
 bool every_line_matches(const Json& sale, const Json& reply,
                         bool (*batches_match)(const Json& line, const Json& booked)) {
   return sale["items"].is_array() && std::ranges::all_of(sale["items"].items(), [&](const Json& line) {
-           const auto booked = booked_line(reply, line);
+           const auto& booked = pricing::line_of_product(reply["items"], line["productId"].text());
            return batches_match(line, booked) && pricing::unit_selections_match(line, booked);
          });
 }
@@ -55,7 +49,7 @@ bool commit_matches_server_sale(const Json& sale, const Json& reply) {
 }
 
 bool refund_amounts_agree(double local_amount, const Json& cloud_amount) {
-  const auto amount = cloud_amount.is_string() ? parse_double(cloud_amount.text()) : cloud_amount.as_double();
+  const auto amount = activity::decimal_of(cloud_amount);
   return amount && std::isfinite(*amount) && std::round(*amount * 100) == std::round(local_amount * 100);
 }
 

@@ -1,7 +1,9 @@
 #include "sync/pull/apply_change.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "activity/amounts.h"
 #include "base/text.h"
 #include "catalog/batches.h"
 #include "catalog/bootstrap.h"
@@ -56,7 +58,7 @@ Json read_stored_product(db::Connection& db, const std::string& id) {
 std::optional<catalog::PriceText> read_price(const Json& product, const std::string& key) {
   const auto& value = product[key];
   if (value.is_null()) return std::nullopt;
-  const auto amount = value.is_string() ? parse_double(value.text()) : value.as_double();
+  const auto amount = activity::decimal_of(value);
   require(amount && std::isfinite(*amount) && *amount >= 0, "Invalid product " + key);
   return catalog::PriceText{*amount};
 }

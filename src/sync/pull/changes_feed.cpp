@@ -1,5 +1,7 @@
 #include "sync/pull/changes_feed.h"
 
+#include <algorithm>
+
 #include "api/request.h"
 #include "base/debug_log.h"
 #include "catalog/store.h"

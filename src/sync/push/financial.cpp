@@ -1,5 +1,7 @@
 #include "sync/push/financial.h"
 
+#include <algorithm>
+
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
 #include "auth/cashier.h"

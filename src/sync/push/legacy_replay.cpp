@@ -2,11 +2,11 @@
 
 #include <fmt/core.h>
 
-#include "sales/fiscal.h"
 #include "api/request.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "pricing/sale.h"
+#include "sales/fiscal.h"
 #include "sync/push/offline_events.h"
 
 namespace pos::sync {

@@ -1,5 +1,7 @@
 #include "sync/push/mutations.h"
 
+#include <algorithm>
+
 #include "activity/delivery/sale_gate.h"
 #include "auth/tokens.h"
 #include "base/text.h"
