@@ -6,6 +6,7 @@
 #include "base/time.h"
 #include "lan/service.h"
 #include "mesh/engine.h"
+#include "sync/receipts.h"
 
 namespace pos::app {
 namespace {
@@ -20,9 +21,13 @@ void attempt(void (*pass)(const AppState&), const AppState& state) {
   }
 }
 
+enum class FirstPass { kAfterPause, kAtOnce };
+
 // Each worker has a thread of its own, so that a slow cloud holds up no other.
-void repeat(std::chrono::milliseconds pause, void (*pass)(const AppState&), const AppState& state) {
+void repeat(std::chrono::milliseconds pause, void (*pass)(const AppState&), const AppState& state,
+            FirstPass first = FirstPass::kAfterPause) {
   std::thread([=, &state] {
+    if (first == FirstPass::kAtOnce) attempt(pass, state);
     for (;;) {
       worker_wait(pause);
       attempt(pass, state);
@@ -36,6 +41,7 @@ void start_workers(const AppState& state) {
   std::thread([&state] { attempt(lan::start_lan_host, state); }).detach();
   repeat(10s, activity::deliver_cashier_activity, state);
   repeat(10s, mesh::watch_mesh_readiness, state);
+  repeat(15s, sync::drain_pending_sales, state, FirstPass::kAtOnce);
 }
 
 }  // namespace pos::app

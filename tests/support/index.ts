@@ -33,8 +33,12 @@ export async function startSignedInCounter(cloud: Cloud, options: CounterOptions
 }
 
 /** A cloud and one counter with hurried workers, at which the cashier has opened the first register. */
-export async function startShop({ shop, ...options }: CounterOptions & Pick<CloudOptions, "shop"> = {}) {
-  const cloud = await startCloud({ shop });
+export async function startShop({
+  shop,
+  generatedProducts,
+  ...options
+}: CounterOptions & Pick<CloudOptions, "shop" | "generatedProducts"> = {}) {
+  const cloud = await startCloud({ shop, generatedProducts });
   const counter = await startSignedInCounter(cloud, { speed: 50, ...options });
   return { cloud, counter, shift: await openShift(counter) };
 }

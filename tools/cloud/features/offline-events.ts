@@ -5,6 +5,8 @@ import { Reply, type Request, refuse, route } from "../router";
 import { type Document, featureState } from "../state";
 import { saveProduct, setStock } from "../writes";
 import { requireDevice } from "./changes";
+import { bookOfflineRefund } from "./refunds";
+import { bookSale } from "./sales";
 
 /** Applies an event's payload, or refuses it, and gives the id of the record that it made or changed. */
 type Apply = (request: Request, payload: Document) => string;
@@ -24,7 +26,9 @@ const setProductStock: Apply = ({ state }, payload) => {
 };
 
 const EVENT_TYPES: Record<string, Apply> = {
+  COMPLETE_SALE: ({ state, user }, payload) => bookSale(state, payload, user.id).id,
   CUSTOMER_SAVED: saveRecord,
+  POS_REFUND_COMPLETED: ({ state, user }, payload) => bookOfflineRefund(state, payload, user.id).id,
   INVENTORY_ADJUSTED: setProductStock,
   PRODUCT_SAVED: ({ state }, payload) =>
     saveProduct(state, { ...payload, id: requireText(payload, "id") }).id,
