@@ -69,18 +69,17 @@ Json activity_report(const AppState& state, const std::optional<std::string>& se
   sweep_long_holds(db, unix_millis(now()));
 
   const auto snapshot = db.begin();
-  const auto totals =
-      db.row("SELECT count(*),coalesce(sum(json_extract(p.state,'$.needsReview')=1),0)" + kMerchantSessions,
-             merchant);
+  const auto count_sessions = "SELECT count(*)" + kMerchantSessions;
+  const auto count_alerts = count_sessions + " AND json_extract(p.state,'$.needsReview')=1";
   return Json::object({
       {"sessions", read_sessions(db, merchant, page.value_or(0))},
       {"events", read_timeline(db, merchant, session)},
       {"pending", count_pending(db, merchant)},
-      {"alerts", totals.integer(1)},
+      {"alerts", db.value<std::int64_t>(count_alerts, merchant)},
       {"syncError", db.find_non_null<std::string>("SELECT message FROM desktop_activity_status WHERE id=1")},
       {"page", page.value_or(0)},
       {"pageSize", kPageSize},
-      {"total", totals.integer(0)},
+      {"total", db.value<std::int64_t>(count_sessions, merchant)},
   });
 }
 

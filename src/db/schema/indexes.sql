@@ -45,12 +45,15 @@ CREATE INDEX IF NOT EXISTS idx_sync_state_synced ON sync_state (last_synced_at);
 
 -- Cashier activity.
 CREATE INDEX IF NOT EXISTS idx_activity_events_session ON desktop_activity_events (session_id);
+CREATE INDEX IF NOT EXISTS idx_activity_events_merchant ON desktop_activity_events (merchant_id, session_id);
 CREATE INDEX IF NOT EXISTS idx_activity_delivery_state
   ON desktop_activity_delivery (acknowledged, delivery_kind);
 CREATE INDEX IF NOT EXISTS idx_activity_alerts_session ON cashier_activity_alerts (session_id);
 CREATE INDEX IF NOT EXISTS idx_activity_projection_held
   ON cashier_activity_projection (json_extract(state, '$.heldAt'))
   WHERE json_type(state, '$.heldAt') = 'integer';
+CREATE INDEX IF NOT EXISTS idx_activity_projection_review
+  ON cashier_activity_projection (session_id) WHERE json_extract(state, '$.needsReview') = 1;
 CREATE INDEX IF NOT EXISTS idx_activity_projection_last
   ON cashier_activity_projection (json_extract(state, '$.lastAt') DESC, session_id);
 CREATE INDEX IF NOT EXISTS idx_activity_bridges_state ON desktop_activity_bridges (acknowledged, session_id);
