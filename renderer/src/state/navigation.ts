@@ -17,6 +17,7 @@ export function activeScreen(): ScreenId {
 
 /** Nothing can be sold without a register session, so the counter then gives way to opening one. */
 export function showScreen(target: ScreenId) {
+  if (target !== "login" && !signedInUser.get()) return;
   const screen = target === "counter" && !runtime.get().registerSession ? "open-register" : target;
   debugRecord("screen.change", screen);
   updateRuntime({ activeScreen: screen });

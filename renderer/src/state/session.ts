@@ -25,11 +25,8 @@ export const recoveryMessage = createStore("");
 
 export async function enterCounter({ user }: LoginResult) {
   try {
-    // The cart of a pending sale can't be touched until a retry has settled it, and that needs the counter.
-    if (!currentSale().recoveryPending) {
-      await flushRuntimeState();
-      await recoverCounterActivity();
-    }
+    await flushRuntimeState();
+    await recoverCounterActivity();
   } catch (error) {
     return recoveryMessage.set(friendlyErrorText(error, "Saved cart could not be recovered. Reopen POS."));
   }

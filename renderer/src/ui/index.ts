@@ -22,3 +22,4 @@ export * from "./keys";
 export * from "./layout";
 export * from "./palette";
 export * from "./Table";
+export * from "./QuantityStepper";

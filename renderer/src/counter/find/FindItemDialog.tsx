@@ -1,0 +1,163 @@
+import "./find.css";
+import { type KeyboardEvent, useEffect, useRef, useState } from "react";
+import {
+  type CounterProduct,
+  exactCodeMatches,
+  isPharmacyItem,
+  perUnit,
+  remainingStock,
+  saleUnitPrice,
+} from "../../pricing";
+import type { CurrentSale } from "../../state/types";
+import { Button, Dialog, EmptyState, focusAndSelect, LoadingState, SearchInput, StatusBanner, useStore } from "../../ui";
+import { applyStockMap } from "../availability";
+import { modes } from "../modes";
+import { addProductToSale } from "../sale";
+import { closeDialog, counter, dismissNotice } from "../state";
+import { priceText, unitLabelOf } from "./prices";
+import { useProductSearch, useScanEnter } from "./product-search";
+import { QuickQuantityDialog } from "./QuickQuantityDialog";
+import { SearchResults } from "./SearchResults";
+
+/** Searched at opening so that a list shows at once. It is selected, so typing replaces it. */
+const FIRST_QUERY = "a";
+
+const WORDING = {
+  retail: {
+    placeholder: "Scan barcode or search product...",
+    nothingFound: "Try a different name or barcode.",
+    prompt: "Search by name or scan a barcode.",
+  },
+  pharmacy: {
+    placeholder: "Search product, formulation, manufacturer, company or scan barcode...",
+    nothingFound: "Try a different product, formulation, manufacturer, company or barcode.",
+    prompt: "Search by product, formulation, manufacturer, company or scan a barcode.",
+  },
+};
+
+export function FindItemDialog({ sale }: { sale: CurrentSale }) {
+  const input = useRef<HTMLInputElement>(null);
+  const [query, setQuery] = useState(FIRST_QUERY);
+  const [navigatedId, setNavigatedId] = useState<string>();
+  const [popupId, setPopupId] = useState<string>();
+  const stockMap = useStore(counter, "stockMap");
+  const { results: found, loading } = useProductSearch(query);
+
+  const results = found.map((product) => applyStockMap(product, stockMap));
+  const addable = results.filter((product) => remainingStock(product, sale.items) > 0);
+  const selected: CounterProduct | undefined = addable.find(({ id }) => id === navigatedId) ?? addable[0];
+  const popupProduct = results.find(({ id }) => id === popupId);
+  const pharmacy = useStore(modes, "pharmacy") || results.some(isPharmacyItem);
+  const wording = WORDING[pharmacy ? "pharmacy" : "retail"];
+  const searched = query.trim();
+
+  // The next scan must replace the last one.
+  useEffect(() => {
+    if (!popupId) focusAndSelect(input.current);
+  }, [popupId]);
+
+  const enter = useScanEnter(query, loading, () => {
+    const exact = exactCodeMatches(results, query);
+    const isCode = !navigatedId && (/^\d+$/.test(searched) || exact.length > 0);
+    const product = isCode ? exact.length === 1 && exact[0] : selected;
+    if (product) setPopupId(product.id);
+    else focusAndSelect(input.current);
+  });
+
+  function search(text: string) {
+    setQuery(text);
+    setNavigatedId(undefined);
+    setPopupId(undefined);
+  }
+
+  function onSearchKey(event: KeyboardEvent) {
+    const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+    if (step || event.key === "Enter") event.preventDefault();
+    if (step && selected) setNavigatedId(addable.at((addable.indexOf(selected) + step) % addable.length)?.id);
+    if (event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing) enter();
+  }
+
+  function onDialogKey(event: KeyboardEvent) {
+    if (event.key === "F2" || event.key === "F12") event.preventDefault();
+    if (event.key === "F2") focusAndSelect(input.current);
+  }
+
+  const empty = loading ? (
+    <LoadingState title="Searching...">Please wait.</LoadingState>
+  ) : (
+    <EmptyState icon="barcode" title={searched ? "No items found" : "Find your next item"}>
+      {searched ? wording.nothingFound : wording.prompt}
+    </EmptyState>
+  );
+
+  return (
+    <Dialog
+      title="Find Item"
+      icon="barcode"
+      size="wide"
+      className="find-dialog"
+      closeLabel="Close Find Item"
+      onClose={closeDialog}
+      onKeyDown={onDialogKey}
+      footer={
+        <>
+          {selected && <Selection product={selected} pharmacy={pharmacy} />}
+          <FindNotice pending={sale.recoveryPending === true} />
+          <Button keyHint="Esc" onClick={closeDialog}>
+            Close
+          </Button>
+          <Button variant="primary" icon="plus" keyHint="Enter" disabled={!selected || loading} onClick={enter}>
+            Add to Sale
+          </Button>
+        </>
+      }
+    >
+      <SearchInput ref={input} className="input-large" placeholder={wording.placeholder} value={query} onValue={search} onKeyDown={onSearchKey} />
+      <div className="find-heading">
+        <h3>Search Results</h3>
+        <span className="push">{searched && `“${searched}”`}</span>
+        {loading ? "Searching..." : `${results.length} matches`}
+      </div>
+      <SearchResults
+        products={results}
+        lines={sale.items}
+        pharmacy={pharmacy}
+        selectedId={selected?.id}
+        empty={results.length === 0 && empty}
+        onPick={setPopupId}
+      />
+      {popupProduct && (
+        <QuickQuantityDialog
+          product={popupProduct}
+          available={Math.floor(remainingStock(popupProduct, sale.items))}
+          onAdd={(quantity) => addProductToSale(popupProduct, quantity)}
+          onClose={() => setPopupId(undefined)}
+        />
+      )}
+    </Dialog>
+  );
+}
+
+function Selection({ product, pharmacy }: { product: CounterProduct; pharmacy: boolean }) {
+  const unit = pharmacy ? unitLabelOf(product) : "";
+  return (
+    <div className="find-selection">
+      <span>
+        Selected: <strong>{product.name}</strong>
+      </span>
+      <small>
+        {pharmacy && !unit ? "Catalog price" : perUnit("Price", unit)} {priceText(() => saleUnitPrice(product))}
+      </small>
+    </div>
+  );
+}
+
+function FindNotice({ pending }: { pending: boolean }) {
+  const { tone, message } = useStore(counter, "notice");
+  const variant = pending || tone === "info" ? "pending" : tone;
+  return (
+    <div className="find-notice" aria-live="polite">
+      <StatusBanner message={message} variant={variant} onDismiss={dismissNotice} />
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+import { useRef, useState } from "react";
+import { type CounterProduct, perUnit, roundMoney, saleUnitPrice } from "../../pricing";
+import { Button, Dialog, Field, Figure, Figures, Input } from "../../ui";
+import { priceText, unitLabelOf } from "./prices";
+
+interface QuickQuantityDialogProps {
+  product: CounterProduct;
+  available: number;
+  onAdd: (quantity: number) => void;
+  onClose: () => void;
+}
+
+export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
+  const [quantity, setQuantity] = useState(1);
+  const [refused, setRefused] = useState(false);
+  const added = useRef(false);
+  const unit = unitLabelOf(product);
+  const valid = quantity <= available;
+  const limit = available < 1 ? "No remaining stock is available." : `Enter a whole quantity from 1 to ${available}.`;
+
+  function change(text: string) {
+    const acceptable = /^[1-9]\d*$/.test(text) && Number(text) <= available;
+    setRefused(!acceptable);
+    if (acceptable) setQuantity(Number(text));
+  }
+
+  function add() {
+    if (!valid || added.current) return;
+    added.current = true;
+    onAdd(quantity);
+    onClose();
+  }
+
+  return (
+    <Dialog
+      title="Add to Sale"
+      subtitle={product.name}
+      icon="cart"
+      size="small"
+      closeLabel="Close quantity popup"
+      onClose={onClose}
+      onSubmit={add}
+      onKeyDown={(event) => event.key === "Enter" && event.repeat && event.preventDefault()}
+      footer={
+        <>
+          <Button keyHint="Esc" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button variant="primary" type="submit" keyHint="Enter" disabled={!valid}>
+            Add
+          </Button>
+        </>
+      }
+    >
+      <Figure label={`Available: ${available} ${unit}`}>{perUnit(priceText(() => saleUnitPrice(product)), unit)}</Figure>
+      <Field label="Quantity" error={(refused || !valid) && limit} hint={"\u00a0"}>
+        <Input
+          aria-label="Quantity"
+          className="input-large"
+          inputMode="numeric"
+          suffix={unit}
+          value={quantity}
+          onValue={change}
+          onFocus={(event) => event.target.select()}
+        />
+      </Field>
+      <Figures>
+        <Figure label="Line total" total>
+          {priceText(() => roundMoney(saleUnitPrice(product) * quantity))}
+        </Figure>
+      </Figures>
+    </Dialog>
+  );
+}
