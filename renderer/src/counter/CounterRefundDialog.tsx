@@ -29,5 +29,12 @@ export function CounterRefundDialog() {
   const { refundSaleId, saleId } = useStore(chosen);
   const withId = (id: string) => salesHistory.find((sale) => sale.saleId === id);
   const sale = withId(refundSaleId) ?? withId(saleId) ?? salesHistory[0];
-  return <RefundReturnDialog sale={sale} items={currentSale.items} onClose={closeDialog} onComplete={completeRefund} />;
+  return (
+    <RefundReturnDialog
+      sale={sale}
+      items={currentSale.items}
+      onClose={closeDialog}
+      onComplete={completeRefund}
+    />
+  );
 }

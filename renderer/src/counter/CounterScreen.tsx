@@ -7,11 +7,11 @@ import { onSyncSettled } from "../state/sync-indicator";
 import { requestManualRefresh } from "../state/sync-scheduler";
 import type { CurrentSale } from "../state/types";
 import { classes, focusAndSelect, Screen, useShortcuts, useStore } from "../ui";
+import { ClearSaleDialog } from "./ClearSaleDialog";
 import { CounterRefundDialog } from "./CounterRefundDialog";
 import { BatchPickerDialog } from "./cart/BatchPickerDialog";
 import { CartTable } from "./cart/CartTable";
 import { ItemDetailsDialog } from "./cart/ItemDetailsDialog";
-import { ClearSaleDialog } from "./ClearSaleDialog";
 import { FindItemDialog } from "./find/FindItemDialog";
 import { ProductGrid } from "./find/ProductGrid";
 import { HoldResumeDialog } from "./HoldResumeDialog";
@@ -64,7 +64,9 @@ export function CounterScreen() {
       ]}
     >
       <div className="counter-workspace">
-        {dairyLayout && <ProductGrid lines={sale.items} disabled={!storeReady || frozen} input={gridSearch} />}
+        {dairyLayout && (
+          <ProductGrid lines={sale.items} disabled={!storeReady || frozen} input={gridSearch} />
+        )}
         <div className="counter-main">
           <CartTable lines={sale.items} keyboardDisabled={dialog !== null || frozen} onFindItem={findItem} />
           {dialog?.kind !== "find" && <StatusStrip />}
@@ -89,14 +91,25 @@ function useBackgroundReaders({ items, recoveryPending }: CurrentSale) {
   const version = useStore(catalogUpdateCount);
   const active = useStore(modes, "pharmacy") && !recoveryPending;
   const stale = items.filter((line) => active && (version > 0 || !line.pricingBasis || !line.details));
-  const request = JSON.stringify({ ids: stale.slice(0, METADATA_BATCH_SIZE).map((line) => line.productId), version });
+  const request = JSON.stringify({
+    ids: stale.slice(0, METADATA_BATCH_SIZE).map((line) => line.productId),
+    version,
+  });
   useEffect(() => {
     const { ids } = JSON.parse(request) as { ids: string[] };
     if (ids.length > 0) refreshCartMetadata(ids);
   }, [request]);
 }
 
-function OpenDialog({ dialog, sale, totals }: { dialog: CounterDialog; sale: CurrentSale; totals: CartTotals }) {
+function OpenDialog({
+  dialog,
+  sale,
+  totals,
+}: {
+  dialog: CounterDialog;
+  sale: CurrentSale;
+  totals: CartTotals;
+}) {
   switch (dialog.kind) {
     case "find":
       return <FindItemDialog sale={sale} />;

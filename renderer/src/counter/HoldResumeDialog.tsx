@@ -27,7 +27,9 @@ export function HoldResumeDialog() {
   const [note, setNote] = useState("");
   const [search, setSearch] = useState("");
   const { items } = currentSale;
-  const shown = heldSales.filter((held) => matchesSearch(search, [held.token, held.note, held.totals.grandTotal]));
+  const shown = heldSales.filter((held) =>
+    matchesSearch(search, [held.token, held.note, held.totals.grandTotal]),
+  );
 
   return (
     <Dialog
@@ -63,7 +65,12 @@ export function HoldResumeDialog() {
         }}
       >
         <Field label="Hold note">
-          <Input data-autofocus placeholder="Customer name, token number, or reason" value={note} onValue={setNote} />
+          <Input
+            data-autofocus
+            placeholder="Customer name, token number, or reason"
+            value={note}
+            onValue={setNote}
+          />
         </Field>
         <Button variant="primary" type="submit" icon="pause" keyHint="Enter">
           Hold Current Sale
@@ -72,11 +79,22 @@ export function HoldResumeDialog() {
       </form>
       <div className="toolbar">
         <h3>Held sales</h3>
-        <SearchInput placeholder="Search held sale by token, customer, or amount..." value={search} onValue={setSearch} />
+        <SearchInput
+          placeholder="Search held sale by token, customer, or amount..."
+          value={search}
+          onValue={setSearch}
+        />
       </div>
       <Table
         label="Held sales"
-        columns={["Token", "Customer / Note", numeric("Time"), numeric("Items"), numeric("Amount"), numeric("Actions")]}
+        columns={[
+          "Token",
+          "Customer / Note",
+          numeric("Time"),
+          numeric("Items"),
+          numeric("Amount"),
+          numeric("Actions"),
+        ]}
         empty={shown.length === 0 && <EmptyState icon="pause" title="No held sales" />}
       >
         {shown.map((held) => (
@@ -108,7 +126,12 @@ function HeldSaleRow({ held }: { held: HeldSale }) {
           <Button size="small" icon="play" onClick={() => resumeHeldSale(held.id)}>
             Resume
           </Button>
-          <IconButton size="small" icon="trash" label={`Delete ${held.token}`} onClick={() => deleteHeldSale(held.id)} />
+          <IconButton
+            size="small"
+            icon="trash"
+            label={`Delete ${held.token}`}
+            onClick={() => deleteHeldSale(held.id)}
+          />
         </div>
       </td>
     </tr>

@@ -9,7 +9,11 @@ export function StatusStrip() {
   const stockError = useStore(counter, "stockError");
   if (tone === "success") return null;
   return (
-    <StatusBanner message={message} variant={tone === "danger" ? "danger" : "pending"} onDismiss={dismissNotice}>
+    <StatusBanner
+      message={message}
+      variant={tone === "danger" ? "danger" : "pending"}
+      onDismiss={dismissNotice}
+    >
       {stockError && (
         <Button size="small" icon="refresh" onClick={retryStockCheck}>
           Retry stock check

@@ -62,7 +62,8 @@ const KNOWN: (CounterNotice & { signs: string[] })[] = [
 /** What to tell the cashier when the shop's stock could not be read. */
 export function counterConnectionMessage(error: unknown): CounterNotice {
   const text = errorText(error).toLowerCase();
-  const { tone, message } = KNOWN.find(({ signs }) => signs.some((sign) => text.includes(sign.toLowerCase()))) ?? FAILED;
+  const { tone, message } =
+    KNOWN.find(({ signs }) => signs.some((sign) => text.includes(sign.toLowerCase()))) ?? FAILED;
   return { tone, message };
 }
 

@@ -20,7 +20,8 @@ async function runTransition(run: () => Promise<void>, failureText: (error: unkn
 function checkCanHold() {
   refuseWhileAuditing();
   refuseWhileCartLocked();
-  if (counter.get().lookupRunning) throw new Hint("Finishing item lookup. Please wait before holding this sale.");
+  if (counter.get().lookupRunning)
+    throw new Hint("Finishing item lookup. Please wait before holding this sale.");
   refuseWhilePending("Verify the pending sale before holding it.");
   if (currentSale().items.length === 0) throw new Hint("Add items before holding a sale.");
 }

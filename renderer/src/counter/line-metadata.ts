@@ -38,7 +38,10 @@ export function refreshCartMetadata(ids: string[]) {
       if (!isCartAtRest() || canonicalJson(items) === canonicalJson(before)) return;
       commitCartChange({ items });
       if (items.some((line) => line.unitConfigChanged)) {
-        showNotice("danger", "Unit configuration changed. Open item details and select quantities again before payment.");
+        showNotice(
+          "danger",
+          "Unit configuration changed. Open item details and select quantities again before payment.",
+        );
       }
     })
     .catch(ignore);

@@ -22,7 +22,14 @@ import {
   summarizeCartBasket,
 } from "../pricing";
 import { signedInUser } from "../state/navigation";
-import { auditCartChange, CART_NOT_CONFIRMED, cartAudits, currentSale, runtime, updateRuntime } from "../state/runtime";
+import {
+  auditCartChange,
+  CART_NOT_CONFIRMED,
+  cartAudits,
+  currentSale,
+  runtime,
+  updateRuntime,
+} from "../state/runtime";
 import { submittedInput } from "../state/runtime-document";
 import type { CurrentSale } from "../state/types";
 import { applyStockMap, unavailableReason } from "./availability";
@@ -41,7 +48,11 @@ export function saleTotals(sale: CurrentSale, storeTax: StoreTax = modes.get().s
   if (pending) return pending.totals;
   const confirmed = sale.expectedPolicyQuote ? parsePolicyQuote(sale.policyQuoteJson) : undefined;
   if (confirmed) return quoteTotals(confirmed);
-  return computeCartTotals(sale.items, sale.discount, (sale.recoveryPending && sale.policyStoreTax) || storeTax);
+  return computeCartTotals(
+    sale.items,
+    sale.discount,
+    (sale.recoveryPending && sale.policyStoreTax) || storeTax,
+  );
 }
 
 export function refuseWhileHolding() {
@@ -70,7 +81,8 @@ export function commitCartChange(change: Partial<CurrentSale>) {
   const next = applyChange(previous, change);
   const basket = summarizeCartBasket(next);
   const sameBasket = sameJson(basket, summarizeCartBasket(previous));
-  if (!sameBasket || "cashReceived" in change || "paymentMethod" in change) counter.update({ paymentError: "" });
+  if (!sameBasket || "cashReceived" in change || "paymentMethod" in change)
+    counter.update({ paymentError: "" });
 
   if (sameBasket && cartAudits.get().queued === 0) updateRuntime({ currentSale: next });
   else auditCartChange(next, basket).catch(() => showNotice("danger", CART_NOT_CONFIRMED));
@@ -82,7 +94,9 @@ export function changeSale(change: Partial<CurrentSale>): boolean {
 
 function applyChange(previous: CurrentSale, change: Partial<CurrentSale>): CurrentSale {
   let next = { ...previous, ...change };
-  const repriced = (["items", "discount", "paymentMethod"] as const).some((key) => next[key] !== previous[key]);
+  const repriced = (["items", "discount", "paymentMethod"] as const).some(
+    (key) => next[key] !== previous[key],
+  );
   if (repriced) next = withoutConfirmedQuote(next);
 
   const empty = next.items.length === 0;
@@ -93,13 +107,15 @@ function applyChange(previous: CurrentSale, change: Partial<CurrentSale>): Curre
 
 function withoutConfirmedQuote(sale: CurrentSale): CurrentSale {
   const { expectedPolicyQuote: _digest, policyQuoteJson: _quote, policyStoreTax: _tax, ...rest } = sale;
-  const unpriced = (line: CartLine) => (line.itemPolicyPricing ? { ...line, itemPolicyPricing: undefined } : line);
+  const unpriced = (line: CartLine) =>
+    line.itemPolicyPricing ? { ...line, itemPolicyPricing: undefined } : line;
   return { ...rest, items: sale.items.map(unpriced) };
 }
 
 function forgetShortage(productId: string) {
   const { shortageIds } = counter.get();
-  if (shortageIds.includes(productId)) counter.update({ shortageIds: shortageIds.filter((id) => id !== productId) });
+  if (shortageIds.includes(productId))
+    counter.update({ shortageIds: shortageIds.filter((id) => id !== productId) });
 }
 
 export function addProductToSale(picked: CounterProduct, quantity = 1): boolean {
@@ -115,7 +131,8 @@ export function addProductToSale(picked: CounterProduct, quantity = 1): boolean 
     commitCartChange({ items: withProduct(currentSale().items, product, quantity) });
     counter.update({ recentItem: { productId: product.id } });
 
-    const warning = policy?.itemAlert === "WARN" && `${product.name}: item policy warning. Review before selling.`;
+    const warning =
+      policy?.itemAlert === "WARN" && `${product.name}: item policy warning. Review before selling.`;
     const remark = warning || packagingNotice(product);
     showNotice(remark ? "info" : "success", remark || `${product.name} added to sale`);
   });
@@ -123,7 +140,9 @@ export function addProductToSale(picked: CounterProduct, quantity = 1): boolean 
 
 function withProduct(lines: CartLine[], product: CounterProduct, quantity: number): CartLine[] {
   if (hasChosenBatches(findLine(lines, product.id))) {
-    throw new Hint("This product has selected physical batches. Remove and re-add the line to change quantity.");
+    throw new Hint(
+      "This product has selected physical batches. Remove and re-add the line to change quantity.",
+    );
   }
   if (!Number.isInteger(quantity) || quantity < 1 || quantity > remainingStock(product, lines)) {
     throw new Error(unavailableReason(product, lines) || NO_STOCK_LEFT);

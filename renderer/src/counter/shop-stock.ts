@@ -77,7 +77,8 @@ function showStockFailure(error: unknown) {
 /** After a sale was refused for its stock: marks the lines that the refusal names, with what is left. */
 export async function handleStockConflict(error: unknown) {
   const text = errorText(error).toLowerCase();
-  const isNamed = (line: CartLine) => [line.productId, line.name].some((word) => text.includes(word.toLowerCase()));
+  const isNamed = (line: CartLine) =>
+    [line.productId, line.name].some((word) => text.includes(word.toLowerCase()));
   const short = currentSale().items.filter(isNamed);
   counter.update({ shortageIds: short.map((line) => line.productId) });
   scheduleSync("stock-conflict");

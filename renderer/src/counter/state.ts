@@ -60,7 +60,8 @@ export function resetCounterScreen() {
 export function showNotice(tone: CounterNotice["tone"], message: string) {
   const notice = { tone, message };
   counter.update({ notice });
-  if (tone === "success") setTimeout(() => counter.get().notice === notice && dismissNotice(), SUCCESS_SHOWN_MS);
+  if (tone === "success")
+    setTimeout(() => counter.get().notice === notice && dismissNotice(), SUCCESS_SHOWN_MS);
 }
 
 export function dismissNotice() {

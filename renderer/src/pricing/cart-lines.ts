@@ -10,7 +10,7 @@ import {
 } from "./stock-units";
 import type { CartLine, CounterProduct, ProductMetadata } from "./types";
 
-export function findLine(lines: CartLine[], productId: string): CartLine | undefined {
+export function findLine<T extends CartLine>(lines: T[], productId: string): T | undefined {
   return lines.find((line) => line.productId === productId);
 }
 

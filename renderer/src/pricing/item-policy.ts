@@ -111,7 +111,9 @@ export function policyPackFactor(item: Described): number {
   return pricedPack?.factor ?? Math.max(...config.units.map((unit) => unit.factor));
 }
 
-export function retailUnitPrice(product: Described & Pick<CounterProduct, "unitPrice" | "retailPrice">): number {
+export function retailUnitPrice(
+  product: Described & Pick<CounterProduct, "unitPrice" | "retailPrice">,
+): number {
   const policy = parseItemPolicy(product);
   if (policy) return Number(policy.retailPrice) / policyPackFactor(product);
   return product.retailPrice ?? product.unitPrice;

@@ -1,7 +1,5 @@
-import markUrl from "./brand-mark.svg";
-
 export function BrandMark({ size = 36 }: { size?: number }) {
-  return <img className="brand-mark" src={markUrl} width={size} height={size} alt="" />;
+  return <img className="brand-mark" src="./icon.svg" width={size} height={size} alt="" />;
 }
 
 export function Wordmark() {

@@ -17,7 +17,13 @@ export function QuantityStepper(props: QuantityStepperProps) {
   const step = { variant: "secondary", size: "small", tabIndex: -1 } as const;
   return (
     <div className="stepper">
-      <IconButton {...step} icon="minus" label="Decrease quantity" disabled={disabled || value <= 0} onClick={() => onValue(value - 1)} />
+      <IconButton
+        {...step}
+        icon="minus"
+        label="Decrease quantity"
+        disabled={disabled || value <= 0}
+        onClick={() => onValue(value - 1)}
+      />
       <NumberInput
         aria-label={label}
         disabled={disabled}

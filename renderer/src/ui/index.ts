@@ -20,6 +20,7 @@ export * from "./Icon";
 export * from "./inputs";
 export * from "./keys";
 export * from "./layout";
+export * from "./PasswordInput";
 export * from "./palette";
-export * from "./Table";
 export * from "./QuantityStepper";
+export * from "./Table";

@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent } from "react";
+import { type RefObject, useEffect, useEffectEvent } from "react";
 
 type KeyPress = Pick<KeyboardEvent, "altKey" | "ctrlKey" | "metaKey" | "shiftKey">;
 
@@ -64,4 +64,33 @@ export function useShortcuts(shortcuts: Shortcuts) {
 export function focusAndSelect(input: HTMLInputElement | null | undefined) {
   input?.focus();
   input?.select();
+}
+
+interface ListKeys {
+  searchKey: string;
+  searchInput: RefObject<HTMLInputElement | null>;
+  onClearSearch: () => void;
+  onBack: () => void;
+  onEnter: () => void;
+  onMove?: (step: 1 | -1) => void;
+}
+
+/** The keys of a list with a search box. They rest while the operator types in any other field. */
+export function useListKeys({ searchKey, searchInput, onClearSearch, onBack, onEnter, onMove }: ListKeys) {
+  const inSearch = (event: KeyboardEvent) => event.target === searchInput.current;
+  const unlessTyping = (action: (event: KeyboardEvent) => unknown) => (event: KeyboardEvent) =>
+    (inSearch(event) || !isTypingTarget(event.target)) && action(event);
+
+  function leaveSearch() {
+    onClearSearch();
+    searchInput.current?.blur();
+  }
+
+  useShortcuts({
+    [searchKey]: unlessTyping(() => focusAndSelect(searchInput.current)),
+    Escape: unlessTyping((event) => (inSearch(event) ? leaveSearch() : onBack())),
+    Enter: unlessTyping((event) => !inSearch(event) && onEnter()),
+    ArrowDown: onMove && unlessTyping(() => onMove(1)),
+    ArrowUp: onMove && unlessTyping(() => onMove(-1)),
+  });
 }

@@ -36,7 +36,8 @@ export function BatchPickerDialog({ line }: { line: CartLine }) {
   const empty = loading ? (
     <LoadingState title="Loading batches..." />
   ) : (
-    batches.length === 0 && !error && <EmptyState icon="bi-boxes" title="No verified batch stock. Sync batches before selling." />
+    batches.length === 0 &&
+    !error && <EmptyState icon="bi-boxes" title="No verified batch stock. Sync batches before selling." />
   );
 
   return (

@@ -65,7 +65,11 @@ export const CartRow = memo(function CartRow(props: CartRowProps) {
 
   return (
     <tr
-      className={classes("sale-table-row", selected && "is-recent selected", shortage && "stock-shortage flagged")}
+      className={classes(
+        "sale-table-row",
+        selected && "is-recent selected",
+        shortage && "stock-shortage flagged",
+      )}
       onClick={click}
       onFocus={() => selected || onSelect(productId)}
     >
@@ -75,7 +79,12 @@ export const CartRow = memo(function CartRow(props: CartRowProps) {
           {image && <ProductThumbnail image={image} />}
           <div>
             {pharmacy || line.details?.retailPackagingConfig ? (
-              <button type="button" className="item-link" title="Item details" onClick={() => openItemDetails(productId)}>
+              <button
+                type="button"
+                className="item-link"
+                title="Item details"
+                onClick={() => openItemDetails(productId)}
+              >
                 {name}
               </button>
             ) : (
@@ -96,7 +105,9 @@ export const CartRow = memo(function CartRow(props: CartRowProps) {
         />
       </td>
       <td className="numeric">{perUnit(formatMoney(line.unitPrice), baseUnitLabel(line).toLowerCase())}</td>
-      <td className={classes("numeric line-discount", !discount && "is-none")}>{discount ? formatMoney(discount) : "-"}</td>
+      <td className={classes("numeric line-discount", !discount && "is-none")}>
+        {discount ? formatMoney(discount) : "-"}
+      </td>
       <td className="numeric line-amount">
         <strong>{formatMoney(roundMoney(lineAmount(line)))}</strong>
       </td>

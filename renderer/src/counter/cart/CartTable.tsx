@@ -28,11 +28,21 @@ export function CartTable({ lines, keyboardDisabled, onFindItem }: CartTableProp
   const layout = pharmacy ? "pharmacy-sale" : productImages && !dairyLayout && "balanced-sale";
 
   return (
-    <section ref={panel} className={classes("card card-flush sale-table-panel", layout)} aria-label="Current Sale" onKeyDown={onKeyDown}>
+    <section
+      ref={panel}
+      className={classes("card card-flush sale-table-panel", layout)}
+      aria-label="Current Sale"
+      onKeyDown={onKeyDown}
+    >
       <header className="card-header">
         <Icon name="cart" />
         <h2>Current Sale</h2>
-        <Badge>{plural(sum(lines, (line) => line.quantity), "item")}</Badge>
+        <Badge>
+          {plural(
+            sum(lines, (line) => line.quantity),
+            "item",
+          )}
+        </Badge>
         <span className="cart-news" role="status">
           {notice.tone === "success" && (
             <Badge tone="success" icon="check" title={notice.message}>
@@ -86,7 +96,10 @@ function useRowSelection(lines: CartLine[], disabled: boolean) {
   const [picked, setPicked] = useState({ productId: "", since: recent });
   const wanted = picked.since === recent ? picked.productId : recent?.productId;
   const selectedId = (findLine(lines, wanted ?? "") ?? lines[0])?.productId;
-  const select = useCallback((productId: string) => setPicked({ productId, since: counter.get().recentItem }), []);
+  const select = useCallback(
+    (productId: string) => setPicked({ productId, since: counter.get().recentItem }),
+    [],
+  );
 
   useEffect(() => {
     const row = selectedId ? panel.current?.querySelector(".is-recent") : null;

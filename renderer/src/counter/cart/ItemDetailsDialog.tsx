@@ -44,7 +44,12 @@ export function ItemDetailsDialog({ line }: { line: CartLine }) {
       footer={
         <>
           {!retail && (
-            <Button className="push" icon="bi-boxes" disabled={problem !== ""} onClick={() => openDialog({ kind: "batches", line: edited })}>
+            <Button
+              className="push"
+              icon="bi-boxes"
+              disabled={problem !== ""}
+              onClick={() => openDialog({ kind: "batches", line: edited })}
+            >
               Select batches
             </Button>
           )}
@@ -58,7 +63,10 @@ export function ItemDetailsDialog({ line }: { line: CartLine }) {
       }
     >
       {changed && config && (
-        <StatusBanner variant="danger" message="Unit configuration changed. Select quantities again and review the price before saving." />
+        <StatusBanner
+          variant="danger"
+          message="Unit configuration changed. Select quantities again and review the price before saving."
+        />
       )}
       {config ? (
         <>
@@ -80,7 +88,13 @@ export function ItemDetailsDialog({ line }: { line: CartLine }) {
               </tr>
             ))}
           </Table>
-          <Note icon="calculator" detail={retailPrice !== undefined && `Retail reference: ${formatMoney(retailPrice)} / ${baseLabel || "base unit"}`}>
+          <Note
+            icon="calculator"
+            detail={
+              retailPrice !== undefined &&
+              `Retail reference: ${formatMoney(retailPrice)} / ${baseLabel || "base unit"}`
+            }
+          >
             {`${edited.quantity} ${baseLabel} · ${perUnit(formatMoney(edited.unitPrice), baseLabel)} · `}
             <strong>{formatMoney(roundMoney(lineAmount(edited)))}</strong>
           </Note>
@@ -96,7 +110,10 @@ export function ItemDetailsDialog({ line }: { line: CartLine }) {
           <Figure label="Nearest expiry">{line.pharmacy?.nearestExpiryDate ?? "Not recorded"}</Figure>
         </Figures>
       )}
-      <StatusBanner variant="danger" message={problem || (mismatch && "Select batch quantities again to match the changed quantity.")} />
+      <StatusBanner
+        variant="danger"
+        message={problem || (mismatch && "Select batch quantities again to match the changed quantity.")}
+      />
     </Dialog>
   );
 }

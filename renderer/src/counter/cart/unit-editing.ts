@@ -56,7 +56,14 @@ function reselect({ line, retail, config, changed }: UnitEdit, quantities: UnitQ
   if (pricing && line.discountAmount && !line.itemPolicySnapshot) {
     throw new Error("Pack pricing does not support item discounts. Use an invoice discount.");
   }
-  return { ...line, ...selection, lineTotal: undefined, unitPrice, pricingBasis: "UNIT", unitConfigChanged: false };
+  return {
+    ...line,
+    ...selection,
+    lineTotal: undefined,
+    unitPrice,
+    pricingBasis: "UNIT",
+    unitConfigChanged: false,
+  };
 }
 
 /** The units by batch id: those already chosen, else from the batches that expire first. */
@@ -78,5 +85,7 @@ export function validAllocations(units: Record<string, number>, batches: StockBa
   const used = batches.filter((batch) => batch.sellable && units[batch.id] > 0);
   const allocations: Allocation[] = used.map((batch) => ({ batchId: batch.id, quantity: units[batch.id] }));
   const inStock = used.every((batch) => units[batch.id] <= batch.availableQty);
-  return inStock && sum(allocations, (allocation) => allocation.quantity) === quantity ? allocations : undefined;
+  return inStock && sum(allocations, (allocation) => allocation.quantity) === quantity
+    ? allocations
+    : undefined;
 }

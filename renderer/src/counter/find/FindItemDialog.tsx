@@ -9,7 +9,16 @@ import {
   saleUnitPrice,
 } from "../../pricing";
 import type { CurrentSale } from "../../state/types";
-import { Button, Dialog, EmptyState, focusAndSelect, LoadingState, SearchInput, StatusBanner, useStore } from "../../ui";
+import {
+  Button,
+  Dialog,
+  EmptyState,
+  focusAndSelect,
+  LoadingState,
+  SearchInput,
+  StatusBanner,
+  useStore,
+} from "../../ui";
 import { applyStockMap } from "../availability";
 import { modes } from "../modes";
 import { addProductToSale } from "../sale";
@@ -106,13 +115,26 @@ export function FindItemDialog({ sale }: { sale: CurrentSale }) {
           <Button keyHint="Esc" onClick={closeDialog}>
             Close
           </Button>
-          <Button variant="primary" icon="plus" keyHint="Enter" disabled={!selected || loading} onClick={enter}>
+          <Button
+            variant="primary"
+            icon="plus"
+            keyHint="Enter"
+            disabled={!selected || loading}
+            onClick={enter}
+          >
             Add to Sale
           </Button>
         </>
       }
     >
-      <SearchInput ref={input} className="input-large" placeholder={wording.placeholder} value={query} onValue={search} onKeyDown={onSearchKey} />
+      <SearchInput
+        ref={input}
+        className="input-large"
+        placeholder={wording.placeholder}
+        value={query}
+        onValue={search}
+        onKeyDown={onSearchKey}
+      />
       <div className="find-heading">
         <h3>Search Results</h3>
         <span className="push">{searched && `“${searched}”`}</span>
@@ -146,7 +168,8 @@ function Selection({ product, pharmacy }: { product: CounterProduct; pharmacy: b
         Selected: <strong>{product.name}</strong>
       </span>
       <small>
-        {pharmacy && !unit ? "Catalog price" : perUnit("Price", unit)} {priceText(() => saleUnitPrice(product))}
+        {pharmacy && !unit ? "Catalog price" : perUnit("Price", unit)}{" "}
+        {priceText(() => saleUnitPrice(product))}
       </small>
     </div>
   );

@@ -43,7 +43,12 @@ interface ProductGridProps {
 
 /** The list stays as it is while it is being read again. */
 function useGridProducts() {
-  const [grid, setGrid] = useState({ products: [] as CounterProduct[], count: 0, loading: true, failed: false });
+  const [grid, setGrid] = useState({
+    products: [] as CounterProduct[],
+    count: 0,
+    loading: true,
+    failed: false,
+  });
   const reload = useCallback(() => {
     loadGridProducts().then(
       (loaded) => setGrid({ ...loaded, loading: false, failed: false }),
@@ -105,7 +110,9 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
           suffix={<KeyHint>F2</KeyHint>}
           value={search}
           onValue={setSearch}
-          onKeyDown={(event) => event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter()}
+          onKeyDown={(event) =>
+            event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter()
+          }
         />
         <CategoryFilter categories={categories} value={category} onValue={setCategory} />
         <StatusBanner variant="danger" message={failed && "Unable to load products. Please retry."}>
@@ -116,9 +123,18 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
       </div>
       <div className="table-scroll">
         {shown.map((product) => (
-          <ProductRow key={product.id} product={product} lines={lines} image={images[product.id]} disabled={disabled || failed} onAdd={add} />
+          <ProductRow
+            key={product.id}
+            product={product}
+            lines={lines}
+            image={images[product.id]}
+            disabled={disabled || failed}
+            onAdd={add}
+          />
         ))}
-        {shown.length === 0 && <NoProducts loading={loading || searching} filtered={Boolean(search.trim() || category)} />}
+        {shown.length === 0 && (
+          <NoProducts loading={loading || searching} filtered={Boolean(search.trim() || category)} />
+        )}
       </div>
     </Card>
   );
@@ -136,14 +152,26 @@ function CategoryFilter(props: {
   return (
     <div className="grid-categories">
       <Choices label={label} choices={[all]} {...chosen} />
-      <Select aria-label="Filter products by category" options={[{ value: "", label: "All categories" }, ...categories]} {...chosen} />
+      <Select
+        aria-label="Filter products by category"
+        options={[{ value: "", label: "All categories" }, ...categories]}
+        {...chosen}
+      />
     </div>
   );
 }
 
 function NoProducts({ loading, filtered }: { loading: boolean; filtered: boolean }) {
   if (loading) return <LoadingState title="Loading products…" />;
-  return <EmptyState title={filtered ? "No matching products found." : "No products available. Refresh after syncing your catalog."} />;
+  return (
+    <EmptyState
+      title={
+        filtered
+          ? "No matching products found."
+          : "No products available. Refresh after syncing your catalog."
+      }
+    />
+  );
 }
 
 interface ProductRowProps {

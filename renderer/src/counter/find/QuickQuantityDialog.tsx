@@ -16,7 +16,8 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
   const added = useRef(false);
   const unit = unitLabelOf(product);
   const valid = quantity <= available;
-  const limit = available < 1 ? "No remaining stock is available." : `Enter a whole quantity from 1 to ${available}.`;
+  const limit =
+    available < 1 ? "No remaining stock is available." : `Enter a whole quantity from 1 to ${available}.`;
 
   function change(text: string) {
     const acceptable = /^[1-9]\d*$/.test(text) && Number(text) <= available;
@@ -52,7 +53,12 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
         </>
       }
     >
-      <Figure label={`Available: ${available} ${unit}`}>{perUnit(priceText(() => saleUnitPrice(product)), unit)}</Figure>
+      <Figure label={`Available: ${available} ${unit}`}>
+        {perUnit(
+          priceText(() => saleUnitPrice(product)),
+          unit,
+        )}
+      </Figure>
       <Field label="Quantity" error={(refused || !valid) && limit} hint={"\u00a0"}>
         <Input
           aria-label="Quantity"

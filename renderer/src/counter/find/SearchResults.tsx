@@ -52,10 +52,20 @@ export function SearchResults({ products, lines, pharmacy, selectedId, empty, on
     if (selectedId) selectedRow.current?.scrollIntoView({ block: "nearest" });
   }, [selectedId]);
 
-  const retailColumns = ["Item", "SKU / Barcode", numeric("Stock"), owner && numeric("Retail"), numeric("Sale Price")];
+  const retailColumns = [
+    "Item",
+    "SKU / Barcode",
+    numeric("Stock"),
+    owner && numeric("Retail"),
+    numeric("Sale Price"),
+  ];
   return (
     <Table
-      className={classes("scan-results-table", owner ? "owner-prices" : "sale-only", pharmacy && "pharmacy-list")}
+      className={classes(
+        "scan-results-table",
+        owner ? "owner-prices" : "sale-only",
+        pharmacy && "pharmacy-list",
+      )}
       columns={pharmacy ? PHARMACY_COLUMNS : retailColumns}
       empty={empty}
     >
@@ -78,12 +88,24 @@ export function SearchResults({ products, lines, pharmacy, selectedId, empty, on
             onClick={() => reason || onPick(product.id)}
           >
             <td>
-              <button type="button" className="item-cell" tabIndex={-1} disabled={reason !== ""} aria-pressed={selected}>
-                {!pharmacy && <ProductThumbnail image={images[product.id]}>{initialsOf(product.name)}</ProductThumbnail>}
+              <button
+                type="button"
+                className="item-cell"
+                tabIndex={-1}
+                disabled={reason !== ""}
+                aria-pressed={selected}
+              >
+                {!pharmacy && (
+                  <ProductThumbnail image={images[product.id]}>{initialsOf(product.name)}</ProductThumbnail>
+                )}
                 <ProductName product={product} />
               </button>
             </td>
-            {pharmacy ? <PharmacyCells product={product} stock={stock} /> : <RetailCells product={product} stock={stock} owner={owner} />}
+            {pharmacy ? (
+              <PharmacyCells product={product} stock={stock} />
+            ) : (
+              <RetailCells product={product} stock={stock} owner={owner} />
+            )}
           </tr>
         );
       })}
@@ -112,7 +134,15 @@ function ProductName({ product }: { product: CounterProduct }) {
   );
 }
 
-function RetailCells({ product, stock, owner }: { product: CounterProduct; stock: ReactNode; owner: boolean }) {
+function RetailCells({
+  product,
+  stock,
+  owner,
+}: {
+  product: CounterProduct;
+  stock: ReactNode;
+  owner: boolean;
+}) {
   return (
     <>
       <td className="muted">{product.barcode || product.sku || "-"}</td>
@@ -141,12 +171,20 @@ function PharmacyCells({ product, stock }: { product: CounterProduct; stock: Rea
         {perUnit(formatMoney(product.salePrice ?? product.unitPrice), unit)}
       </td>
       {configuredBasePrice(product) === undefined ? (
-        <td className="numeric muted" title="Stock/price basis unknown. Configure stock units before loose sales.">
+        <td
+          className="numeric muted"
+          title="Stock/price basis unknown. Configure stock units before loose sales."
+        >
           Not configured
         </td>
       ) : (
         <td className="numeric" title="Price per configured base selling unit">
-          <strong>{perUnit(priceText(() => saleUnitPrice(product)), unit)}</strong>
+          <strong>
+            {perUnit(
+              priceText(() => saleUnitPrice(product)),
+              unit,
+            )}
+          </strong>
         </td>
       )}
       <td className="numeric">{Number.isInteger(pieces) && pieces > 0 ? pieces : "-"}</td>

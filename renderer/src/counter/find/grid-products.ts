@@ -7,7 +7,10 @@ const GRID_SIZE = 100;
 
 /** The first products by name, and how many there are in all. */
 export async function loadGridProducts() {
-  const [products, count] = await Promise.all([searchProducts("", GRID_SIZE), countLocalProducts().catch(() => 0)]);
+  const [products, count] = await Promise.all([
+    searchProducts("", GRID_SIZE),
+    countLocalProducts().catch(() => 0),
+  ]);
   return { products, count: Math.max(count || 0, products.length) };
 }
 
@@ -26,7 +29,10 @@ export function categoriesOf(products: CounterProduct[]) {
 }
 
 /** The price to show, and why the product can't be added when it can't. */
-export function gridProductState(product: CounterProduct, lines: CartLine[]): { price?: number; reason: string } {
+export function gridProductState(
+  product: CounterProduct,
+  lines: CartLine[],
+): { price?: number; reason: string } {
   try {
     const amount = saleUnitPrice(product);
     const price = Number.isFinite(amount) && amount >= 0 ? amount : undefined;

@@ -29,7 +29,13 @@ import {
 } from "./credit-customers";
 
 const DUE_DATES = ["Today", "7 days", "30 days"].map((label) => ({ value: label, label }));
-const NOBODY = { name: "", phone: "", selected: undefined as CreditCustomer | undefined, tried: false, phoneLeft: false };
+const NOBODY = {
+  name: "",
+  phone: "",
+  selected: undefined as CreditCustomer | undefined,
+  tried: false,
+  phoneLeft: false,
+};
 
 export function CreditSaleDialog({ amountDue }: { amountDue: number }) {
   const completing = useStore(counter, "completing");
@@ -83,7 +89,9 @@ export function CreditSaleDialog({ amountDue }: { amountDue: number }) {
       <div className="grand-total">
         <Figure label="Amount due">{formatMoney(amountDue)}</Figure>
       </div>
-      <CustomerSearch onPick={(picked) => edit({ ...NOBODY, name: picked.name, phone: picked.phone, selected: picked })} />
+      <CustomerSearch
+        onPick={(picked) => edit({ ...NOBODY, name: picked.name, phone: picked.phone, selected: picked })}
+      />
       {selected && (
         <div className="customer">
           <CustomerSummary customer={selected} />
@@ -95,7 +103,12 @@ export function CreditSaleDialog({ amountDue }: { amountDue: number }) {
       )}
       <FieldRow>
         <Field label="Customer Name">
-          <Input value={name} readOnly={!!selected} aria-invalid={markMissing && !name.trim()} onValue={(name) => edit({ name })} />
+          <Input
+            value={name}
+            readOnly={!!selected}
+            aria-invalid={markMissing && !name.trim()}
+            onValue={(name) => edit({ name })}
+          />
         </Field>
         <Field label="Customer Phone">
           <Input
@@ -110,13 +123,26 @@ export function CreditSaleDialog({ amountDue }: { amountDue: number }) {
           />
         </Field>
       </FieldRow>
-      <Checkbox label="Require customer name and phone" checked={required} onValue={(required) => edit({ required, tried: false })} />
+      <Checkbox
+        label="Require customer name and phone"
+        checked={required}
+        onValue={(required) => edit({ required, tried: false })}
+      />
       <div className="field">
         <span className="field-label">Due date</span>
-        <Choices label="Due date" choices={DUE_DATES} value={dueDate} onValue={(dueDate) => edit({ dueDate })} />
+        <Choices
+          label="Due date"
+          choices={DUE_DATES}
+          value={dueDate}
+          onValue={(dueDate) => edit({ dueDate })}
+        />
       </div>
       <Field label="Note / Address / Received By">
-        <TextArea placeholder="Address, received by, delivery note, or any credit detail" value={note} onValue={(note) => edit({ note })} />
+        <TextArea
+          placeholder="Address, received by, delivery note, or any credit detail"
+          value={note}
+          onValue={(note) => edit({ note })}
+        />
       </Field>
       <Note icon="cloud" detail="You can continue working even without internet.">
         Credit sale will be saved locally and synced when online.
@@ -138,7 +164,12 @@ function CustomerSearch({ onPick }: { onPick: (customer: CreditCustomer) => void
   return (
     <div className="customer-matches">
       <Field label="Find customer">
-        <SearchInput data-autofocus placeholder="Search customer by name or phone" value={search} onValue={setSearch} />
+        <SearchInput
+          data-autofocus
+          placeholder="Search customer by name or phone"
+          value={search}
+          onValue={setSearch}
+        />
       </Field>
       {search.trim() &&
         matches.map((customer) => (

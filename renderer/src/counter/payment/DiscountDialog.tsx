@@ -22,7 +22,9 @@ function clampDiscountValue(type: DiscountType, value: number): number {
 }
 
 export function DiscountDialog({ subtotal, current }: { subtotal: number; current: SaleDiscount | null }) {
-  const [discount, setDiscount] = useState(current ?? { type: "PERCENT" as const, value: 0, reason: REASONS[0] });
+  const [discount, setDiscount] = useState(
+    current ?? { type: "PERCENT" as const, value: 0, reason: REASONS[0] },
+  );
   const amount = invoiceDiscountAmount(subtotal, discount);
 
   function edit(change: Partial<SaleDiscount>) {
@@ -55,7 +57,12 @@ export function DiscountDialog({ subtotal, current }: { subtotal: number; curren
         </>
       }
     >
-      <Choices label="Discount type" choices={TYPES} value={discount.type} onValue={(type) => edit({ type })} />
+      <Choices
+        label="Discount type"
+        choices={TYPES}
+        value={discount.type}
+        onValue={(type) => edit({ type })}
+      />
       <Field label="Discount amount">
         <NumberInput
           data-autofocus

@@ -74,9 +74,18 @@ export function PaymentPanel({ sale, totals, cashInput, onComplete }: PaymentPan
         <Amounts sale={sale} totals={totals} />
         <div className="field payment-methods">
           <span className="field-label">Payment Method</span>
-          <Choices label="Payment method" choices={PAYMENT_METHODS} value={paymentMethod} onValue={choosePaymentMethod} />
+          <Choices
+            label="Payment method"
+            choices={PAYMENT_METHODS}
+            value={paymentMethod}
+            onValue={choosePaymentMethod}
+          />
         </div>
-        {cash || paymentMethod === "CREDIT" ? <CashFields sale={sale} input={cashInput} /> : <ReferenceFields sale={sale} />}
+        {cash || paymentMethod === "CREDIT" ? (
+          <CashFields sale={sale} input={cashInput} />
+        ) : (
+          <ReferenceFields sale={sale} />
+        )}
         <div className="payment-due">
           <Figure label={cash ? "Change to Give" : "Amount Due"}>
             {formatMoney(cash ? changeDue(sale.cashReceived, totals.grandTotal) : totals.grandTotal)}
@@ -84,13 +93,25 @@ export function PaymentPanel({ sale, totals, cashInput, onComplete }: PaymentPan
         </div>
       </div>
       <footer>
-        <Button icon="pause" keyHint="F6" title="Hold / Resume Sale (F6)" onClick={() => openDialog({ kind: "held" })}>
+        <Button
+          icon="pause"
+          keyHint="F6"
+          title="Hold / Resume Sale (F6)"
+          onClick={() => openDialog({ kind: "held" })}
+        >
           {heldCount > 0 ? `Hold (${heldCount})` : "Hold"}
         </Button>
         <Button icon="trash" keyHint="F7" title="Clear Sale (F7)" disabled={empty} onClick={askToClearSale}>
           Clear Sale
         </Button>
-        <Button variant="success" size="large" icon="check" keyHint="F12" disabled={processing || empty} onClick={onComplete}>
+        <Button
+          variant="success"
+          size="large"
+          icon="check"
+          keyHint="F12"
+          disabled={processing || empty}
+          onClick={onComplete}
+        >
           {processing ? "Processing..." : "Complete Sale"}
         </Button>
       </footer>
@@ -100,9 +121,19 @@ export function PaymentPanel({ sale, totals, cashInput, onComplete }: PaymentPan
 
 function Amounts({ sale, totals }: { sale: CurrentSale; totals: CartTotals }) {
   const discountButton = sale.discount ? (
-    <IconButton icon="close" size="small" label="Remove discount" onClick={() => changeSale({ discount: null })} />
+    <IconButton
+      icon="close"
+      size="small"
+      label="Remove discount"
+      onClick={() => changeSale({ discount: null })}
+    />
   ) : (
-    <Button variant="link" icon="plus" disabled={sale.items.length === 0} onClick={() => openDialog({ kind: "discount" })}>
+    <Button
+      variant="link"
+      icon="plus"
+      disabled={sale.items.length === 0}
+      onClick={() => openDialog({ kind: "discount" })}
+    >
       Add
     </Button>
   );
@@ -140,7 +171,13 @@ function CashFields({ sale, input }: { sale: CurrentSale; input: Ref<HTMLInputEl
           onValue={receive}
         />
       </Field>
-      <Choices label="Quick cash" choices={QUICK_CASH} value={sale.cashReceived} onValue={receive} disabled={disabled} />
+      <Choices
+        label="Quick cash"
+        choices={QUICK_CASH}
+        value={sale.cashReceived}
+        onValue={receive}
+        disabled={disabled}
+      />
     </div>
   );
 }
@@ -156,7 +193,11 @@ function ReferenceFields({ sale }: { sale: CurrentSale }) {
     <div className="cash-fields">
       {card && (
         <Field label={optional("Bank")}>
-          <Select options={CARD_BANKS} value={sale.cardBank ?? ""} onValue={(cardBank) => changeSale({ cardBank })} />
+          <Select
+            options={CARD_BANKS}
+            value={sale.cardBank ?? ""}
+            onValue={(cardBank) => changeSale({ cardBank })}
+          />
         </Field>
       )}
       <Field label={optional(card ? "Receipt Number" : "Customer Number")}>

@@ -42,7 +42,8 @@ export function completeCounterSale(): Promise<void> {
       if (!recoveryPending && paymentMethod === "CASH") checkCash(currentSale());
       return charge();
     }
-    if (recoveryPending && recoveryCredit) return charge({ ...recoveryCredit, message: "Credit sale verified." });
+    if (recoveryPending && recoveryCredit)
+      return charge({ ...recoveryCredit, message: "Credit sale verified." });
     openDialog({ kind: "credit" });
   });
 }
@@ -71,7 +72,8 @@ async function checkSale(): Promise<boolean> {
   const sale = currentSale();
   const { pharmacy, storeReady } = modes.get();
   enforceItemPolicies(sale, sale.paymentMethod);
-  if (counter.get().lookupRunning) throw new Hint("Finishing item lookup. Please wait before completing this sale.");
+  if (counter.get().lookupRunning)
+    throw new Hint("Finishing item lookup. Please wait before completing this sale.");
   refuseWhileHolding();
   if (!storeReady) throw new Error(STORE_NOT_READY);
   if (sale.items.length === 0) {
@@ -81,7 +83,9 @@ async function checkSale(): Promise<boolean> {
   const soldInUnits = pharmacy || sale.items.some((line) => line.details?.retailPackagingConfig);
   if (soldInUnits && !(await verifyUnitConfiguration())) return false;
   if ((pharmacy || sale.items.some(isPharmacyItem)) && sale.items.some((line) => !line.pricingBasis)) {
-    throw new Hint("Verifying item unit prices. If this persists, remove and re-add the items before payment.");
+    throw new Hint(
+      "Verifying item unit prices. If this persists, remove and re-add the items before payment.",
+    );
   }
   return true;
 }
@@ -93,7 +97,10 @@ function checkCash(sale: CurrentSale) {
   };
   const { grandTotal } = saleTotals(sale);
   if (typeof sale.cashReceived !== "number") {
-    throw refuse("Received cash is required before completing a cash sale.", "Enter received cash before completing sale.");
+    throw refuse(
+      "Received cash is required before completing a cash sale.",
+      "Enter received cash before completing sale.",
+    );
   }
   if (sale.cashReceived <= 0) throw refuse("Received cash must be greater than zero.");
   if (sale.cashReceived < grandTotal) {
@@ -149,7 +156,8 @@ function submissionOf(sale: CurrentSale, credit?: CreditDetails): SaleSubmission
 }
 
 function receiptOf(sale: CurrentSale, input: CompleteSaleInput, result: CompleteSaleResult): LocalSale {
-  const allocated = (productId: string) => result.batchAllocations?.find((entry) => entry.productId === productId);
+  const allocated = (productId: string) =>
+    result.batchAllocations?.find((entry) => entry.productId === productId);
   return {
     saleId: result.saleId || `LOCAL-${Date.now()}`,
     receiptNo: result.receiptNo || `SALE-${Date.now()}`,

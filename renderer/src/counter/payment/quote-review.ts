@@ -15,7 +15,10 @@ import { enforceItemPolicies, refuseWhilePending } from "../sale";
 import { closeDialog, showNotice } from "../state";
 
 /** Reprices the sale at the cloud's totals, which the cashier has accepted. Throws when they don't fit it. */
-export async function confirmPolicyQuote({ quote, expectedPolicyQuote }: QuoteConflict, reviewed: CurrentSale) {
+export async function confirmPolicyQuote(
+  { quote, expectedPolicyQuote }: QuoteConflict,
+  reviewed: CurrentSale,
+) {
   refuseWhilePending("Verify the already pending sale before reviewing new totals.");
   if ((await policyQuoteDigest(quote)) !== expectedPolicyQuote) {
     throw new Error("Policy quote checksum failed. Sync and retry.");

@@ -47,7 +47,8 @@ export function needsNewAttemptId(error: unknown): boolean {
 
 export function isStockConflictError(text: string): boolean {
   if (/stock_unit|unit configuration|unit version/i.test(text)) return false;
-  const named = /insufficient_coordinator_stock|insufficient[_ ]stock|stock changed|inventory is not available/i;
+  const named =
+    /insufficient_coordinator_stock|insufficient[_ ]stock|stock changed|inventory is not available/i;
   return reportedStatus(text) === 409 || named.test(text);
 }
 
@@ -60,12 +61,14 @@ export function isOutdatedProductError(text: string): boolean {
 
 export function saleErrorText(error: unknown): string {
   const text = errorText(error) || "Sale could not be completed.";
-  const stockLoading = /Shop stock (is synchronizing before billing|must synchronize once before offline billing)/i;
+  const stockLoading =
+    /Shop stock (is synchronizing before billing|must synchronize once before offline billing)/i;
   if (!isPendingSaleError(text) && stockLoading.test(text)) {
     return "Stock is still loading on this counter. Check its internet connection and retry shortly.";
   }
   const known = SENTENCES.find(([sign]) => sign.test(text));
   if (known) return known[1];
-  if (isStockConflictError(text)) return "Stock changed on another counter. Refresh inventory and adjust quantity.";
+  if (isStockConflictError(text))
+    return "Stock changed on another counter. Refresh inventory and adjust quantity.";
   return text.replace(/^API error \d+:\s*/i, "").replace(`${PENDING_MARK} `, "");
 }

@@ -17,7 +17,9 @@ let submitting = false;
  * Charges the sale. An attempt that was already sent is repeated exactly, whoever is signed in now and
  * whatever restarted meanwhile, because the native side knows a repeat only by its identical input.
  */
-export async function submitSale(request: SaleSubmission): Promise<{ input: CompleteSaleInput; result: CompleteSaleResult }> {
+export async function submitSale(
+  request: SaleSubmission,
+): Promise<{ input: CompleteSaleInput; result: CompleteSaleResult }> {
   if (submitting) throw new Error("Sale completion is already in progress.");
   submitting = true;
   try {

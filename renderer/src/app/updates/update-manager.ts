@@ -1,0 +1,111 @@
+import { errorText } from "../../bridge/errors";
+import { invokeLogged, listenNativeEvent } from "../../bridge/native";
+import { createStore } from "../../bridge/store";
+import { ignore } from "../../bridge/values";
+import { prepareRuntimeStateForUpdate } from "../../state/runtime";
+import { syncIndicator } from "../../state/sync-indicator";
+import { pauseSync } from "../../state/sync-scheduler";
+
+const FIRST_CHECK_MS = 30_000;
+const CHECK_INTERVAL_MS = 21_600_000;
+const RETRY_BASE_MS = 60_000;
+const LONGEST_RETRY_MS = 1_800_000;
+
+export interface UpdateStatus {
+  phase: "idle" | "checking" | "downloading" | "installing" | "ready" | "error";
+  version: string;
+  /** Bytes, as is `total`. */
+  downloaded: number;
+  total: number;
+  message: string;
+}
+
+export const updates = createStore({
+  status: { phase: "idle", version: "", downloaded: 0, total: 0, message: "" } as UpdateStatus,
+  dialogOpen: false,
+  /** The operator wants to see the outcome. An update found by the schedule never interrupts a sale. */
+  asked: false,
+  /** The version for which the first of the two confirmations was given. */
+  confirmedVersion: "",
+  checking: false,
+  installing: false,
+  error: "",
+});
+
+export function isUpdateBusy(): boolean {
+  const { status, installing } = updates.get();
+  return installing || ["checking", "downloading", "installing"].includes(status.phase);
+}
+
+function takeStatus(status: UpdateStatus) {
+  const { asked, dialogOpen } = updates.get();
+  updates.update({ status, dialogOpen: dialogOpen || (asked && status.phase === "ready") });
+}
+
+async function check() {
+  updates.update({ checking: true });
+  try {
+    takeStatus(await invokeLogged<UpdateStatus>("pos_check_update"));
+  } finally {
+    updates.update({ checking: false });
+  }
+}
+
+/** Offers an update that is already staged, then checks on a schedule until the returned function is called. */
+export function followUpdates(): () => void {
+  let timer = setTimeout(scheduledCheck, FIRST_CHECK_MS);
+  let stopped = false;
+  let failures = 0;
+
+  async function scheduledCheck() {
+    if (!updates.get().checking)
+      failures = await check().then(
+        () => 0,
+        () => failures + 1,
+      );
+    const delayMs =
+      failures > 0 ? Math.min(LONGEST_RETRY_MS, RETRY_BASE_MS * 2 ** failures) : CHECK_INTERVAL_MS;
+    if (!stopped) timer = setTimeout(scheduledCheck, delayMs);
+  }
+
+  const stopListening = listenNativeEvent("pos-update-progress", takeStatus);
+  invokeLogged<UpdateStatus>("pos_update_status").then((status) => {
+    const { checking, asked } = updates.get();
+    if (!checking && !asked) updates.update({ status, dialogOpen: status.phase === "ready" });
+  }, ignore);
+
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+    stopListening();
+  };
+}
+
+export async function checkNow() {
+  const { status, checking } = updates.get();
+  if (checking || isUpdateBusy() || status.phase === "ready") return;
+  const started = { phase: "checking", downloaded: 0, total: 0, message: "Checking for updates" } as const;
+  updates.update({ error: "", status: { ...status, ...started } });
+  await check().catch((error) => {
+    updates.update({ status: { ...updates.get().status, phase: "error", message: errorText(error) } });
+  });
+}
+
+/** The second confirmation. When it succeeds, the program ends. */
+export async function installUpdate() {
+  const { status, installing, confirmedVersion } = updates.get();
+  if (installing || status.phase !== "ready" || confirmedVersion !== status.version) return;
+  if (syncIndicator.get().syncing)
+    return updates.update({ error: "Wait for sync to finish before installing." });
+
+  updates.update({ error: "", installing: true });
+  const resumeSync = pauseSync();
+  try {
+    await prepareRuntimeStateForUpdate();
+    await invokeLogged("pos_install_update", { approved: true });
+  } catch (error) {
+    updates.update({ error: errorText(error) });
+  }
+  resumeSync();
+  updates.update({ installing: false, confirmedVersion: "" });
+}

@@ -1,0 +1,34 @@
+import { useState } from "react";
+import { formatNumber, roundMoney } from "../pricing";
+import { Input, type InputProps } from "../ui";
+
+function readAmount(text: string): number {
+  return roundMoney(Number.parseFloat(text.replace(/[^\d.]/g, "")));
+}
+
+/** Rupees, grouped as they are typed. A point or zero that is still being typed stays as it is. */
+export function AmountInput({
+  value,
+  onValue,
+  ...rest
+}: Omit<InputProps, "value" | "onValue"> & { value: number; onValue: (amount: number) => void }) {
+  const [unfinished, setUnfinished] = useState<string>();
+
+  function change(text: string) {
+    setUnfinished(/^([\d,]*\.(\d?0)?)?$/.test(text) ? text : undefined);
+    onValue(readAmount(text));
+  }
+
+  return (
+    <Input
+      className="input-large"
+      prefix="Rs"
+      inputMode="decimal"
+      value={unfinished !== undefined && readAmount(unfinished) === value ? unfinished : formatNumber(value)}
+      onValue={change}
+      onFocus={(event) => event.target.select()}
+      onBlur={() => setUnfinished(undefined)}
+      {...rest}
+    />
+  );
+}
