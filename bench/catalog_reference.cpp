@@ -2,7 +2,10 @@
 //   catalog_reference search DATABASE QUERY   times the search, and the plain statements without its indexes
 //   catalog_reference load DATABASE PAGE...   times parsing the pages and inserting their rows, and no more
 // Both change the database, so give them a copy.
+#include <algorithm>
+#include <array>
 #include <iostream>
+#include <span>
 
 #include "base/text.h"
 #include "base/time.h"

@@ -20,10 +20,14 @@ using Results = std::vector<ProductSearchResult>;
 constexpr std::string_view kSearch = R"(
     SELECT p.id, p.name, p.sku, p.barcode, p.effective_price, p.regular_price,
            COALESCE(p.sale_price,p.effective_price), COALESCE(i.quantity,0)
-    FROM products p
+    FROM products p {}
     LEFT JOIN inventory i ON i.product_id=p.id AND (i.store_id=p.store_id OR p.store_id IS NULL)
     WHERE p.status='ACTIVE' AND p.archived_at IS NULL AND COALESCE(p.deleted,0)=0 AND ({})
     ORDER BY p.name, p.rowid LIMIT ?1)";
+
+// Left to itself SQLite walks the plain index of names, and so reads every product's row.
+constexpr std::string_view kScanningText = "INDEXED BY idx_products_active_text";
+constexpr std::string_view kByRowId = "NOT INDEXED";
 
 constexpr std::string_view kHasCode = R"(
     p.rowid IN (SELECT rowid FROM products WHERE lower(COALESCE(barcode,''))=?2
@@ -37,9 +41,10 @@ constexpr std::string_view kDetailsHoldText = R"(
         WHERE key IN ('formulationName','genericName','manufacturer','companyName')
           AND path IN ('$','$.attributes') AND type='text' AND value LIKE ?2))";
 
-Results select(db::Connection& db, std::string_view condition, const auto&... arguments) {
+Results select(db::Connection& db, std::string_view access, std::string_view condition,
+               const auto&... arguments) {
   Results results;
-  for (const auto& row : db.query(fmt::format(kSearch, condition), arguments...)) {
+  for (const auto& row : db.query(fmt::format(kSearch, access, condition), arguments...)) {
     results.push_back({row.text(0), row.text(1), row.optional_text(2), row.optional_text(3), row.real(4),
                        row.real(5), row.real(6), row.integer(7)});
   }
@@ -56,12 +61,12 @@ std::string pattern_for_json_text(std::string pattern) {
 
 Results find_matches(db::Connection& db, const std::string& text,
                      const std::optional<std::string>& pharmacy_store_id, std::uint64_t limit) {
-  if (text.empty()) return select(db, "TRUE", limit);
-  if (auto exact = select(db, kHasCode, limit, text); !exact.empty()) return exact;
+  if (text.empty()) return select(db, kScanningText, "TRUE", limit);
+  if (auto exact = select(db, kByRowId, kHasCode, limit, text); !exact.empty()) return exact;
   const auto pattern = "%" + text + "%";
-  if (!pharmacy_store_id) return select(db, kHoldsText, limit, pattern);
-  return select(db, fmt::format("{} OR {}", kHoldsText, kDetailsHoldText), limit, pattern, pharmacy_store_id,
-                pattern_for_json_text(pattern));
+  if (!pharmacy_store_id) return select(db, kScanningText, kHoldsText, limit, pattern);
+  return select(db, kScanningText, fmt::format("{} OR {}", kHoldsText, kDetailsHoldText), limit, pattern,
+                pharmacy_store_id, pattern_for_json_text(pattern));
 }
 
 Json read_details(db::Connection& db, const std::string& product_id,

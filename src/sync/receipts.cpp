@@ -4,7 +4,7 @@
 #include "api/request.h"
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
-#include "mesh/counter_sale.h"
+#include "sales/coordinator_link.h"
 #include "sync/verification.h"
 
 namespace pos::sync {
@@ -29,7 +29,8 @@ std::optional<pricing::CompleteSaleInput> read_authorised_attempt(const AppState
 
 void finish_interrupted_sale(const AppState& state) {
   try {
-    if (const auto input = read_authorised_attempt(state)) mesh::submit_counter_sale(state, *input);
+    if (const auto input = read_authorised_attempt(state))
+      sales::active_coordinator_link(state).commit_sale(state, *input);
   } catch (const Error&) {
     // The attempt stays for a later pass, and must not hold up the receipts.
   }

@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import { ordersOf, saveOrder } from "../../tools/cloud/features/orders";
 import type { Document } from "../../tools/cloud/state";
 import { recordChange } from "../../tools/cloud/writes";
-import { startCloud, startSignedInCounter, waitFor } from "../support";
+import { startCloud, startShop, startSignedInCounter, waitFor } from "../support";
 
 async function counterWithOrders() {
   const cloud = await startCloud();
@@ -90,12 +90,12 @@ test("newer orders of another branch do not crowd out this store's", async () =>
   expect(await counter.call("pos_list_local_online_orders")).toHaveLength(orders.length);
 });
 
-test("a hanging order poll does not hold up the cart's commands", async () => {
-  const { cloud, counter } = await counterWithOrders();
+test("a hanging order poll does not hold up a cart audit", async () => {
+  const { cloud, counter, shift } = await startShop();
   const hang = cloud.fault("/merchant/orders", { hang: true });
   const poll = counter.call("pos_pull_online_orders", { input: { status: "NEW" } });
   await waitFor("the poll's request", () => hang.hits);
-  await counter.call("pos_local_product_count");
+  await shift.scan({ "MILK-1L": 1 });
   hang.clear();
   expect(await poll).toHaveLength(2);
 });
