@@ -8,6 +8,7 @@
 #include "auth/verifier.h"
 #include "base/text.h"
 #include "platform/secrets.h"
+#include "platform/system.h"
 
 namespace pos::auth {
 namespace {
@@ -19,8 +20,8 @@ std::optional<db::Blob> protect_remembered_password(const LoginInput& input, con
   try {
     return db::Blob{platform::protect_secret(input.password)};
   } catch (const Error&) {
-    throw Error(
-        "Could not securely remember this password on this Windows account. Try again or uncheck Remember this device.");
+    throw Error("Could not securely remember this password on this " + std::string(platform::kPlatformName) +
+                " account. Try again or uncheck Remember this device.");
   }
 }
 

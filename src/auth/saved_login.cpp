@@ -5,6 +5,7 @@
 #include "auth/verifier.h"
 #include "base/text.h"
 #include "platform/secrets.h"
+#include "platform/system.h"
 
 namespace pos::auth {
 namespace {
@@ -58,8 +59,8 @@ std::string restore_password(const db::Blob& saved) {
   try {
     password = platform::unprotect_secret(saved.bytes);
   } catch (const Error&) {
-    throw Error(
-        "Saved password cannot be restored on this Windows account. Enter it again and remember this device.");
+    throw Error("Saved password cannot be restored on this " + std::string(platform::kPlatformName) +
+                " account. Enter it again and remember this device.");
   }
   require(is_valid_utf8(password), "Saved password could not be restored. Enter it again.");
   return password;

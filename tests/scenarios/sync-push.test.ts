@@ -1,9 +1,10 @@
 import { expect, test } from "vitest";
 import { offlineEventsOf } from "../../tools/cloud/features/offline-events";
+import { refundsOf } from "../../tools/cloud/features/refunds";
 import { salesOf } from "../../tools/cloud/features/sales";
 import type { ShopKind } from "../../tools/cloud/samples/shops";
 import type { Document } from "../../tools/cloud/state";
-import { startCloud, startSignedInCounter, waitFor } from "../support";
+import { startCloud, startShop, startSignedInCounter, waitFor } from "../support";
 
 const MUTATIONS = "/merchant/desktop/sync/mutations";
 const POST_EVENT = /offline-events$/;
@@ -155,4 +156,20 @@ test("the page's own queue and cursors keep what they are given", async () => {
     cursor: "d",
     notes: null,
   });
+});
+
+test("a pharmacy refund is a conflict until the cloud confirms the amount that was paid out", async () => {
+  const { cloud, counter, shift } = await startShop({ shop: "pharmacy" });
+  const saleId = await shift.sell({ "ORS-1": 4 });
+  await shift.waitForUploads();
+  await shift.refund(saleId, { "ORS-1": 2 });
+  cloud.fault(/\/refunds$/, { rewrite: (refund) => ({ ...refund, totalAmount: "49.99" }) });
+  expect(await counter.call("pos_sync_outbox")).toMatchObject({ conflicts: 1 });
+
+  const [conflict] = (await counter.call("pos_sync_debug_snapshot")).mutations;
+  expect(conflict.lastError).toMatch(/^Backend refund amount differs/);
+  await counter.call("pos_retry_sync_conflicts", { ids: [conflict.clientMutationId] });
+  expect(await counter.call("pos_sync_outbox")).toMatchObject({ synced: 1 });
+  expect(counter.value("SELECT sync_state FROM returns_refunds")).toBe("SYNCED");
+  expect(Object.values(refundsOf(cloud.state))).toHaveLength(1);
 });
