@@ -133,7 +133,7 @@ export class Till {
 
   /** Types on the keyboard, as a cashier or a scanner does, into whatever has the focus. */
   type(text: string) {
-    this.display.xdotool("type", "--delay", "4", "--", text);
+    this.display.xdotool("type", "--delay", "4", "--", text.replaceAll("\n", "\r"));
   }
 
   /** Presses keys by their X names: "Return", "F9", "ctrl+p". */

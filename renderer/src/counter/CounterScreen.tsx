@@ -116,7 +116,7 @@ function OpenDialog({
     case "clear":
       return <ClearSaleDialog />;
     case "discount":
-      return <DiscountDialog subtotal={totals.subtotal} current={sale.discount} />;
+      return <DiscountDialog sale={sale} />;
     case "credit":
       return <CreditSaleDialog amountDue={totals.grandTotal} />;
     case "refund":

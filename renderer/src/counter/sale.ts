@@ -34,7 +34,7 @@ import { submittedInput } from "../state/runtime-document";
 import type { CurrentSale } from "../state/types";
 import { applyStockMap, unavailableReason } from "./availability";
 import { modes } from "./modes";
-import { attempt, closeDialog, counter, Hint, openDialog, showNotice } from "./state";
+import { attempt, clearPaymentError, closeDialog, counter, Hint, openDialog, showNotice } from "./state";
 
 const NO_STOCK_LEFT = "No remaining stock for this sale";
 
@@ -81,8 +81,7 @@ export function commitCartChange(change: Partial<CurrentSale>) {
   const next = applyChange(previous, change);
   const basket = summarizeCartBasket(next);
   const sameBasket = sameJson(basket, summarizeCartBasket(previous));
-  if (!sameBasket || "cashReceived" in change || "paymentMethod" in change)
-    counter.update({ paymentError: "" });
+  if (!sameBasket || "cashReceived" in change || "paymentMethod" in change) clearPaymentError();
 
   if (sameBasket && cartAudits.get().queued === 0) updateRuntime({ currentSale: next });
   else auditCartChange(next, basket).catch(() => showNotice("danger", CART_NOT_CONFIRMED));

@@ -68,6 +68,11 @@ export function dismissNotice() {
   counter.update({ notice: NO_NOTICE });
 }
 
+/** The notice that came with the error goes with it. */
+export function clearPaymentError() {
+  if (counter.get().paymentError) counter.update({ paymentError: "", notice: NO_NOTICE });
+}
+
 export function openDialog(dialog: CounterDialog) {
   counter.update({ dialog });
 }

@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent, useRef } from "react";
+import { useEffectEvent, useLayoutEffect, useRef } from "react";
 
 const FOCUSABLE = ':is(button, input, select, textarea):enabled, a[href], [tabindex="0"]';
 
@@ -39,7 +39,8 @@ export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?
   const ref = useRef<T>(null);
   const close = useEffectEvent(() => onEscape?.());
 
-  useEffect(() => {
+  // Before the next key press: a scanner types faster than the screen is drawn.
+  useLayoutEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
     const previous = document.activeElement as HTMLElement | null;

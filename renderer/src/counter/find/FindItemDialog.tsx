@@ -1,5 +1,5 @@
 import "./find.css";
-import { type KeyboardEvent, useEffect, useRef, useState } from "react";
+import { type KeyboardEvent, useLayoutEffect, useRef, useState } from "react";
 import {
   type CounterProduct,
   exactCodeMatches,
@@ -61,7 +61,7 @@ export function FindItemDialog({ sale }: { sale: CurrentSale }) {
   const searched = query.trim();
 
   // The next scan must replace the last one.
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!popupId) focusAndSelect(input.current);
   }, [popupId]);
 

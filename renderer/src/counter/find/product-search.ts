@@ -1,4 +1,4 @@
-import { useEffect, useEffectEvent, useState } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useState } from "react";
 import { searchProducts } from "../../commands/catalog";
 import type { CounterProduct } from "../../pricing";
 import { catalogUpdateCount } from "../../state/catalog-updates";
@@ -42,7 +42,7 @@ export function useScanEnter(query: string, loading: boolean, action: () => void
   const [awaited, setAwaited] = useState<string>();
   const run = useEffectEvent(action);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (awaited === undefined) return;
     if (awaited === query && loading) {
       counter.update({ lookupRunning: true });

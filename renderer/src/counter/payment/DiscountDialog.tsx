@@ -1,7 +1,9 @@
 import { useState } from "react";
 import { clamp } from "../../bridge/values";
-import { formatMoney, invoiceDiscountAmount, roundMoney, type SaleDiscount } from "../../pricing";
+import { computeCartTotals, formatMoney, type SaleDiscount } from "../../pricing";
+import type { CurrentSale } from "../../state/types";
 import { Button, type Choice, Choices, Dialog, Field, Figure, Figures, NumberInput, Select } from "../../ui";
+import { modes } from "../modes";
 import { changeSale } from "../sale";
 import { closeDialog } from "../state";
 
@@ -21,11 +23,11 @@ function clampDiscountValue(type: DiscountType, value: number): number {
   return clamp(value, 0, type === "PERCENT" ? 100 : value);
 }
 
-export function DiscountDialog({ subtotal, current }: { subtotal: number; current: SaleDiscount | null }) {
+export function DiscountDialog({ sale }: { sale: CurrentSale }) {
   const [discount, setDiscount] = useState(
-    current ?? { type: "PERCENT" as const, value: 0, reason: REASONS[0] },
+    sale.discount ?? { type: "PERCENT" as const, value: 0, reason: REASONS[0] },
   );
-  const amount = invoiceDiscountAmount(subtotal, discount);
+  const preview = computeCartTotals(sale.items, discount, modes.get().storeTax);
 
   function edit(change: Partial<SaleDiscount>) {
     const next = { ...discount, ...change };
@@ -85,10 +87,11 @@ export function DiscountDialog({ subtotal, current }: { subtotal: number; curren
         <Select options={REASONS} value={discount.reason} onValue={(reason) => edit({ reason })} />
       </Field>
       <Figures>
-        <Figure label="Subtotal">{formatMoney(subtotal)}</Figure>
-        <Figure label="Discount">- {formatMoney(amount)}</Figure>
+        <Figure label="Subtotal">{formatMoney(preview.subtotal)}</Figure>
+        <Figure label="Discount">- {formatMoney(preview.discountTotal)}</Figure>
+        {preview.taxAmount > 0 && <Figure label="Tax">{formatMoney(preview.taxAmount)}</Figure>}
         <Figure label="New total" total>
-          {formatMoney(roundMoney(subtotal - amount))}
+          {formatMoney(preview.grandTotal)}
         </Figure>
       </Figures>
     </Dialog>
