@@ -1,0 +1,200 @@
+// Counters paired with one coordinator PC, as real processes that speak TLS and mDNS.
+import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { once } from "node:events";
+import { writeFileSync } from "node:fs";
+import { connect } from "node:net";
+import { join } from "node:path";
+import { expect, onTestFinished, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { setStock } from "../../tools/cloud/writes";
+import { type Cloud, type Counter, startCloud, startShop, startSignedInCounter, waitFor } from "../support";
+import { startImpostor } from "../support/impostor";
+import { postTo, serverPort, unitsOnSale } from "../support/peers";
+import { openShift, type Shift } from "../support/shift";
+
+const BUSY = /^Coordinator is processing another operation/;
+
+const startOwnersPc = (cloud: Cloud, speed = 50) =>
+  startSignedInCounter(cloud, { speed, user: cloud.users.owner });
+const registerId = (cloud: Cloud, position: number) => cloud.state.registers[position].id;
+const invitationOf = (pairingCode: string) => JSON.parse(Buffer.from(pairingCode, "base64").toString());
+
+/** The coordinator's shift, then those of its counters. */
+async function startGroup(cloud: Cloud, counters: number, speed?: number) {
+  const host = await startOwnersPc(cloud, speed);
+  await host.call("pos_lan_host", { registerId: registerId(cloud, 0) });
+  const shifts = [await openShift(host)];
+  for (let register = 1; register <= counters; register++) {
+    const counter = await startOwnersPc(cloud, speed);
+    const pairingCode = ` ${await host.call("pos_lan_invite")}\n`;
+    await untilNotBusy(() =>
+      counter.call("pos_lan_join", { pairingCode, registerId: registerId(cloud, register) }),
+    );
+    shifts.push(await openShift(counter, { register }));
+  }
+  return shifts;
+}
+
+/** Tries again, as the cashier is told to, while the coordinator serves somebody else. */
+async function untilNotBusy<T>(call: () => Promise<T>): Promise<T> {
+  return call().catch((error) => (BUSY.test(error.message) ? untilNotBusy(call) : Promise.reject(error)));
+}
+
+/** Starts the sale, and gives control while the coordinator is in the middle of it, unable to write. */
+async function stallSale(host: Counter, { counter }: Shift, input: object) {
+  const writer = spawn("sqlite3", [host.home.databaseFile]);
+  onTestFinished(() => void writer.kill());
+  writer.stdin.write(".timeout 10000\nBEGIN IMMEDIATE; SELECT 1;\n");
+  await once(writer.stdout, "data");
+  const failure = untilNotBusy(() => counter.call("pos_complete_sale", { input })).catch(
+    ({ message }) => message,
+  );
+  await waitFor("the sale to arrive", async () =>
+    BUSY.test((await postTo(serverPort(host), "/health")).body.error),
+  );
+  return { failure, release: () => writer.stdin.end() };
+}
+
+test("a host and two counters race for the last unit; the cloud books each sale once; the stock refreshes", async () => {
+  const cloud = await startCloud();
+  const shifts = await startGroup(cloud, 2);
+  const inputs = await Promise.all(shifts.map((shift) => shift.checkout({ "SAFFRON-1G": 1 })));
+  const outcomes = await Promise.allSettled(
+    shifts.map((shift, index) => untilNotBusy(() => shift.complete(inputs[index]))),
+  );
+  const refusals = outcomes.flatMap((outcome) =>
+    outcome.status === "rejected" ? [outcome.reason.message] : [],
+  );
+  expect(refusals).toEqual(Array(2).fill("INSUFFICIENT_COORDINATOR_STOCK: Saffron 1 g"));
+
+  setStock(cloud.state, cloud.product("BREAD-L").id, 77);
+  for (const shift of shifts) await untilNotBusy(() => shift.sell({ "MILK-1L": 2 }));
+  for (const shift of shifts) await shift.waitForUploads();
+  const status = () => shifts[0].counter.call("pos_lan_status");
+  await waitFor("the coordinator's uploads", async () => (await status()).pending === 0);
+  expect(await status()).toMatchObject({ role: "host", conflicts: 0, devices: 3 });
+  expect(Object.keys(salesOf(cloud.state))).toHaveLength(4);
+  const unitsOf = (sku: string) => unitsOnSale(shifts[2].counter, cloud.product(sku));
+  await waitFor(
+    "the refresh",
+    async () => (await unitsOf("BREAD-L")) === 77 && (await unitsOf("MILK-1L")) === 194,
+  );
+});
+
+test("a sale whose reply is lost, with a restart of either side, ends as one sale with one receipt number", async () => {
+  const cloud = await startCloud();
+  const [{ counter: host }, shift] = await startGroup(cloud, 1, 0.001);
+  const { counter } = shift;
+
+  const first = await shift.checkout({ "MILK-1L": 1 });
+  const unheard = await stallSale(host, shift, first);
+  await counter.restart();
+  unheard.release();
+  await waitFor("the confirmation", () => host.value("SELECT count(*) FROM coordinator_outbox") === 1);
+  expect((await shift.record()).currentSale.recoveryPending).toBe(true);
+  await waitFor("the first sale", () => shift.complete(first));
+
+  const second = await shift.checkout({ "MILK-1L": 2 });
+  const interrupted = await stallSale(host, shift, second);
+  await host.kill();
+  interrupted.release();
+  expect(await interrupted.failure).toMatch(/^\[SALE_PENDING\] Coordinator unavailable/);
+  await expect(shift.scan({ "BREAD-L": 1 })).rejects.toThrow();
+  await host.start();
+  counter.options.speed = 50;
+  await counter.restart();
+  await waitFor(
+    "the worker to finish the sale",
+    () => counter.value("SELECT count(*) FROM mesh_attempt") === 0,
+  );
+
+  const confirmed =
+    "SELECT request_id AS id, sale_json->>'$.reply.result.receiptNo' AS sale_number FROM coordinator_outbox";
+  expect(counter.query("SELECT id, sale_number FROM sales ORDER BY rowid")).toEqual(
+    host.query(`${confirmed} ORDER BY rowid`),
+  );
+  expect(await unitsOnSale(counter, cloud.product("MILK-1L"))).toBe(197);
+});
+
+test("strangers, spent codes and broken requests get nothing while sales go on", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startGroup(cloud, 0, 0.001);
+  const host = shift.counter;
+  const port = serverPort(host);
+  const stalled = Array.from({ length: 40 }, () => connect(port, "127.0.0.1").on("error", () => {}));
+  onTestFinished(() => void stalled.map((socket) => socket.destroy()));
+  const pairing = async (changes: object = {}) => {
+    const { code, scope } = invitationOf(await host.call("pos_lan_invite"));
+    return { body: { code, scope, deviceId: "device-2", registerId: registerId(cloud, 1), ...changes } };
+  };
+  const expired = await pairing();
+  host.query("UPDATE lan_invitations SET expires_at=unixepoch()-1");
+  const used = await pairing();
+  const { token } = (await postTo(port, "/pair", used)).body;
+  expect(host.home.filesHolding(token)).toEqual([]);
+
+  const own = { deviceId: await host.call("pos_device_id"), registerId: registerId(cloud, 0) };
+  const refusals: [string, object, string | RegExp][] = [
+    ["/stock", { token: "wrong" }, "Counter is not paired or access was revoked"],
+    ["/pair", used, "Pairing code expired or already used."],
+    ["/pair", expired, "Pairing code expired or already used."],
+    ["/pair", await pairing({ scope: { ...used.body.scope, storeId: "other" } }), "Merchant/store mismatch"],
+    ["/pair", await pairing(own), "DEVICE_REGISTER_CONFLICT"],
+    ["/sale", { token, body: " ".repeat(262_145) }, "Invalid coordinator request"],
+    ["/sale", { token, body: "[[" }, /./],
+    ["/sale", { token, body: ["id"] }, "invalid length 1, expected struct SaleCall with 2 elements"],
+    ["/sale?", { token }, "Unknown coordinator operation"],
+  ];
+  for (const [path, request, error] of refusals) {
+    expect(await postTo(port, path, request)).toMatchObject({
+      status: 409,
+      body: { error: expect.stringMatching(error) },
+    });
+  }
+  const otherShop = await startCloud({ shop: "dairy" });
+  const stranger = { pairingCode: await host.call("pos_lan_invite"), registerId: registerId(otherShop, 0) };
+  expect(await (await startOwnersPc(otherShop)).refusal("pos_lan_join", stranger)).toMatch(
+    /^LAN merchant\/store binding mismatch/,
+  );
+  await shift.sell({ "MILK-1L": 1 });
+});
+
+test("a sale is not sent to an impostor, and the cart stays free", async () => {
+  const cloud = await startCloud();
+  const [{ counter: host }, shift] = await startGroup(cloud, 1, 0.001);
+  const { merchantId, storeId, authorityId } = invitationOf(await host.call("pos_lan_invite")).scope;
+  await host.kill();
+  const scope = createHash("sha256").update(`${merchantId}:${storeId}`).digest("hex");
+  const seen = await startImpostor("_brimvale-pos._tcp.local", `${authorityId}.local`, {
+    authority: authorityId,
+    scope,
+  });
+
+  const input = await shift.checkout({ "MILK-1L": 1 });
+  expect(await shift.counter.refusal("pos_complete_sale", { input })).toMatch(
+    /^Coordinator unavailable or certificate/,
+  );
+  expect(seen.connections).toBeGreaterThan(0);
+  expect(seen.requests).toBe(0);
+  await shift.scan({ "BREAD-L": 1 });
+});
+
+test("hosting waits until the cloud has this PC's sales", async () => {
+  const { cloud, counter, shift } = await startShop();
+  cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
+  await shift.sell({ "MILK-1L": 1 });
+  await counter.signIn(cloud.users.owner);
+  await counter.call("pos_sync_outbox").catch(() => {});
+  expect(await counter.refusal("pos_lan_host", { registerId: registerId(cloud, 0) })).toMatch(
+    /^Sync all pending/,
+  );
+});
+
+test("a factory reset that fails leaves the coordinator serving", async () => {
+  const cloud = await startCloud();
+  const [{ counter: host }, { counter }] = await startGroup(cloud, 1, 0.001);
+  writeFileSync(join(host.home.dataFolder, "factory-reset-backups"), "in the way");
+  expect(await host.refusal("pos_reset_local_data", { discardPending: true })).toMatch(/^Backup failed/);
+  await waitFor("the coordinator", () => counter.call("pos_lan_stock"));
+});

@@ -1,0 +1,223 @@
+// Several counters of one shop, as real processes that find each other by mDNS and speak TLS.
+import { connect } from "node:net";
+import { expect, onTestFinished, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { type Cloud, startCloud, startSignedInCounter, waitFor } from "../support";
+import type { CounterOptions } from "../support/counter";
+import { startImpostor } from "../support/impostor";
+import {
+  clusterOf,
+  leaderFirst,
+  postTo,
+  replicaValue,
+  serverPort,
+  submitTo,
+  unitsOnSale,
+  waitForMesh,
+} from "../support/peers";
+import { openShift, type Shift } from "../support/shift";
+import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
+
+const UPLOAD = "/pos/activation/recover";
+
+async function addCounter(cloud: Cloud, register: number, options: CounterOptions = {}) {
+  return openShift(await startSignedInCounter(cloud, { speed: 20, ...options }), { register });
+}
+
+async function startMesh(cloud: Cloud, pcs: CounterOptions[] = [{}, {}, {}]) {
+  const shifts = [];
+  for (const [register, options] of pcs.entries()) shifts.push(await addCounter(cloud, register, options));
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  return shifts;
+}
+
+const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
+
+test("three counters race for the last unit, and exactly one sells it", async () => {
+  const cloud = await startCloud();
+  const shifts = await startMesh(cloud);
+  const inputs = await Promise.all(shifts.map((shift) => shift.checkout({ "SAFFRON-1G": 1 })));
+  const outcomes = await Promise.allSettled(shifts.map((shift, index) => shift.complete(inputs[index])));
+
+  const refusals = outcomes.flatMap((outcome) =>
+    outcome.status === "rejected" ? [outcome.reason.message] : [],
+  );
+  expect(refusals).toEqual(Array(2).fill(expect.stringMatching(/^INSUFFICIENT_COORDINATOR_STOCK: /)));
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(Object.keys(salesOf(cloud.state))).toHaveLength(4);
+  expect(shifts.map(offlineSales)).toEqual([0, 0, 0]);
+});
+
+test("a counter that joins after a compaction catches up", async () => {
+  const cloud = await startCloud();
+  cloud.state.registers.push({ ...cloud.state.registers[0], id: crypto.randomUUID(), name: "Counter 4" });
+  const [leader] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  cloud.fault(UPLOAD, { status: 503, times: Infinity }); // only the log knows of this sale
+  await leader.sell({ "MILK-1L": 7 });
+  const [port, token] = [serverPort(leader.counter), clusterOf(cloud).credential];
+  for (let entry = 0; entry < 512; entry++)
+    await postTo(port, "/submit", { token, body: { kind: "Ack", id: "", server_id: "" } });
+  expect(replicaValue(leader.counter, "SELECT min(idx) FROM replica_entries")).toBeGreaterThan(512);
+
+  const late = await addCounter(cloud, 3);
+  await waitFor(
+    "the log's stock",
+    async () => (await unitsOnSale(late.counter, cloud.product("MILK-1L"))) === 193,
+  );
+  await late.sell({ "MILK-1L": 1 });
+  expect(offlineSales(late)).toBe(0);
+});
+
+test("a sale completes once although the leader dies in the middle of it, or a follower hangs", async () => {
+  const cloud = await startCloud();
+  const shifts = await startMesh(cloud);
+  const [leader, seller, third] = await leaderFirst(shifts, clusterOf(cloud));
+  const input = await seller.checkout({ "MILK-1L": 2 });
+  const entries = () =>
+    replicaValue(
+      seller.counter,
+      `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${input.requestId}' AS BLOB))`,
+    );
+  process.kill(third.counter.pid as number, "SIGSTOP");
+  const sale = seller.complete(input);
+  await waitFor("the proposal", entries);
+  await leader.counter.kill();
+  process.kill(third.counter.pid as number, "SIGCONT");
+  await sale;
+  const second = await third.sell({ "MILK-1L": 1 });
+
+  await leader.counter.start();
+  await waitFor(
+    "the old leader",
+    async () => (await unitsOnSale(leader.counter, cloud.product("MILK-1L"))) === 197,
+  );
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([input.requestId, second].sort());
+  expect(shifts.map(offlineSales)).toEqual([0, 0, 0]);
+});
+
+test("a counter that is cut off bills offline, and its oversold sale is kept and flagged", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const [first, , isolated] = await startMesh(
+    cloud,
+    await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))),
+  );
+  await isolated.sell({ "BREAD-L": 1 });
+  await isolated.waitForUploads();
+  const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity });
+  network.cutOff(2);
+
+  const confirmed = await first.sell({ "SAFFRON-1G": 1 });
+  const [oversold, harmless] = [
+    await isolated.sell({ "SAFFRON-1G": 1 }),
+    await isolated.sell({ "MILK-1L": 5 }),
+  ];
+  expect([first, isolated].map(offlineSales)).toEqual([0, 2]);
+
+  network.reconnect(2);
+  const conflicts = () => isolated.counter.query("SELECT * FROM mesh_receipt_conflicts");
+  await waitFor("the conflict", () => conflicts().length > 0);
+  expect(conflicts()).toEqual([
+    { request_id: oversold, message: expect.stringMatching(/^Offline stock conflict/) },
+  ]);
+  await waitFor(
+    "the import",
+    async () => (await unitsOnSale(first.counter, cloud.product("MILK-1L"))) === 195,
+  );
+  expect(isolated.counter.value("SELECT count(*) FROM sales")).toBe(3);
+
+  cloud.fault(UPLOAD, {
+    status: 503,
+    when: ({ body }) => body.requestId === oversold && !salesOf(cloud.state)[confirmed],
+    times: Infinity,
+  });
+  outage.clear();
+  await waitFor("the uploads", () => salesOf(cloud.state)[confirmed] && salesOf(cloud.state)[harmless]);
+  expect(isolated.counter.value(`SELECT sync_state FROM sales WHERE id='${oversold}'`)).toBe("CONFLICT");
+});
+
+test("intruders and broken requests get nothing, and the counter goes on selling", async () => {
+  const [cloud, otherShop] = [await startCloud(), await startCloud({ shop: "dairy" })];
+  const [[shift]] = [await startMesh(cloud, [{}]), await startMesh(otherShop, [{}])];
+  const [port, token] = [serverPort(shift.counter), clusterOf(cloud).credential];
+  const stalled = Array.from({ length: 40 }, () => connect(port, "127.0.0.1").on("error", () => {}));
+  onTestFinished(() => void stalled.map((socket) => socket.destroy()));
+
+  const message = (hex: string) => ({ message: Buffer.from(hex, "hex").toString("base64") });
+  const refusals: [string, object, string | RegExp][] = [
+    ["/submit", { token: "wrong", body: { read: true } }, "Untrusted counter"],
+    ["/submit", { token: clusterOf(otherShop).credential, body: { read: true } }, "Untrusted counter"],
+    ["/submit", { token, headers: { origin: "https://site.example" } }, "Invalid counter request"],
+    ["/submit", { token, headers: { "content-length": "33554433" } }, "Invalid counter request"],
+    ["/submit", { token, body: "{" }, /./],
+    ["/submit", { token, body: { kind: "Sale" } }, "missing field `principal`"],
+    ["/submit", { token, body: { kind: "Deferred", request: { requestId: "1" } } }, /^missing field/],
+    ["/submit", { token, body: { sale: {}, nodeId: "9" } }, "Unregistered billing counter"],
+    ["/raft", { token }, "Missing consensus message"],
+    ["/raft", { token, body: message("ffff") }, /^failed to decode/],
+    ["/raft", { token, body: message("08081005") }, "Wrong counter destination"],
+    ["/RAFT", { token }, "Unknown counter operation"],
+  ];
+  for (const [path, request, error] of refusals) {
+    expect(await postTo(port, path, request)).toMatchObject({
+      status: 409,
+      body: { error: expect.stringMatching(error) },
+    });
+  }
+  // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log.
+  expect((await postTo(port, "/raft", { token, body: message("080810011809203240c0843d") })).status).toBe(
+    200,
+  );
+  await shift.sell({ "MILK-1L": 1 });
+  expect(offlineSales(shift)).toBe(0);
+});
+
+test("an impostor that advertises as a counter is never sent the credential", async () => {
+  const cloud = await startCloud();
+  const [leader, , absent] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  const { clusterId, nodes } = clusterOf(cloud);
+  const node = nodes.find(({ registerId }) => registerId === absent.session.registerId)?.id ?? "";
+  await absent.counter.kill();
+  const seen = await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, {
+    cluster: clusterId,
+    node,
+  });
+  await waitFor("the leader to try the impostor", () => seen.connections > 2);
+  await leader.sell({ "MILK-1L": 1 });
+  expect(seen.requests).toBe(0);
+
+  await absent.counter.start();
+  await waitFor(
+    "the true counter",
+    async () => (await unitsOnSale(absent.counter, cloud.product("MILK-1L"))) === 199,
+  );
+});
+
+test("the leader uploads a sale that no counter's receipt will, and records the cloud's refusal", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startMesh(cloud, [{}]);
+  const submitWithoutReceipt = async () => {
+    const { activitySessionId: _, ...input } = await shift.checkout({ "MILK-1L": 1 });
+    const request = {
+      sale: { requestId: input.requestId, input },
+      nodeId: "1",
+      originUserId: cloud.users.cashier.id,
+    };
+    expect((await submitTo(shift.counter, clusterOf(cloud), request)).status).toBe(200);
+    return input.requestId as string;
+  };
+  cloud.fault("/merchant/pos/counter-sales", { status: 409, skip: 1 });
+  const receipts = [await submitWithoutReceipt(), await submitWithoutReceipt()];
+
+  const states = await waitFor("both outcomes", async () => {
+    const { body } = await submitTo(shift.counter, clusterOf(cloud), { read: true, receipts });
+    return body.outbox.length === 0 && body;
+  });
+  expect(states.acknowledged).toEqual({ [receipts[0]]: salesOf(cloud.state)[receipts[0]].id });
+  expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });
+});

@@ -1,0 +1,82 @@
+// Speaks to a counter's own HTTPS server, as another counter or an intruder on the shop's network would.
+import { execFileSync } from "node:child_process";
+import { once } from "node:events";
+import { readdirSync } from "node:fs";
+import type { IncomingMessage } from "node:http";
+import { request } from "node:https";
+import { join } from "node:path";
+import { json } from "node:stream/consumers";
+import { type Cluster, meshOf } from "../../tools/cloud/features/counters";
+import type { CloudState, Document } from "../../tools/cloud/state";
+import type { Counter } from "./counter";
+import type { Shift } from "./shift";
+import { waitFor } from "./wait";
+
+export function serverPort(counter: Counter) {
+  const sockets = execFileSync("ss", ["-Hltnp"]).toString().split("\n");
+  const port = sockets.find((line) => line.includes(`pid=${counter.pid},`))?.match(/:(\d+) /)?.[1];
+  if (!port) throw new Error("The counter is not listening");
+  return Number(port);
+}
+
+export interface PeerRequest {
+  token?: string;
+  /** A text is sent as it is. */
+  body?: unknown;
+  headers?: Record<string, string>;
+}
+
+export async function postTo(
+  port: number,
+  path: string,
+  { token = "", body = {}, headers }: PeerRequest = {},
+) {
+  const options = { method: "POST", agent: false, rejectUnauthorized: false };
+  const outgoing = request(`https://127.0.0.1:${port}${path}`, {
+    ...options,
+    headers: { authorization: `Bearer ${token}`, ...headers },
+  }).end(typeof body === "string" ? body : JSON.stringify(body));
+  const [response] = (await once(outgoing, "response")) as [IncomingMessage];
+  return { status: response.statusCode, body: (await json(response)) as Document };
+}
+
+export const clusterOf = ({ state }: { state: CloudState }) => meshOf(state).cluster as Cluster;
+
+export function submitTo(counter: Counter, cluster: Cluster, body: unknown) {
+  return postTo(serverPort(counter), "/submit", { token: cluster.credential, body });
+}
+
+/** The shifts in the order leader, followers. */
+export function leaderFirst(shifts: Shift[], cluster: Cluster) {
+  return waitFor("a leader", async () => {
+    for (const shift of shifts) {
+      const { status } = await submitTo(shift.counter, cluster, { read: true, stock: false });
+      if (status === 200) return [shift, ...shifts.filter((other) => other !== shift)];
+    }
+  });
+}
+
+export function replicaFile({ home }: Counter) {
+  const name = readdirSync(home.dataFolder).find((file) => /^counter-cluster-.*\.sqlite$/.test(file));
+  return join(home.dataFolder, name ?? "no-replica/none");
+}
+
+export function replicaValue(counter: Counter, sql: string) {
+  return Object.values(counter.home.query(sql, replicaFile(counter))[0] ?? {})[0];
+}
+
+/** Waits until each counter's log holds the first stock, and the promotion of all but the first to voter. */
+export async function waitForMesh(counters: Counter[]) {
+  const promotions = "SELECT count(*) FROM replica_entries WHERE hex(entry) GLOB '0801*22060800100018??'";
+  const seeds = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Seed"' AS BLOB))`;
+  for (const counter of counters) {
+    await waitFor("the voters", () => replicaValue(counter, promotions) === counters.length - 1);
+    await waitFor("the first stock", () => replicaValue(counter, seeds) > 0);
+  }
+}
+
+/** The units of a product that the counter may sell. */
+export async function unitsOnSale(counter: Counter, { id }: { id: string }) {
+  const rows: Document[] = await counter.call("pos_lan_stock");
+  return rows.filter(({ productId }) => productId === id).reduce((sum, { quantity }) => sum + quantity, 0);
+}

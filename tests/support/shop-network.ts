@@ -1,0 +1,81 @@
+// A shop's network made of namespaces: each PC has its own, joined by a bridge that can leave one out. The
+// cloud is relayed onto each PC's loopback, so it stays reachable whatever happens to the shop's network.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { once } from "node:events";
+import { connect, createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { onTestFinished } from "vitest";
+import type { Cloud } from "../../tools/cloud/cloud";
+import type { CounterOptions } from "./counter";
+
+export const canMakeNamespaces =
+  process.getuid?.() === 0 && spawnSync("unshare", ["--net", "true"]).status === 0;
+export const NEEDS_NAMESPACES = "network namespaces need root";
+
+const ip = (command: string) => execFileSync("ip", command.split(" "));
+
+const RELAY = `
+  const net = require("node:net");
+  const [port, path] = process.argv.slice(1);
+  const join = (near) => {
+    const far = net.connect(path);
+    for (const [from, to] of [[near, far], [far, near]]) from.on("error", () => to.destroy()).pipe(to);
+  };
+  net.createServer(join).listen(port, "127.0.0.1", () => console.log("ready"));
+  process.stdin.on("end", process.exit).resume();`;
+
+export class ShopNetwork {
+  private readonly hub = `brimvale-${randomBytes(4).toString("hex")}`;
+  private readonly cloudSocket = join(tmpdir(), `${this.hub}.sock`);
+  private readonly cloudPort: string;
+
+  constructor(cloud: Cloud) {
+    this.cloudPort = new URL(cloud.origin).port;
+    const server = createServer((near) => {
+      const far = connect(Number(this.cloudPort), "127.0.0.1");
+      near.on("error", () => far.destroy()).pipe(far);
+      far.on("error", () => near.destroy()).pipe(near);
+    }).listen(this.cloudSocket);
+    onTestFinished(() => void server.close());
+    this.addNamespace(this.hub);
+    ip(`-n ${this.hub} link add shop up type bridge mcast_snooping 0`);
+  }
+
+  /** Plugs in PC number `pc`, and gives the options that start a counter on it. */
+  async addPc(pc: number): Promise<CounterOptions> {
+    const name = `${this.hub}-${pc}`;
+    this.addNamespace(name);
+    ip(`-n ${this.hub} link add pc${pc} up master shop type veth peer name eth0 netns ${name}`);
+    ip(`-n ${name} address add 10.77.0.${pc + 1}/24 dev eth0`);
+    ip(`-n ${name} link set eth0 up`);
+    ip(`-n ${name} link set lo up`);
+    const relay = spawn("ip", [
+      "netns",
+      "exec",
+      name,
+      process.execPath,
+      "-e",
+      RELAY,
+      this.cloudPort,
+      this.cloudSocket,
+    ]);
+    onTestFinished(() => void relay.kill());
+    await once(relay.stdout, "data");
+    return { launcher: ["ip", "netns", "exec", name], env: { BRIMVALE_NETWORK: "" } };
+  }
+
+  cutOff(pc: number) {
+    ip(`-n ${this.hub} link set pc${pc} nomaster`);
+  }
+
+  reconnect(pc: number) {
+    ip(`-n ${this.hub} link set pc${pc} master shop`);
+  }
+
+  private addNamespace(name: string) {
+    ip(`netns add ${name}`);
+    onTestFinished(() => void ip(`netns delete ${name}`));
+  }
+}
