@@ -50,10 +50,6 @@ CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pri
 }
 
 CompleteSaleResult commit_lan_sale(const AppState& app, const CompleteSaleInput& input) {
-  // The cashier and the recovery worker take turns, or one could free the cart while the other's request is
-  // on its way.
-  static std::mutex one_sale;
-  const std::lock_guard lock(one_sale);
   auto db = db::open_db(app.db_path);
   const auto config = required(read_lan_config(db), "LAN mode is not configured");
   check_lan_access(db, config);

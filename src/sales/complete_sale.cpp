@@ -25,6 +25,10 @@ void rehearse_completion_activity(db::Connection& db, const CompleteSaleInput& i
   activity::record_sale_completion_activity(db, input, sale_id);
 }
 
+// The cashier and the recovery worker take turns. Otherwise one could free the cart while the other's request
+// is on its way, or freeze it again behind a sale that is over.
+std::mutex commit_lock;
+
 // Checks the sale once and binds its request id to it for good. A retry passes without the checks, since the
 // coordinator may have confirmed it by now, whatever has changed here.
 void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
@@ -56,7 +60,20 @@ pricing::CompleteSaleResult authorise_and_commit(const AppState& state, const Co
     record_sale_intent(state, input);
   }
   const StageLog stage(link.commit_stage(), Stopwatch(), started);
+  const std::lock_guard turn(commit_lock);
   return link.commit_sale(state, input);
+}
+
+// Only an attempt that is exactly what was authorised may be submitted again.
+std::optional<CompleteSaleInput> read_authorised_attempt(const AppState& state) {
+  auto db = db::open_db(state.db_path);
+  const auto attempt = journal::read_mesh_attempt(db);
+  if (!attempt) return std::nullopt;
+  auto input = from_json<CompleteSaleInput>(attempt->payload["input"]);
+  if (!input.request_id ||
+      journal::read_sale_intent_hash(db, *input.request_id) != pricing::sale_input_hash(input))
+    return std::nullopt;
+  return input;
 }
 
 bool is_sale_pending(const AppState& state) {
@@ -77,6 +94,14 @@ pricing::CompleteSaleResult complete_sale(const AppState& state, const CompleteS
     if (contains(failure.what(), "[SALE_PENDING]") || !is_sale_pending(state)) throw;
     throw Error(std::string("[SALE_PENDING] ") + failure.what());
   }
+}
+
+void finish_pending_sale(const AppState& state) {
+  const std::unique_lock turn(commit_lock, std::try_to_lock);
+  if (!turn) return;
+  const auto lease = db::enter_maintenance_gate();
+  if (const auto input = read_authorised_attempt(state))
+    active_coordinator_link(state).commit_sale(state, *input);
 }
 
 }  // namespace pos::sales

@@ -10,4 +10,7 @@ namespace pos::sales {
 // "[SALE_PENDING]", so that the page retries that sale instead of starting another.
 pricing::CompleteSaleResult complete_sale(const AppState& state, const pricing::CompleteSaleInput& input);
 
+// Submits the pending sale again, if there is one and the cashier is not doing so just now.
+void finish_pending_sale(const AppState& state);
+
 }  // namespace pos::sales

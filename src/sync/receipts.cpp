@@ -2,9 +2,8 @@
 
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
-#include "journal/pending_attempt.h"
-#include "journal/sale_ledger.h"
-#include "sales/coordinator_link.h"
+#include "db/connection.h"
+#include "sales/complete_sale.h"
 #include "sync/verification.h"
 
 namespace pos::sync {
@@ -15,22 +14,9 @@ struct Receipt {
   std::string envelope_json;
 };
 
-// Only an attempt that is exactly what was authorised may be submitted again.
-std::optional<pricing::CompleteSaleInput> read_authorised_attempt(const AppState& state) {
-  auto db = db::open_db(state.db_path);
-  const auto attempt = journal::read_mesh_attempt(db);
-  if (!attempt) return std::nullopt;
-  auto input = from_json<pricing::CompleteSaleInput>(attempt->payload["input"]);
-  if (!input.request_id ||
-      journal::read_sale_intent_hash(db, *input.request_id) != pricing::sale_input_hash(input))
-    return std::nullopt;
-  return input;
-}
-
 void finish_interrupted_sale(const AppState& state) {
   try {
-    if (const auto input = read_authorised_attempt(state))
-      sales::active_coordinator_link(state).commit_sale(state, *input);
+    sales::finish_pending_sale(state);
   } catch (const Error&) {
     // The attempt stays for a later pass, and must not hold up the receipts.
   }

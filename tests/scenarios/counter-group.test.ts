@@ -13,6 +13,7 @@ import { startImpostor } from "../support/impostor";
 import { postTo, serverPort, unitsOnSale } from "../support/peers";
 import { openShift, type Shift } from "../support/shift";
 
+const UNHURRIED = 1;
 const BUSY = /^Coordinator is processing another operation/;
 
 const startOwnersPc = (cloud: Cloud, speed = 50) =>
@@ -84,7 +85,7 @@ test("a host and two counters race for the last unit; the cloud books each sale 
 
 test("a sale whose reply is lost, with a restart of either side, ends as one sale with one receipt number", async () => {
   const cloud = await startCloud();
-  const [{ counter: host }, shift] = await startGroup(cloud, 1, 0.001);
+  const [{ counter: host }, shift] = await startGroup(cloud, 1, UNHURRIED);
   const { counter } = shift;
 
   const first = await shift.checkout({ "MILK-1L": 1 });
@@ -119,7 +120,7 @@ test("a sale whose reply is lost, with a restart of either side, ends as one sal
 
 test("strangers, spent codes and broken requests get nothing while sales go on", async () => {
   const cloud = await startCloud();
-  const [shift] = await startGroup(cloud, 0, 0.001);
+  const [shift] = await startGroup(cloud, 0, UNHURRIED);
   const host = shift.counter;
   const port = serverPort(host);
   const stalled = Array.from({ length: 40 }, () => connect(port, "127.0.0.1").on("error", () => {}));
@@ -162,7 +163,7 @@ test("strangers, spent codes and broken requests get nothing while sales go on",
 
 test("a sale is not sent to an impostor, and the cart stays free", async () => {
   const cloud = await startCloud();
-  const [{ counter: host }, shift] = await startGroup(cloud, 1, 0.001);
+  const [{ counter: host }, shift] = await startGroup(cloud, 1, UNHURRIED);
   const { merchantId, storeId, authorityId } = invitationOf(await host.call("pos_lan_invite")).scope;
   await host.kill();
   const scope = createHash("sha256").update(`${merchantId}:${storeId}`).digest("hex");
@@ -193,7 +194,7 @@ test("hosting waits until the cloud has this PC's sales", async () => {
 
 test("a factory reset that fails leaves the coordinator serving", async () => {
   const cloud = await startCloud();
-  const [{ counter: host }, { counter }] = await startGroup(cloud, 1, 0.001);
+  const [{ counter: host }, { counter }] = await startGroup(cloud, 1, UNHURRIED);
   writeFileSync(join(host.home.dataFolder, "factory-reset-backups"), "in the way");
   expect(await host.refusal("pos_reset_local_data", { discardPending: true })).toMatch(/^Backup failed/);
   await waitFor("the coordinator", () => counter.call("pos_lan_stock"));

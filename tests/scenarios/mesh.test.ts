@@ -56,9 +56,9 @@ test("a counter that joins after a compaction catches up", async () => {
   cloud.fault(UPLOAD, { status: 503, times: Infinity }); // only the log knows of this sale
   await leader.sell({ "MILK-1L": 7 });
   const [port, token] = [serverPort(leader.counter), clusterOf(cloud).credential];
-  for (let entry = 0; entry < 512; entry++)
-    await postTo(port, "/submit", { token, body: { kind: "Ack", id: "", server_id: "" } });
-  expect(replicaValue(leader.counter, "SELECT min(idx) FROM replica_entries")).toBeGreaterThan(512);
+  const addEntry = () => postTo(port, "/submit", { token, body: { kind: "Ack", id: "", server_id: "" } });
+  for (let round = 0; round < 64; round++) await Promise.all(Array.from({ length: 8 }, addEntry));
+  expect(replicaValue(leader.counter, "SELECT count(*) FROM replica_entries")).toBeLessThan(512);
 
   const late = await addCounter(cloud, 3);
   await waitFor(
@@ -216,7 +216,7 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
 
   const states = await waitFor("both outcomes", async () => {
     const { body } = await submitTo(shift.counter, clusterOf(cloud), { read: true, receipts });
-    return body.outbox.length === 0 && body;
+    return body.outbox.length === 0 ? body : undefined;
   });
   expect(states.acknowledged).toEqual({ [receipts[0]]: salesOf(cloud.state)[receipts[0]].id });
   expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });

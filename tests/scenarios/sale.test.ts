@@ -8,6 +8,7 @@ import { replicaValue, unitsOnSale, waitForMesh } from "../support/peers";
 import { openShift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES } from "../support/shop-network";
 
+const STOCK = "/merchant/desktop/inventory/refresh";
 const UPLOAD = "/pos/activation/recover";
 
 const bookedSales = (cloud: Cloud) => Object.keys(salesOf(cloud.state));
@@ -18,6 +19,14 @@ async function startSeededShop(options: Parameters<typeof startShop>[0] = {}) {
   const shop = await startShop(options);
   await waitForMesh([shop.counter]);
   return shop;
+}
+
+/** A shop whose counter has the cloud's stock in its cache, but not yet in its log. */
+async function startUnseededShop() {
+  const cloud = await startCloud();
+  const counter = await startSignedInCounter(cloud);
+  const laterDownloads = cloud.fault(STOCK, { status: 503, skip: 1, times: Infinity });
+  return { cloud, counter, shift: await openShift(counter), laterDownloads };
 }
 
 test("plain, policy and pack-priced sales are stored, uploaded once, and the stock follows the cloud", async () => {
@@ -31,11 +40,11 @@ test("plain, policy and pack-priced sales are stored, uploaded once, and the sto
   expect(total).toBe(2 * 160 + 7 * 185 + 175.75 + 772);
   expect(counter.value("SELECT sum(amount) FROM payments")).toBe(total);
   expect((await shift.summary()).expectedCash).toBe(2000 + total);
-  expect((await shift.prepareRefund(sales[1], { "OMEP-20": 10 })).items[0].refundAmount).toBe(175.75);
   expect(counter.value("SELECT count(*) FROM mesh_offline_sales")).toBe(0);
 
   await shift.waitForUploads();
   expect(cloud.requestsTo(UPLOAD).map(({ body }) => body.requestId)).toEqual(sales);
+  expect((await shift.prepareRefund(sales[1], { "OMEP-20": 10 })).items[0].refundAmount).toBe(175.75);
   const batchesSold = salesOf(cloud.state)[sales[0]].items[1].batchAllocations;
   expect(batchesSold?.map(({ quantity }) => quantity)).toEqual([5, 2]);
 
@@ -47,22 +56,18 @@ test("plain, policy and pack-priced sales are stored, uploaded once, and the sto
   expect(await unitsOnSale(counter, cloud.product("COUGH-120"))).toBe(58);
 
   const logEnd = () => replicaValue(counter, "SELECT max(idx) FROM replica_entries");
-  const [before, refreshes] = [logEnd(), cloud.requestsTo("/merchant/desktop/inventory/refresh").length];
-  await waitFor(
-    "idle refreshes",
-    () => cloud.requestsTo("/merchant/desktop/inventory/refresh").length > refreshes + 1,
-  );
+  const [before, refreshes] = [logEnd(), cloud.requestsTo(STOCK).length];
+  await waitFor("idle refreshes", () => cloud.requestsTo(STOCK).length > refreshes + 1);
   expect(logEnd()).toBe(before);
 });
 
 test.each(["after", "before"])(
   "with the cloud down %s the first stock is replicated, no sale is lost",
   async (when) => {
-    const cloud = await startCloud();
-    const counter = await startSignedInCounter(cloud, { speed: when === "after" ? 50 : 0.001 });
-    const shift = await openShift(counter);
-    if (when === "after") await waitForMesh([counter]);
+    const unseeded = when === "before" ? await startUnseededShop() : undefined;
+    const { cloud, counter, shift } = unseeded ?? (await startSeededShop());
     cloud.goOffline();
+    unseeded?.laterDownloads.clear();
     counter.options.speed = 50;
     await counter.restart();
     const sales = [];
@@ -152,13 +157,12 @@ test("a refused sale gets its text and leaves the till free for the next", async
 });
 
 test("an offline sale that the log refuses becomes a conflict and holds up no other", async () => {
-  const cloud = await startCloud();
-  const counter = await startSignedInCounter(cloud, { speed: 0.001 });
-  const shift = await openShift(counter);
+  const { cloud, counter, shift, laterDownloads } = await startUnseededShop();
   const [damaged, sound] = [await shift.sell({ "MILK-1L": 1 }), await shift.sell({ "MILK-1L": 2 })];
   counter.query(`UPDATE mesh_offline_sales SET command_json=json_set(command_json,'$.canonical.originUserId','x')
                  WHERE request_id='${damaged}'`);
   cloud.fault(UPLOAD, { status: 503, times: Infinity });
+  laterDownloads.clear();
   counter.options.speed = 50;
   await counter.restart();
 
