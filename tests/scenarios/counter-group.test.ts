@@ -145,7 +145,7 @@ test("strangers, spent codes and broken requests get nothing while sales go on",
     ["/sale", { token, body: " ".repeat(262_145) }, "Invalid coordinator request"],
     ["/sale", { token, body: "[[" }, /./],
     ["/sale", { token, body: ["id"] }, "invalid length 1, expected struct SaleCall with 2 elements"],
-    ["/sale?", { token }, "Unknown coordinator operation"],
+    ["/sale?a", { token }, "Unknown coordinator operation"],
   ];
   for (const [path, request, error] of refusals) {
     expect(await postTo(port, path, request)).toMatchObject({
