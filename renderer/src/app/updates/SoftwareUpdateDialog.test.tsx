@@ -1,0 +1,55 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, expect, test, vi } from "vitest";
+import { currentSale, updateRuntime } from "../../state/runtime";
+import { syncIndicator } from "../../state/sync-indicator";
+import { installFakeShell } from "../../testing/fake-shell";
+import { lineOf, product } from "../../testing/products";
+import { SoftwareUpdateDialog } from "./SoftwareUpdateDialog";
+import { followUpdates, updates } from "./update-manager";
+
+const READY = { phase: "ready", version: "2.0.0", downloaded: 9, total: 9, message: "" };
+const press = async (name: string) => fireEvent.click(await screen.findByRole("button", { name }));
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+test("a staged update installs after two confirmations, and not during a sync or a sale", async () => {
+  const shell = installFakeShell({ pos_update_status: () => READY });
+  render(<SoftwareUpdateDialog />);
+  await press("Install Now");
+
+  syncIndicator.update({ syncing: true });
+  await press("Install & Restart");
+  await screen.findByText("Wait for sync to finish before installing.");
+
+  syncIndicator.update({ syncing: false });
+  updateRuntime({ currentSale: { ...currentSale(), items: [lineOf(product("tea", 1))] } });
+  await press("Install & Restart");
+  await screen.findByText("Complete or hold the current sale before updating.");
+  expect(shell.argumentsOf("pos_install_update")).toEqual([]);
+
+  updateRuntime({ currentSale: { ...currentSale(), items: [] } });
+  await press("Install Now");
+  await press("Install & Restart");
+  await waitFor(() => expect(shell.argumentsOf("pos_install_update")).toEqual([{ approved: true }]));
+});
+
+test("failed checks back off, and an update that the schedule finds opens no dialog", async () => {
+  vi.useFakeTimers();
+  const shell = installFakeShell({
+    pos_update_status: () => ({ phase: "idle" }),
+    pos_check_update: () => Promise.reject("down"),
+  });
+  const stop = followUpdates();
+  for (const [earlier, seconds] of [30, 120, 240, 480].entries()) {
+    await vi.advanceTimersByTimeAsync(seconds * 1000 - 1);
+    expect(shell.argumentsOf("pos_check_update")).toHaveLength(earlier);
+    await vi.advanceTimersByTimeAsync(1);
+  }
+  shell.answers.pos_check_update = () => READY;
+  await vi.advanceTimersByTimeAsync(960_000);
+  expect(updates.get()).toMatchObject({ status: READY, dialogOpen: false });
+  stop();
+});
