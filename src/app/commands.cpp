@@ -39,6 +39,7 @@
 #include "sync/queue.h"
 #include "sync/run.h"
 #include "sync/status.h"
+#include "pricing/cloud_quote.h"
 
 namespace pos::app {
 namespace {
@@ -103,6 +104,7 @@ CommandTable all_commands() {
   table.concurrent("pos_dairy_product_images", catalog::product_images, "productIds", "refresh");
 
   // Pricing
+  table.concurrent("pos_quote_item_policies", pricing::quote_item_policies, "input");
 
   // Registers, the cart and sales
   table.in_order("pos_list_registers", sales::list_registers);

@@ -7,6 +7,7 @@ import { fiscalRoutes } from "./features/fiscal";
 import { mediaRoutes } from "./features/media";
 import { offlineEventRoutes } from "./features/offline-events";
 import { orderRoutes } from "./features/orders";
+import { quoteRoutes } from "./features/quotes";
 import { refundRoutes } from "./features/refunds";
 import { registerRoutes } from "./features/registers";
 import { saleRoutes } from "./features/sales";
@@ -22,6 +23,7 @@ export const routes: Route[] = [
   // Selling
   ...registerRoutes,
   ...activityRoutes,
+  ...quoteRoutes,
   ...saleRoutes,
   ...refundRoutes,
   ...fiscalRoutes,
