@@ -13,8 +13,9 @@ std::optional<Json> quote_item_policies(const AppState& state, const CompleteSal
     return api::post_json(state, "/merchant/pos/sales/quote", token, body);
   } catch (const api::ApiError& error) {
     if (error.is_network() || error.status() == 503) return std::nullopt;
-    require(error.status() != 404,
-            "ITEM_POLICY_SERVICE_UNAVAILABLE: The server item policy quote service needs an update before selling policy items online.");
+    require(
+        error.status() != 404,
+        "ITEM_POLICY_SERVICE_UNAVAILABLE: The server item policy quote service needs an update before selling policy items online.");
     throw;
   }
 }

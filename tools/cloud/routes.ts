@@ -4,6 +4,7 @@ import { catalogRoutes } from "./features/catalog";
 import { changesRoutes } from "./features/changes";
 import { counterRoutes } from "./features/counters";
 import { fiscalRoutes } from "./features/fiscal";
+import { managementRoutes } from "./features/management";
 import { mediaRoutes } from "./features/media";
 import { offlineEventRoutes } from "./features/offline-events";
 import { orderRoutes } from "./features/orders";
@@ -35,4 +36,7 @@ export const routes: Route[] = [
   ...changesRoutes,
   ...offlineEventRoutes,
   ...orderRoutes,
+
+  // The back office
+  ...managementRoutes,
 ];

@@ -1,7 +1,16 @@
 // Every write of a product, category, register, stock figure or batch goes through here, so that each
 // reaches the counters through the changes feed.
+import { randomUUID } from "node:crypto";
 import { requireProduct } from "./checks";
-import type { Batch, Category, CloudState, Document, Product, Register } from "./state";
+import {
+  type Batch,
+  type Category,
+  type CloudState,
+  type Document,
+  featureState,
+  type Product,
+  type Register,
+} from "./state";
 import { now } from "./values";
 
 export function recordChange(
@@ -72,8 +81,28 @@ export function saveReceiptSettings(state: CloudState, fields: Document) {
   recordChange(state, "RECEIPT_SETTINGS", state.store.id, { receipt: state.receiptSettings });
 }
 
-export function setStock(state: CloudState, productId: string, quantity: number, threshold?: number) {
+/** Why a stock figure moved. */
+export interface Cause {
+  type: string;
+  reason?: string;
+}
+
+/** Every move of a stock figure, oldest first. */
+export const movementsOf = featureState<Document[]>("movements", () => []);
+
+export function setStock(
+  state: CloudState,
+  productId: string,
+  quantity: number,
+  threshold?: number,
+  cause: Cause = { type: "SET" },
+) {
   requireProduct(state, productId);
+  const quantityBefore = state.stock[productId]?.quantity ?? 0;
+  if (quantity !== quantityBefore) {
+    const figures = { quantityBefore, quantityChange: quantity - quantityBefore, quantityAfter: quantity };
+    movementsOf(state).push({ id: randomUUID(), productId, createdAt: now(), ...cause, ...figures });
+  }
   const lowStockThreshold = threshold ?? state.stock[productId]?.lowStockThreshold ?? 0;
   const stock = { productId, storeId: state.store.id, quantity, lowStockThreshold, updatedAt: now() };
   state.stock[productId] = stock;
@@ -82,12 +111,18 @@ export function setStock(state: CloudState, productId: string, quantity: number,
 }
 
 /** Adds to (or takes from) a product's stock, and from one of its batches when that is named. */
-export function adjustStock(state: CloudState, productId: string, difference: number, batchId?: string) {
+export function adjustStock(
+  state: CloudState,
+  productId: string,
+  difference: number,
+  batchId?: string,
+  cause: Cause = { type: difference < 0 ? "POS_SALE" : "POS_REFUND" },
+) {
   if (batchId) {
     const batch = state.batches[batchId];
     saveBatch(state, { ...batch, availableQty: batch.availableQty + difference });
   }
-  return setStock(state, productId, (state.stock[productId]?.quantity ?? 0) + difference);
+  return setStock(state, productId, (state.stock[productId]?.quantity ?? 0) + difference, undefined, cause);
 }
 
 /** Writes the batch alone; the product's stock figure is the caller's to adjust. */

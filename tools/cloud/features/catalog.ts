@@ -27,11 +27,12 @@ export const catalogRoutes = [
     };
   }),
 
-  route("GET", "/merchant/store", ({ state: { merchant } }) => ({
+  route("GET", "/merchant/store", ({ state: { merchant, store } }) => ({
     id: merchant.id,
     name: merchant.name,
     slug: merchant.slug,
     merchantType: merchant.type,
+    defaultStore: { id: store.id, name: store.name },
   })),
 
   route("GET", "/merchant/desktop/catalog/seed", (request) => {
