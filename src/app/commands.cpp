@@ -21,10 +21,12 @@
 #include "journal/mutations.h"
 #include "lan/pairing.h"
 #include "lan/status.h"
+#include "management/operations.h"
 #include "mesh/link.h"
 #include "orders/cache.h"
 #include "orders/changes.h"
 #include "orders/cloud.h"
+#include "pricing/cloud_quote.h"
 #include "refunds/drafts.h"
 #include "refunds/quote.h"
 #include "refunds/record_refund.h"
@@ -39,7 +41,6 @@
 #include "sync/queue.h"
 #include "sync/run.h"
 #include "sync/status.h"
-#include "pricing/cloud_quote.h"
 
 namespace pos::app {
 namespace {
@@ -171,6 +172,8 @@ CommandTable all_commands() {
   table.online_orders("pos_update_online_order_status", orders::update_online_order_status, "input");
 
   // Management
+  table.concurrent("pos_pharmacy_operation", management::run_pharmacy_operation, "operation", "productId",
+                   "payload");
 
   // Updates
 
