@@ -1,8 +1,9 @@
-import { Suspense, useEffect } from "react";
+import { useEffect } from "react";
 import { debugRecord } from "../bridge/debug-log";
 import { onlineOrdersAllowed } from "../bridge/permissions";
 import { listLocalOnlineOrders } from "../commands/orders";
 import { CounterScreen } from "../counter/CounterScreen";
+import { InventoryScreen } from "../management/InventoryScreen";
 import { ApprovedPartialOrderScreen } from "../orders/ApprovedPartialOrderScreen";
 import { OnlineOrdersScreen } from "../orders/OnlineOrdersScreen";
 import { PartialItemsReviewScreen } from "../orders/PartialItemsReviewScreen";
@@ -17,7 +18,7 @@ import { runtime } from "../state/runtime";
 import { reloadSalesHistory } from "../state/sales-history";
 import { onSyncSettled } from "../state/sync-indicator";
 import type { ScreenId } from "../state/types";
-import { LoadingState, usePageEvent, useScreenRefresh, useStore } from "../ui";
+import { usePageEvent, useScreenRefresh, useStore } from "../ui";
 import { TopNavigation } from "./navigation/TopNavigation";
 
 /** The frame around every screen but sign-in. It keeps the lists that several screens share fresh. */
@@ -42,9 +43,7 @@ export function Workspace({ screen }: { screen: ScreenId }) {
   return (
     <div className="workspace">
       <TopNavigation screen={screen} ordersAllowed={ordersAllowed} />
-      <Suspense fallback={<LoadingState title="Loading inventory..." />}>
-        <CurrentScreen screen={screen} />
-      </Suspense>
+      <CurrentScreen screen={screen} />
     </div>
   );
 }
@@ -64,6 +63,7 @@ function CurrentScreen({ screen }: { screen: ScreenId }) {
   const sale = sales.find((entry) => entry.saleId === saleId) ?? sales[0];
 
   if (screen === "online-orders") return <OnlineOrdersScreen />;
+  if (screen === "inventory-receiving") return <InventoryScreen />;
   if (screen === "sales-history") return <SalesHistoryScreen />;
   if (screen === "receipt" && receipt) return <ReceiptScreen key={receipt.saleId} sale={receipt} />;
   if (screen === "sale-detail" && sale) return <SaleDetailScreen key={sale.saleId} sale={sale} />;
