@@ -5,6 +5,7 @@
 #include "coordinator/stock.h"
 #include "coordinator/stock_download.h"
 #include "mesh/engine.h"
+#include "mesh/stock_view.h"
 
 namespace pos::mesh {
 namespace {
@@ -51,8 +52,9 @@ std::vector<std::string> receipts_known_to_cloud(MeshHandle& engine) {
 
 }  // namespace
 
-StockSource stock_source(MeshHandle& engine) {
-  return engine.request_engine(find_stock_source);
+StockSource stock_source(const MeshHandle& engine, db::Connection& db) {
+  if (engine.seeded) return StockSource::kReplica;
+  return db.has_row("SELECT 1 FROM mesh_cloud_stock WHERE id=1") ? StockSource::kCloud : StockSource::kNone;
 }
 
 void sync_cloud_stock_snapshot(MeshHandle& engine) {
@@ -66,7 +68,7 @@ void sync_cloud_stock_snapshot(MeshHandle& engine) {
 }
 
 bool refresh_cloud_stock_if_needed(MeshHandle& engine) {
-  if (stock_source(engine) == StockSource::kReplica) return false;
+  if (engine.seeded) return false;
   sync_cloud_stock_snapshot(engine);
   return true;
 }
@@ -89,8 +91,8 @@ bool refresh_replicated_stock(MeshHandle& engine) {
 bool sync_mesh_stock(const AppState& app) {
   const auto engine = running_mesh_engine();
   if (!engine) return true;
-  open_mesh_db(app, engine->config);
-  if (stock_source(*engine) == StockSource::kCloud) return refresh_cloud_stock_if_needed(*engine);
+  auto db = open_mesh_db(app, engine->config);
+  if (stock_source(*engine, db) == StockSource::kCloud) return refresh_cloud_stock_if_needed(*engine);
   return refresh_replicated_stock(*engine);
 }
 

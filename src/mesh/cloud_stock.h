@@ -2,11 +2,13 @@
 #pragma once
 
 #include "mesh/handle.h"
-#include "mesh/stock_view.h"
 
 namespace pos::mesh {
 
-StockSource stock_source(MeshHandle& engine);
+enum class StockSource { kNone, kCloud, kReplica };
+
+// What this counter would bill from.
+StockSource stock_source(const MeshHandle& engine, db::Connection& db);
 
 // Downloads the stock into this counter's cache. One runs at a time; a second caller is refused.
 void sync_cloud_stock_snapshot(MeshHandle& engine);

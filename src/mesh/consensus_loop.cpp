@@ -1,6 +1,7 @@
 #include "mesh/consensus_loop.h"
 
 #include "base/debug_log.h"
+#include "coordinator/store.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
 #include "mesh/submissions.h"
@@ -48,6 +49,7 @@ class ConsensusLoop {
     roster_.keep_up(Clock::now());
     send_output();
     handle_.solo = solo;
+    handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();

@@ -43,8 +43,9 @@ auto or_pending(std::string_view lead, Work work) {
   }
 }
 
-std::shared_ptr<MeshHandle> engine_for(const AppState& app, const std::string& register_id) {
-  ensure_mesh_engine(app, register_id, Enrolment::kRefused);
+std::shared_ptr<MeshHandle> engine_for(const AppState& app, db::Connection& db,
+                                       const std::string& register_id) {
+  ensure_mesh_engine(app, db, register_id, Enrolment::kRefused);
   auto engine = running_mesh_engine();
   require(engine != nullptr, "Counter network starting");
   return engine;
@@ -63,22 +64,19 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
   }
 }
 
-Json authorise(MeshHandle& engine, const CounterSaleRequest& request) {
+Json authorise(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
   const sales::StageLog stage("stock_consensus", Stopwatch());
-  const bool bills_itself = engine.request_engine([id = request.sale.request_id](auto& state, auto& db) {
-    return find_stock_source(state, db) == StockSource::kCloud || journal_comes_first(db, id);
-  });
-  if (!bills_itself) {
+  if (stock_source(engine, db) != StockSource::kCloud && !journal_comes_first(db, request.sale.request_id)) {
     if (auto reply = submit_with_retry(engine, to_json(request))) return std::move(*reply);
   }
-  return engine.request_engine([request, &config = engine.config](auto& state, auto& db) {
-    return handle_counter_sale(state, db, config, request);
+  return engine.request_engine([request, &config = engine.config](auto& state, auto& own_db) {
+    return handle_counter_sale(state, own_db, config, request);
   });
 }
 
 Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
   try {
-    return authorise(engine, request);
+    return authorise(db, engine, request);
   } catch (const pricing::SaleRefusal&) {
     journal::remove_mesh_attempt(db, request.sale.request_id);
     throw;
@@ -95,22 +93,22 @@ void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& inpu
   auto db = db::open_db(app.db_path);
   if (journal::read_mesh_attempt(db) || db.has_row("SELECT 1 FROM sales WHERE id=?1", input.request_id))
     return;
-  const auto engine = engine_for(app, required(input.register_id, "Select a register"));
+  const auto engine = engine_for(app, db, required(input.register_id, "Select a register"));
   require(
-      stock_source(*engine) != StockSource::kNone,
+      stock_source(*engine, db) != StockSource::kNone,
       "Shop stock is synchronizing before billing. Connect this counter to the internet and retry shortly.");
 }
 
 pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const CompleteSaleInput& input) {
   const auto register_id = required(input.register_id, "Select a register");
+  auto db = db::open_db(app.db_path);
   const auto engine = [&] {
     const sales::StageLog stage("mesh_ready", Stopwatch());
-    return engine_for(app, register_id);
+    return engine_for(app, db, register_id);
   }();
   const auto request_id =
       required(input.request_id, "Reopen the current sale to create a durable sale identity");
 
-  auto db = db::open_db(app.db_path);
   const auto cashier = journal::store_mesh_attempt(db, request_id, input, auth::signed_in_user_id(db));
   const CounterSaleRequest request{
       {request_id, input}, engine->config.node_id, cashier, journal::has_sale_intent(db, request_id)};

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "coordinator/store.h"
 #include "lan/binding.h"
 #include "mesh/cloud_cycle.h"
 #include "mesh/consensus_loop.h"
@@ -24,6 +25,7 @@ class Engine {
         replica_(replica_path(app, config),
                  {config.cluster_id, handle_->node_id, parse_node_id(config.bootstrap_id)}, config.scope()),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
+    handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
     cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });
@@ -108,9 +110,9 @@ Config read_or_make_enrolment(const AppState& app, db::Connection& db, const std
 
 }  // namespace
 
-void ensure_mesh_engine(const AppState& app, const std::string& register_id, Enrolment enrolment) {
+void ensure_mesh_engine(const AppState& app, db::Connection& db, const std::string& register_id,
+                        Enrolment enrolment) {
   const std::lock_guard lock(slot().start_lock);
-  auto db = db::open_db(app.db_path);
   const Config config = read_or_make_enrolment(app, db, register_id, enrolment);
   require(config.bills_on(register_id), "Choose this billing counter's registered till");
   if (!slot().runs(config)) slot().start(app, config);
@@ -126,12 +128,11 @@ void stop_mesh_engine() {
 }
 
 void watch_mesh_readiness(const AppState& app) {
-  const auto register_id =
-      db::open_db(app.db_path)
-          .find_non_null<std::string>(
-              "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
+  auto db = db::open_db(app.db_path);
+  const auto register_id = db.find_non_null<std::string>(
+      "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
   if (!register_id) return;
-  ensure_mesh_engine(app, *register_id, Enrolment::kAllowed);
+  ensure_mesh_engine(app, db, *register_id, Enrolment::kAllowed);
   app.host.emit("brimvale-mesh-ready", Json());
 }
 

@@ -11,7 +11,8 @@ namespace pos::mesh {
 enum class Enrolment { kRefused, kAllowed };
 
 // Makes sure that the engine runs for this register, enrolling the counter first if need be and allowed.
-void ensure_mesh_engine(const AppState& app, const std::string& register_id, Enrolment enrolment);
+void ensure_mesh_engine(const AppState& app, db::Connection& db, const std::string& register_id,
+                        Enrolment enrolment);
 
 // Null when none was started.
 std::shared_ptr<MeshHandle> running_mesh_engine();

@@ -50,6 +50,7 @@ class MeshHandle {
   // Written by the engine thread.
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
+  std::atomic<bool> seeded = false;          // once the replicated state has its first stock
 
  private:
   void send_engine_request(EngineRequest request, std::string_view busy_text);

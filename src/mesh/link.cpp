@@ -5,6 +5,7 @@
 #include "mesh/cloud_stock.h"
 #include "mesh/counter_sale.h"
 #include "mesh/engine.h"
+#include "mesh/stock_view.h"
 
 namespace pos::mesh {
 namespace {
@@ -25,7 +26,8 @@ class MeshLink : public sales::CoordinatorLink {
   }
 
   void prepare_register(const AppState& app, const std::string& register_id) const override {
-    ensure_mesh_engine(app, register_id, Enrolment::kAllowed);
+    auto db = db::open_db(app.db_path);
+    ensure_mesh_engine(app, db, register_id, Enrolment::kAllowed);
   }
 
   void check_sale_ready(const AppState& app, const pricing::CompleteSaleInput& input) const override {
@@ -44,10 +46,10 @@ std::vector<coordinator::StockRow> read_mesh_stock(const AppState& app, db::Conn
                                                    const Config& config) {
   check_mesh_scope(db, config);
   require(config.own_member() != nullptr, "Counter identity missing");
-  ensure_mesh_engine(app, config.own_member()->register_id, Enrolment::kAllowed);
+  ensure_mesh_engine(app, db, config.own_member()->register_id, Enrolment::kAllowed);
   const auto engine = running_mesh_engine();
   require(engine != nullptr, "Counter network unavailable");
-  if (stock_source(*engine) == StockSource::kNone) sync_cloud_stock_snapshot(*engine);
+  if (stock_source(*engine, db) == StockSource::kNone) sync_cloud_stock_snapshot(*engine);
   return engine->request_engine(view_stock);
 }
 

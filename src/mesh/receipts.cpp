@@ -44,10 +44,9 @@ db::Connection open(const MeshHandle& engine) {
 }  // namespace
 
 void import_offline_sales(MeshHandle& engine) {
+  if (!engine.seeded) return;  // until then this counter bills from its cache, less what is not imported
   const auto ids = open(engine).values<std::string>(
       "SELECT request_id FROM mesh_offline_sales WHERE imported=0 ORDER BY rowid LIMIT ?1", kRowsPerPass);
-  // Claims made before the first stock arrives would not count against it.
-  if (ids.empty() || stock_source(engine) != StockSource::kReplica) return;
   for (const auto& id : ids) {
     const auto command = open(engine).value<std::string>(
         "SELECT command_json FROM mesh_offline_sales WHERE request_id=?1", id);

@@ -62,11 +62,6 @@ std::vector<StockRow> less_offline_sales(CoordinatorState& state, db::Connection
 
 }  // namespace
 
-StockSource find_stock_source(CoordinatorState& state, db::Connection& db) {
-  if (coordinator::is_initialized(state.store)) return StockSource::kReplica;
-  return db.has_row("SELECT 1 FROM mesh_cloud_stock WHERE id=1") ? StockSource::kCloud : StockSource::kNone;
-}
-
 std::vector<StockRow> view_stock(CoordinatorState& state, db::Connection& db) {
   if (coordinator::is_initialized(state.store)) {
     return less_offline_sales(state, db, coordinator::list_available_coordinator_stock(state.store));

@@ -22,12 +22,7 @@ struct CloudStockSnapshot {
   }
 };
 
-enum class StockSource { kNone, kCloud, kReplica };
-
-// Cheap enough to ask for every sale.
-StockSource find_stock_source(coordinator::CoordinatorState& state, db::Connection& db);
-
-// Both fail when there is no source.
+// Both fail until there is either.
 std::vector<coordinator::StockRow> view_stock(coordinator::CoordinatorState& state, db::Connection& db);
 std::vector<coordinator::StockRow> view_stock_of(coordinator::CoordinatorState& state, db::Connection& db,
                                                  const std::set<std::string>& product_ids);

@@ -69,7 +69,7 @@ test("a counter that joins after a compaction catches up", async () => {
   expect(offlineSales(late)).toBe(0);
 });
 
-test("a sale completes once although the leader dies in the middle of it, or a follower hangs", async () => {
+test("a sale completes once although the leader dies in the middle of it", async () => {
   const cloud = await startCloud();
   const shifts = await startMesh(cloud);
   const [leader, seller, third] = await leaderFirst(shifts, clusterOf(cloud));
@@ -95,6 +95,19 @@ test("a sale completes once although the leader dies in the middle of it, or a f
   for (const shift of shifts) await shift.waitForUploads();
   expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([input.requestId, second].sort());
   expect(shifts.map(offlineSales)).toEqual([0, 0, 0]);
+});
+
+test("a follower that hangs holds up no sale", async () => {
+  const cloud = await startCloud();
+  const [, seller, hung] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  process.kill(hung.counter.pid as number, "SIGSTOP");
+  for (let count = 0; count < 30; count++) await seller.sell({ "MILK-1L": 1 });
+  expect(offlineSales(seller)).toBe(0);
+  process.kill(hung.counter.pid as number, "SIGCONT");
+  await waitFor(
+    "it to catch up",
+    async () => (await unitsOnSale(hung.counter, cloud.product("MILK-1L"))) === 170,
+  );
 });
 
 test("a counter that is cut off bills offline, and its oversold sale is kept and flagged", async ({

@@ -1,5 +1,4 @@
 // A lone counter's sale, from the cart to the cloud.
-import { setTimeout as delay } from "node:timers/promises";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { saveProduct, setStock } from "../../tools/cloud/writes";
@@ -91,8 +90,9 @@ test.each(["after", "before"])(
 
 test("a power cut at any moment of a sale leaves that sale once or not at all", async () => {
   const { cloud, counter, shift } = await startSeededShop();
+  const timed = await shift.checkout({ "MILK-1L": 1 });
   const started = performance.now();
-  await shift.complete(await shift.checkout({ "MILK-1L": 1 }));
+  await shift.complete(timed);
   const longestMs = performance.now() - started;
 
   const MOMENTS = 30;
@@ -100,7 +100,7 @@ test("a power cut at any moment of a sale leaves that sale once or not at all", 
     await counter.call("pos_lan_stock");
     const input = await shift.checkout({ "MILK-1L": 1 });
     const answered = counter.call("pos_complete_sale", { input }).catch(() => undefined);
-    await delay((longestMs * moment) / MOMENTS);
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, (longestMs * moment) / MOMENTS); // finer than a timer
     await counter.restart();
     await waitFor("the sale's recovery", () => counter.value("SELECT count(*) FROM mesh_attempt") === 0);
 

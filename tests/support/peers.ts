@@ -56,17 +56,20 @@ export function leaderFirst(shifts: Shift[], cluster: Cluster) {
   });
 }
 
-export function replicaFile({ home }: Counter) {
+/** A headless counter, or one in its window. */
+type Pc = Pick<Counter, "home">;
+
+export function replicaFile({ home }: Pc) {
   const name = readdirSync(home.dataFolder).find((file) => /^counter-cluster-.*\.sqlite$/.test(file));
   return join(home.dataFolder, name ?? "no-replica/none");
 }
 
-export function replicaValue(counter: Counter, sql: string) {
+export function replicaValue(counter: Pc, sql: string) {
   return Object.values(counter.home.query(sql, replicaFile(counter))[0] ?? {})[0];
 }
 
 /** Waits until each counter's log holds the first stock, and the promotion of all but the first to voter. */
-export async function waitForMesh(counters: Counter[]) {
+export async function waitForMesh(counters: Pc[]) {
   const promotions = "SELECT count(*) FROM replica_entries WHERE hex(entry) GLOB '0801*22060800100018??'";
   const seeds = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Seed"' AS BLOB))`;
   for (const counter of counters) {
