@@ -20,7 +20,6 @@ test("the cashier who loses the last units to another counter is told, adjusts a
   await rival.complete(rivalSale);
   till.press("F12");
   await till.waitForText("Stock changed while you were billing");
-  await till.screenshot("/tmp/mesh-loser.png");
   await till.fill("Quantity", "3");
   till.press("Tab");
   await cashier.waitUntilCartSaved();
