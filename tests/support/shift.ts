@@ -9,7 +9,10 @@ import {
   checkoutBasket,
   computeCartTotals,
   type PaymentMethod,
+  packagingConfigOf,
   type SaleDiscount,
+  type StoreTax,
+  selectRetailPackaging,
   selectStockUnits,
   setCartQuantity,
   stockUnitConfigOf,
@@ -20,13 +23,14 @@ import type { Document } from "../../tools/cloud/state";
 import type { Counter } from "./counter";
 import { waitFor } from "./wait";
 
-/** By SKU: base units, or for a medicine how many of each of its units. */
+/** By SKU: base units, or how many of each of its units or packages. */
 export type Basket = Record<string, number | UnitQuantities>;
 
 export interface Payment {
   method?: PaymentMethod;
   /** Rupees off the whole sale. */
   discount?: number;
+  tax?: StoreTax;
 }
 
 const emptyCart = () => ({ attemptId: randomUUID(), items: [] });
@@ -52,8 +56,10 @@ export class Shift {
       lines = addProductLine(lines, product as never);
       const line = lines[lines.length - 1];
       const units = stockUnitConfigOf(line);
+      const packaging = packagingConfigOf(line);
       if (typeof amount === "number") lines = setCartQuantity(lines, line.productId, amount);
       else if (units) Object.assign(line, selectStockUnits(units, amount));
+      else if (packaging) Object.assign(line, selectRetailPackaging(packaging, amount));
     }
     return lines;
   }
@@ -65,10 +71,10 @@ export class Shift {
   }
 
   /** Puts the basket on the counter as a new attempt, and gives the input of `pos_complete_sale`. */
-  async checkout(basket: Basket, { method = "CASH", discount = 0 }: Payment = {}) {
+  async checkout(basket: Basket, { method = "CASH", discount = 0, tax }: Payment = {}) {
     const items = await this.lines(basket);
     const reduction: SaleDiscount = { type: "FIXED", value: discount, reason: "Regular customer" };
-    const totals = computeCartTotals(items, discount ? reduction : null);
+    const totals = computeCartTotals(items, discount ? reduction : null, tax);
     const sale = await bindPolicyQuote({
       requestId: randomUUID(),
       paymentMethod: method,
@@ -76,6 +82,7 @@ export class Shift {
       change: 0,
       items,
       totals,
+      policyStoreTax: tax,
       ...(method === "CREDIT" && { customerName: "Noor Fatima", customerPhone: "+923005550199" }),
       registerId: this.session.registerId,
       sessionId: this.session.id,

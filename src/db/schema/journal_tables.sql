@@ -88,3 +88,13 @@ CREATE TABLE IF NOT EXISTS sync_conflict_audit (
   previous_error TEXT,
   created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
+
+-- A stock change on its way to the cloud, kept until the page has seen its outcome.
+CREATE TABLE IF NOT EXISTS pharmacy_management_pending (
+  merchant_id TEXT NOT NULL,
+  store_id TEXT NOT NULL,
+  operation TEXT NOT NULL,
+  payload_json TEXT NOT NULL,
+  response_json TEXT,
+  PRIMARY KEY (merchant_id, store_id, operation)
+);

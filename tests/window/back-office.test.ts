@@ -1,0 +1,245 @@
+import { expect, test } from "vitest";
+import { batchesOf } from "../../tools/cloud/features/management/inventory";
+import { receiptsOf } from "../../tools/cloud/features/management/purchases";
+import { drawSamplePicture, samplePicturePath } from "../../tools/cloud/samples/pictures";
+import { startCloud, waitFor } from "../support";
+import { BackOffice, openBackOffice } from "../support/back-office";
+import { Cashier } from "../support/cashier";
+import { openTill, type Till } from "../support/window";
+
+/** Hands a picture to the page's file chooser, as the system's dialog would. */
+function choosePicture(till: Till) {
+  const png = drawSamplePicture(samplePicturePath("shirt", "24407a").split("/").at(-1) ?? "");
+  return till.run(
+    `const chosen = new DataTransfer();
+     chosen.items.add(new File([Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0))], "front.png", { type: "image/png" }));
+     const chooser = document.querySelector("input[type=file]");
+     chooser.files = chosen.files;
+     chooser.dispatchEvent(new Event("change", { bubbles: true }));`,
+    png?.toString("base64"),
+  );
+}
+
+test("retail: a new product with variants, a carton and a picture is received on credit and sold", async () => {
+  const cloud = await startCloud();
+  const till = await openTill(cloud);
+  const [cashier, office] = [new Cashier(till, cloud), new BackOffice(till, cloud)];
+  await cashier.startShift(cloud.users.owner);
+  await till.click("Inventory");
+
+  await office.tab("Products");
+  await till.click("Add Product");
+  await till.fill("Product name", "Fruit Nectar");
+  await office.pick("Category", "Drinks");
+  await choosePicture(till);
+  await waitFor("the upload", () => till.run("return !!document.querySelector('.picture-tile img')"));
+  await till.click("Add variant");
+  await office.pick("Variation type 1", "Flavour");
+  await office.pick("Option", "Mango");
+  await office.fillIn({ SKU: "NECTAR-M", Barcode: "8960001", Cost: "60", Price: "80" });
+  await till.click("Done");
+  await till.click("Add variant");
+  await office.pick("Option", "Orange");
+  await office.fillIn({ SKU: "NECTAR-O", Price: "85" });
+  await till.click("Done");
+  await till.click("Packaging of Mango");
+  await till.click("Multipack");
+  await office.pick("Packaging unit", "Carton");
+  await till.fill("Quantity in the package", "12");
+  await till.click("Done");
+  await till.click("Save Product");
+  await till.waitForText("Fruit Nectar - Orange");
+  expect(cloud.product("NECTAR-O").media).toHaveLength(1);
+
+  await office.tab("Purchases");
+  await till.click("Add Vendor");
+  await till.fill("Vendor Name", "Hunza Juices");
+  await till.click("Save Vendor");
+  await cashier.waitForNoDialog();
+  await office.pick("Search receiving products", "NECTAR-M", "Fruit Nectar - Mango");
+  await office.fillIn({ "Qty of": "2", "Rate of": "700" });
+  await till.choose("Payment Type", "Credit");
+  await till.fill("Due date", "12312030");
+  await till.click("Post Purchase");
+  await till.waitForText("+24 piece");
+  expect(receiptsOf(cloud.state)).toMatchObject([{ vendorName: "Hunza Juices", creditAmount: "1400.00" }]);
+
+  till.press("Escape");
+  await till.waitForText("Current Sale");
+  await cashier.scan({ "NECTAR-M": 1 });
+  await cashier.payCash(100);
+  await waitFor("the sale to reach the cloud", () => office.stockOf("NECTAR-M") === 23);
+});
+
+test("pharmacy: a loose tablet is received with a bonus, its batch corrected, and five returned", async () => {
+  const { cloud, till, office } = await openBackOffice({ shop: "pharmacy" });
+  await office.tab("Products");
+  await till.click("Add Product");
+  await office.fillIn({
+    Name: "Cetirizine",
+    "Pieces In Packing": "10",
+    "Purchase Price": "90",
+    "Sales Price": "120",
+  });
+  await till.choose("Form", "Tablet");
+  await office.pick("Strength", "10mg", '+ Add "10mg"');
+  await till.choose("Preferred supplier", "Indus");
+  await office.fillIn({
+    "Supplier Rate": "100",
+    "Supplier Disc%": "10",
+    "Supplier Qty": "2",
+    "Supplier Bonus": "1",
+  });
+  await till.click("Save Product");
+  const { id, sku } = await waitFor("the medicine", () =>
+    Object.values(cloud.state.products).find(({ name }) => name === "Cetirizine"),
+  );
+  await till.waitForText(/Selected Product\s+Cetirizine/);
+
+  await office.tab("Purchases");
+  await office.pick("Search receiving products", "Cetirizine");
+  await till.waitForText("Confirm actual delivery of 2 paid + 1 bonus packs?");
+  await till.click("Confirm");
+  await till.click("Post Purchase");
+  await till.waitForText("Enter expiry date for every required paid and bonus receiving row.");
+  await office.fillIn({
+    "Batch of Cetirizine": "CT1",
+    "Expiry of Cetirizine (MM": "06302030",
+    "Expiry of Cetirizine (Bonus)": "06302030",
+  });
+  await till.click("Post Purchase");
+  await till.click("Edit Purchase");
+  await office.fillIn({ "Batch number": "CT7", "Correction reason": "Misread label" });
+  await till.click("Save Corrections");
+  await till.waitForText("Purchase corrections saved.");
+
+  await till.click("New Purchase");
+  await till.click("Vendor Returns");
+  await till.waitForText("stock");
+  await till.fill("Search product", "Cetirizine");
+  await till.click("Add Product");
+  await till.choose("Return batch", "CT7");
+  await till.fill("Return of", "5");
+  await till.click("Return Stock");
+  await till.waitForText("RET-00001 saved. Inventory stock reduced.");
+
+  expect(batchesOf(cloud.state, id)).toMatchObject([
+    { batchNo: "CT7", availableQty: 15 },
+    { availableQty: 10 },
+  ]);
+  const { value: batches } = await till.invoke("pos_product_batches", { productId: id });
+  expect(batches.map((batch: { availableQty: number }) => batch.availableQty).sort()).toEqual([10, 15]);
+  await office.findInInventory(sku ?? "");
+  await till.click("View History");
+  await till.waitForText(/Purchase Return\s+-5\s+30\s+25/);
+});
+
+test("a receiving, a return and an adjustment each change stock once, through a lost reply and a restart", async () => {
+  const { cloud, till, office } = await openBackOffice();
+  const loseReply = (path: RegExp) =>
+    cloud.fault(path, { loseReply: true, when: ({ method }) => method === "POST" });
+
+  await office.tab("Purchases");
+  await office.pick("Search receiving products", "JUICE-200", "Mango Juice");
+  loseReply(/receivings$/);
+  await till.click("Post Purchase");
+  await till.waitForText("Receiving confirmation is pending.");
+  await office.restart();
+  await office.tab("Purchases");
+  await till.click("Try Again");
+  await till.waitForText("RCV-00001 saved.");
+  expect(office.stockOf("JUICE-200")).toBe(504);
+
+  await till.click("Vendor Returns");
+  await till.fill("Search product", "JUICE-200");
+  await till.click("Add Product");
+  loseReply(/returns$/);
+  await till.click("Return Stock");
+  await till.waitForText("Vendor return awaiting confirmation");
+  await office.restart();
+  await office.tab("Purchases");
+  await till.click("Vendor Returns");
+  await till.click("Retry original return");
+  await till.waitForText("Add products to start a vendor return.");
+  expect(office.stockOf("JUICE-200")).toBe(503);
+
+  await office.findInInventory("JUICE-200");
+  await till.click("Adjust Stock");
+  await till.fill("Quantity", "2");
+  loseReply(/adjust$/);
+  await till.click("Add 48 Piece");
+  await till.waitForText("Retry sends the same adjustment once.");
+  await office.restart();
+  await office.findInInventory("JUICE-200");
+  await till.click("Adjust Stock");
+  await till.click("Retry same adjustment");
+  await till.waitForText(/551\s+Piece\s+5\s+● In Stock/);
+  await waitFor(
+    "the records to be forgotten",
+    () => till.home.value("SELECT count(*) FROM pharmacy_management_pending") === 0,
+  );
+  expect(office.stockOf("JUICE-200")).toBe(551);
+});
+
+test("a refusal or a lost connection keeps what was typed, and a late retry posts nothing", async () => {
+  const { cloud, till, office } = await openBackOffice();
+  const refuseNext = (path: RegExp) =>
+    cloud.fault(path, {
+      status: 400,
+      body: { message: "The vendor is on hold." },
+      when: ({ method }) => method === "POST",
+    });
+  const setOnline = (online: boolean) =>
+    till.run(
+      "Object.defineProperty(navigator, 'onLine', { value: arguments[0], configurable: true }); dispatchEvent(new Event('offline'))",
+      online,
+    );
+
+  await office.tab("Purchases");
+  await office.pick("Search receiving products", "SUGAR-1KG", "White Sugar");
+  refuseNext(/receivings$/);
+  await till.click("Post Purchase");
+  await till.waitForText("The vendor is on hold.");
+  await till.fill("Qty of", "7");
+  await setOnline(false);
+  await till.waitForText("Unsaved values are preserved.");
+  await setOnline(true);
+
+  // The operator leaves while the post is under way, and comes back before it has finished.
+  const slow = cloud.fault("/merchant/purchases/receivings", { hang: true });
+  await till.click("Post Purchase");
+  await waitFor("the post", () => slow.hits);
+  await office.tab("Inventory");
+  await office.tab("Purchases");
+  await till.waitForText("A receiving request is awaiting confirmation.");
+  slow.clear();
+  await waitFor(
+    "the post to finish",
+    () => till.home.value("SELECT count(*) FROM pharmacy_management_pending") === 0,
+  );
+  await till.click("Try Again");
+  await waitFor("the notice to go", async () => !(await till.text()).includes("awaiting confirmation"));
+  expect(office.stockOf("SUGAR-1KG")).toBe(507);
+
+  await till.click("Vendor Returns");
+  await till.fill("Search product", "SUGAR-1KG");
+  await till.click("Add Product");
+  refuseNext(/returns$/);
+  await till.click("Return Stock");
+  await till.waitForText("The vendor is on hold.");
+  await till.click("Return Stock");
+  await till.waitForText("RET-00001 saved.");
+  expect(office.stockOf("SUGAR-1KG")).toBe(506);
+});
+
+test.for([
+  ["products", ["Products", "Purchases", "Vendors"], "Add Product"],
+  ["inventory", ["Purchases", "Inventory", "Vendors"], "Adjust Stock"],
+] as const)("a user with only %s sees only those modules", async ([permission, tabs, firstScreen]) => {
+  const cloud = await startCloud();
+  cloud.users.cashier.permissions = ["pos", permission];
+  const office = new BackOffice(await openTill(cloud), cloud);
+  await office.enter(cloud.users.cashier);
+  await office.till.waitForText(firstScreen);
+  expect(await office.tabs()).toEqual(tabs);
+});
