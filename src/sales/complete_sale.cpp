@@ -10,20 +10,13 @@
 #include "pricing/line_contracts.h"
 #include "sales/coordinator_link.h"
 #include "sales/fiscal.h"
+#include "sales/sale_store.h"
 #include "sales/stage_log.h"
 
 namespace pos::sales {
 namespace {
 
 using pricing::CompleteSaleInput;
-
-// A sale that differs from its audited cart could be confirmed but never stored, and would stay pending for
-// good. Writing its completion and rolling that back refuses it while nothing is claimed yet.
-void rehearse_completion_activity(db::Connection& db, const CompleteSaleInput& input,
-                                  const std::string& sale_id) {
-  const auto never_committed = db.begin_immediate();
-  activity::record_sale_completion_activity(db, input, sale_id);
-}
 
 // The cashier and the recovery worker take turns. Otherwise one could free the cart while the other's request
 // is on its way, or freeze it again behind a sale that is over.
@@ -45,7 +38,7 @@ void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
   catalog::require_store_configuration(db);
   activity::check_cart_owner(db, input);
   pricing::validate_sale_item_contracts(db, input);
-  rehearse_completion_activity(db, input, request_id);
+  check_sale_can_be_stored(db, input, request_id);
   journal::insert_sale_intent(db, request_id, input_hash);
 }
 

@@ -46,6 +46,17 @@ TEST_F(Sale, AnUnauditedOrAColleaguesCartIsRefusedBeforeItIsSigned) {
   EXPECT_EQ(count("pos_activation_intents"), 0);
 }
 
+TEST_F(Sale, WhatCouldNotBeStoredIsRefusedBeforeItIsConfirmed) {
+  auto tax_on_nothing = checkout({{"a", 1}});
+  tax_on_nothing.items[0].discount_amount = 10;
+  EXPECT_EQ(refusal(tax_on_nothing), "Original item amounts do not reconcile with payment.");
+  auto beyond_any_drawer = checkout({{"a", 1}});
+  beyond_any_drawer.totals.grand_total = 1e300;
+  EXPECT_EQ(refusal(beyond_any_drawer), "Invalid original sale amount");
+  for (const auto* table : {"pos_activation_intents", "mesh_attempt", "sales"}) EXPECT_EQ(count(table), 0);
+  sell(checkout({{"a", 1}}));
+}
+
 TEST_F(Sale, AFailureWhileStoringLeavesNoPartOfIt) {
   const auto sale = checkout({{"a", 1}});
   db.execute(

@@ -39,12 +39,8 @@ void insert_lines_and_payment(db::Connection& db, const pricing::CompleteSaleInp
          sale.payment_method, sale.totals.grand_total);
 }
 
-}  // namespace
-
-void record_completed_sale(const AppState& state, const pricing::SaleReply& reply) {
+void write_sale(db::Connection& db, const pricing::SaleReply& reply) {
   const auto& sale_id = reply.result.sale_id;
-  auto db = db::open_db(state.db_path);
-  auto transaction = db.begin_immediate();
   insert_sale(db, reply);
   if (!db.has_row("SELECT 1 FROM sale_items WHERE sale_id=?1", sale_id)) {
     insert_lines_and_payment(db, reply.input, sale_id);
@@ -52,6 +48,20 @@ void record_completed_sale(const AppState& state, const pricing::SaleReply& repl
   }
   activity::record_sale_completion_activity(db, reply.input, sale_id);
   journal::record_sale_receipt(db, reply);
+}
+
+}  // namespace
+
+void check_sale_can_be_stored(db::Connection& db, const pricing::CompleteSaleInput& input,
+                              const std::string& sale_id) {
+  const auto never_committed = db.begin_immediate();
+  write_sale(db, {.input = input, .result = {.sale_id = sale_id}});
+}
+
+void record_completed_sale(const AppState& state, const pricing::SaleReply& reply) {
+  auto db = db::open_db(state.db_path);
+  auto transaction = db.begin_immediate();
+  write_sale(db, reply);
   transaction.commit();
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "db/app_state.h"
+#include "db/connection.h"
 #include "pricing/sale.h"
 
 namespace pos::sales {
+
+// Fails as storing the sale would, and stores nothing. A sale that is confirmed and then cannot be stored
+// stays pending for good, so this is asked while nothing is claimed yet.
+void check_sale_can_be_stored(db::Connection& db, const pricing::CompleteSaleInput& input,
+                              const std::string& sale_id);
 
 // Stores a sale that the coordinator has confirmed, with its lines, payment, refund basis, completion event
 // and receipt envelope, all or nothing. Safe to repeat: a retry finds the lines and adds nothing.
