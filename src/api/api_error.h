@@ -22,6 +22,10 @@ class ApiError : public Error {
 
   bool is_network() const { return kind_ == Kind::kNetwork; }
   bool is_http() const { return kind_ == Kind::kHttp; }
+  // The cloud has judged the request itself; a later try is unlikely to fare better.
+  bool is_refusal() const {
+    return status_ >= 400 && status_ <= 499 && status_ != 401 && status_ != 408 && status_ != 429;
+  }
   // The HTTP status; 0 unless `is_http`.
   int status() const { return status_; }
   // The server's message or the cause, without the leading words.

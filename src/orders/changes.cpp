@@ -16,17 +16,12 @@ struct Attempt {
   std::string failure;
 };
 
-bool is_refusal(const api::ApiError& error) {
-  const int status = error.status();
-  return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
-}
-
 // Fails only when the cloud has judged the change and refused it.
 Attempt try_to_send(const std::function<Json()>& send) {
   try {
     return {.changed_order = send()};
   } catch (const api::ApiError& error) {
-    if (is_refusal(error)) throw;
+    if (error.is_refusal()) throw;
     return {.failure = error.what()};
   } catch (const Error& error) {
     return {.failure = error.what()};

@@ -70,6 +70,23 @@ test("a change that the cloud refuses is reported, not queued, and leaves the ca
   expect(await counter.call("pos_outbox_status")).toMatchObject({ queued: 0 });
 });
 
+test("queued changes that the cloud goes on refusing do not shut out a later one", async () => {
+  const { cloud, counter, orders } = await counterWithOrders();
+  const [first, second] = orders;
+  cloud.goOffline();
+  const cancel = ({ id }: Document) =>
+    counter.call("pos_update_online_order_status", { input: { orderId: id, status: "CANCELLED" } });
+  for (let count = 0; count < 25; count++) await cancel(first);
+  await cancel(second);
+
+  cloud.goOnline();
+  cloud.fault(`/merchant/orders/${first.id}`, { status: 503, times: 25 });
+  cloud.fault(`/merchant/orders/${first.id}`, { status: 409, times: Infinity });
+  expect(await counter.call("pos_sync_outbox")).toMatchObject({ attempted: 25, synced: 0 });
+  expect(await counter.call("pos_sync_outbox")).toMatchObject({ failed: 25, synced: 1 });
+  expect(second.status).toBe("CANCELLED");
+});
+
 test("the feed never moves an order back, and cancels a deleted one", async () => {
   const { cloud, counter, cached, orders } = await counterWithOrders();
   const [deleted, , preparing] = orders;

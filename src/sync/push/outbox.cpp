@@ -15,26 +15,34 @@ struct OutboxEventRow {
   Json payload;  // null when the stored text is not JSON
 };
 
-// None when the event went through.
-using Failure = std::optional<std::string>;
+constexpr int kEventsPerRun = 25;
 
-std::vector<OutboxEventRow> oldest_unsynced_events(db::Connection& db) {
+struct Failure {
+  std::string text;
+  bool will_recur = true;
+
+  static Failure of(const api::ApiError& error) { return {error.what(), error.is_refusal()}; }
+};
+
+std::vector<OutboxEventRow> unsynced_events(db::Connection& db) {
   constexpr std::string_view kUnsynced = R"(
       SELECT id,event_type,payload_json FROM sync_outbox WHERE status IN ('QUEUED','FAILED','PENDING_SYNC')
-      ORDER BY created_at, rowid LIMIT 25)";
+      ORDER BY created_at, rowid)";
   std::vector<OutboxEventRow> events;
   for (const auto& row : db.query(kUnsynced))
     events.push_back({row.text(0), row.text(1), Json::try_parse(row.text(2))});
   return events;
 }
 
-Failure replay_order_event(const AppState& state, const OutboxEventRow& event) {
+std::optional<Failure> replay_order_event(const AppState& state, const OutboxEventRow& event) {
   const auto& change = event.payload.contains("payload") ? event.payload["payload"] : event.payload;
   try {
     orders::replay_online_order_event(state, event.payload["orderId"].text(), event.event_type, change);
     return std::nullopt;
+  } catch (const api::ApiError& error) {
+    return Failure::of(error);
   } catch (const Error& error) {
-    return error.what();
+    return Failure{error.what()};
   }
 }
 
@@ -57,7 +65,7 @@ Json with_register_id(const AppState& state, const std::string& token, Json payl
   return payload;
 }
 
-Failure push_offline_event(SyncSession& session, const OutboxEventRow& event) {
+std::optional<Failure> push_offline_event(SyncSession& session, const OutboxEventRow& event) {
   const auto& state = session.state;
   auto token = session.token();
   const auto payload = with_register_id(state, token, event.payload);
@@ -74,16 +82,17 @@ Failure push_offline_event(SyncSession& session, const OutboxEventRow& event) {
     });
     const auto verdict = find_verdict(reply, "clientEventId", event.id);
     if (!is_one_of(verdict["status"].text(), {"FAILED", "CONFLICT"})) return std::nullopt;
-    return verdict["errorMessage"].as_string().value_or("Backend rejected offline event");
+    return Failure{verdict["errorMessage"].as_string().value_or("Backend rejected offline event")};
   } catch (const api::ApiError& error) {
-    return error.what();
+    return Failure::of(error);
   }
 }
 
 }  // namespace
 
 void push_outbox_events(SyncSession& session, SyncRunResult& result) {
-  for (const auto& event : oldest_unsynced_events(session.db)) {
+  int sent = 0;
+  for (const auto& event : unsynced_events(session.db)) {
     try_write(
         session.db,
         "UPDATE sync_outbox SET status='PENDING_SYNC',attempts=attempts+1,updated_at=CURRENT_TIMESTAMP WHERE id=?1",
@@ -93,8 +102,10 @@ void push_outbox_events(SyncSession& session, SyncRunResult& result) {
                              : push_offline_event(session, event);
     try_write(session.db,
               "UPDATE sync_outbox SET status=?2,last_error=?3,updated_at=CURRENT_TIMESTAMP WHERE id=?1",
-              event.id, failure ? "FAILED" : "SYNCED", failure);
+              event.id, failure ? "FAILED" : "SYNCED", failure ? std::optional(failure->text) : std::nullopt);
     result.count(failure ? Outcome::kFailed : Outcome::kSynced);
+    if (failure && failure->will_recur) continue;
+    if (++sent == kEventsPerRun) break;
   }
 }
 

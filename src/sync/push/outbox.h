@@ -6,7 +6,8 @@
 namespace pos::sync {
 
 // Sends the oldest events and counts their outcomes into `result`. One that fails is taken again by every
-// later run; only a refused renewal of the token ends this one.
+// later run. Refused events do not count towards a run's limit, or enough of them would shut out all others.
+// Only a refused renewal of the token ends the run.
 void push_outbox_events(SyncSession& session, SyncRunResult& result);
 
 // Earlier versions queued the opening and closing of registers here; those now travel as cashier activity.
