@@ -97,6 +97,7 @@ void run_mesh_engine(MeshHandle& handle, Replica& replica) {
     ConsensusLoop(handle, replica, senders).drive();
   } catch (const std::exception& failure) {
     log_failure("mesh.engine.error", failure);
+    handle.set_failure(failure.what());
   }
   handle.stop.request_stop();
   handle.requests.close();

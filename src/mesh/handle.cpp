@@ -23,12 +23,22 @@ Json MeshHandle::submit_to_local_engine(Json body) {
   return await(reply, kInterrupted);
 }
 
+void MeshHandle::set_failure(std::string_view text) {
+  const std::lock_guard lock(failure_lock_);
+  failure_ = text;
+}
+
+Error MeshHandle::unanswered(std::string_view text) const {
+  const std::lock_guard lock(failure_lock_);
+  return Error(failure_.empty() ? std::string(text) : std::string(text) + " (" + failure_ + ")");
+}
+
 void MeshHandle::send_engine_request(EngineRequest request, std::string_view busy_text) {
   const auto outcome = requests.send(std::move(request));
   if (outcome == EngineChannel::Outcome::kClosed) {
     stop.request_stop();
     write_debug_entry("mesh.engine.disconnected", Json::object({{"retryRestoresReplica", true}}));
-    throw Error(kInterrupted);
+    throw unanswered(kInterrupted);
   }
   require(outcome == EngineChannel::Outcome::kSent, busy_text);
 }

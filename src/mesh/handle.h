@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <stop_token>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class MeshHandle {
     return await(reply, "Local receipt verification pending");
   }
 
+  // Why the engine ended, such as a full disk. Every request that it leaves unanswered tells the cashier.
+  void set_failure(std::string_view text);
+
   bool leads() const { return leader_id == node_id; }
 
   const AppState& app;
@@ -54,16 +58,20 @@ class MeshHandle {
 
  private:
   void send_engine_request(EngineRequest request, std::string_view busy_text);
+  Error unanswered(std::string_view text) const;
 
   template <class Result>
-  static Result await(std::future<Result>& reply, std::string_view unanswered_text) {
+  Result await(std::future<Result>& reply, std::string_view unanswered_text) {
     require(reply.wait_for(std::chrono::seconds(8)) == std::future_status::ready, unanswered_text);
     try {
       return reply.get();
     } catch (const std::future_error&) {
-      throw Error(unanswered_text);
+      throw unanswered(unanswered_text);
     }
   }
+
+  mutable std::mutex failure_lock_;
+  std::string failure_;
 };
 
 }  // namespace pos::mesh

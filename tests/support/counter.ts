@@ -62,9 +62,13 @@ export class Counter {
     return this;
   }
 
+  signal(name: NodeJS.Signals) {
+    this.running?.child.kill(name);
+  }
+
   /** Ends the program as a power cut would. */
   async kill() {
-    this.running?.child.kill("SIGKILL");
+    this.signal("SIGKILL");
     await this.running?.exited;
   }
 

@@ -68,13 +68,14 @@ export function replicaValue(counter: Pc, sql: string) {
   return Object.values(counter.home.query(sql, replicaFile(counter))[0] ?? {})[0];
 }
 
+export const COUNT_SEEDS = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Seed"' AS BLOB))`;
+
 /** Waits until each counter's log holds the first stock, and the promotion of all but the first to voter. */
 export async function waitForMesh(counters: Pc[]) {
   const promotions = "SELECT count(*) FROM replica_entries WHERE hex(entry) GLOB '0801*22060800100018??'";
-  const seeds = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Seed"' AS BLOB))`;
   for (const counter of counters) {
     await waitFor("the voters", () => replicaValue(counter, promotions) === counters.length - 1);
-    await waitFor("the first stock", () => replicaValue(counter, seeds) > 0);
+    await waitFor("the first stock", () => replicaValue(counter, COUNT_SEEDS) > 0);
   }
 }
 

@@ -1,6 +1,6 @@
 // A shop's network made of namespaces: each PC has its own, joined by a bridge that can leave one out. The
 // cloud is relayed onto each PC's loopback, so it stays reachable whatever happens to the shop's network.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { type ChildProcess, execFileSync, spawn, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { once } from "node:events";
 import { connect, createServer } from "node:net";
@@ -30,6 +30,7 @@ export class ShopNetwork {
   private readonly hub = `brimvale-${randomBytes(4).toString("hex")}`;
   private readonly cloudSocket = join(tmpdir(), `${this.hub}.sock`);
   private readonly cloudPort: string;
+  private readonly relays = new Map<number, ChildProcess>();
 
   constructor(cloud: Cloud) {
     this.cloudPort = new URL(cloud.origin).port;
@@ -61,7 +62,8 @@ export class ShopNetwork {
       this.cloudPort,
       this.cloudSocket,
     ]);
-    onTestFinished(() => void relay.kill());
+    this.relays.set(pc, relay);
+    onTestFinished(() => void relay.kill("SIGKILL"));
     await once(relay.stdout, "data");
     return { launcher: ["ip", "netns", "exec", name], env: { BRIMVALE_NETWORK: "" } };
   }
@@ -72,6 +74,15 @@ export class ShopNetwork {
 
   reconnect(pc: number) {
     ip(`-n ${this.hub} link set pc${pc} master shop`);
+  }
+
+  /** The PC's requests to the cloud get no answer until `restoreInternet`. */
+  stallInternet(pc: number) {
+    this.relays.get(pc)?.kill("SIGSTOP");
+  }
+
+  restoreInternet(pc: number) {
+    this.relays.get(pc)?.kill("SIGCONT");
   }
 
   private addNamespace(name: string) {
