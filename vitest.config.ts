@@ -6,7 +6,13 @@ export default defineConfig({
   test: {
     projects: [
       { test: { name: "page", include: ["renderer/**/*.test.{ts,tsx}"], environment: "jsdom" } },
-      { test: { name: "scenarios", include: ["tests/scenarios/**/*.test.ts"], ...realProcesses } },
+      {
+        test: {
+          name: "scenarios",
+          include: ["tests/{scenarios,trading-day}/**/*.test.ts"],
+          ...realProcesses,
+        },
+      },
       { test: { name: "window", include: ["tests/window/**/*.test.ts"], ...realProcesses } },
     ],
   },

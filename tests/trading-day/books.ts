@@ -1,0 +1,146 @@
+// Holds what the counters and the cloud have stored against what the cashiers saw.
+import { expect } from "vitest";
+import { activityOf } from "../../tools/cloud/features/activity";
+import { receiptsOf } from "../../tools/cloud/features/management/purchases";
+import { refundsOf } from "../../tools/cloud/features/refunds";
+import { registerSessionsOf } from "../../tools/cloud/features/registers";
+import { salesOf } from "../../tools/cloud/features/sales";
+import type { Document } from "../../tools/cloud/state";
+import { minorUnits } from "../../tools/cloud/values";
+import { replicaFile } from "../support/peers";
+import type { Shop } from "./day";
+import { sum, unitsOf } from "./ledger";
+import { isScarce } from "./shelves";
+
+const rowsOf = ({ desks }: Shop, sql: string) => desks.flatMap(({ counter }) => counter.query(sql));
+const idsOf = (shop: Shop, sql: string) => new Set(rowsOf(shop, sql).map(({ id }) => id));
+
+type Amounts = [id: string, amount: number | string][];
+
+/** Each id as often and with the same amount on both sides; a failure lists only the differences. */
+function expectSame(what: string, found: Amounts, seen: Amounts) {
+  const surplus = new Map<string, number>();
+  for (const [amounts, weight] of [
+    [found, 1],
+    [seen, -1],
+  ] as const) {
+    for (const [id, amount] of amounts) {
+      const entry = `${id} of ${minorUnits(amount)}`;
+      surplus.set(entry, (surplus.get(entry) ?? 0) + weight);
+    }
+  }
+  expect(
+    [...surplus].filter(([, count]) => count !== 0),
+    `surplus of ${what}`,
+  ).toEqual([]);
+}
+
+/** A unit is sold twice only by a counter that billed offline, and then one of its sales is flagged. */
+export function checkOverselling(shop: Shop) {
+  const { cloud, ledger, openingStock } = shop;
+  const offline = idsOf(shop, "SELECT request_id AS id FROM mesh_offline_sales");
+  const flagged = idsOf(shop, "SELECT id FROM sales WHERE sync_state='CONFLICT'");
+  ledger.count("billed offline", offline.size);
+  ledger.count("flagged", flagged.size);
+
+  const unexplained = new Set(flagged);
+  for (const { id, sku } of Object.values(cloud.state.products).filter(isScarce)) {
+    const sales = [...ledger.sales]
+      .filter(([, { items }]) => unitsOf(id, items) > 0)
+      .map(([saleId]) => saleId);
+    const stock = openingStock.get(id) ?? 0;
+    const soldOutside = (group: Set<string>) => sales.filter((sale) => !group.has(sale)).length;
+    expect(soldOutside(offline), `${sku} sold through the leader`).toBeLessThanOrEqual(stock);
+    expect(soldOutside(flagged), `${sku} sold without a flag`).toBeLessThanOrEqual(stock);
+    if (sales.length > stock) for (const sale of sales) unexplained.delete(sale);
+  }
+  expect([...unexplained], "sales flagged although nothing in them was oversold").toEqual([]);
+}
+
+// Since the ledger lacks the refused sales, this also shows that none of them was stored.
+function checkMoney(shop: Shop) {
+  const { cloud, ledger } = shop;
+  const stored = (sql: string): Amounts => rowsOf(shop, sql).map(({ id, amount }) => [id, amount]);
+  const sales: Amounts = [...ledger.sales].map(([id, { totals }]) => [id, totals.grandTotal]);
+  const booked: Amounts = Object.entries(salesOf(cloud.state)).map(([id, sale]) => [id, sale.grandTotal]);
+  expectSame("sales in the cloud", booked, sales);
+  expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), sales);
+  expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), sales);
+
+  const refunds: Amounts = [...ledger.refunds].map(([id, { amount }]) => [id, amount]);
+  const repaid: Amounts = Object.entries(refundsOf(cloud.state)).map(([id, each]) => [id, each.totalAmount]);
+  expectSame("refunds in the cloud", repaid, refunds);
+  expectSame("stored refunds", stored("SELECT id,total_amount AS amount FROM returns_refunds"), refunds);
+}
+
+async function checkDrawers({ cloud, desks, ledger }: Shop) {
+  for (const { counter } of desks) {
+    for (const session of counter.query(
+      "SELECT id,status,opening_cash,closing_cash FROM register_sessions",
+    )) {
+      const { id: sessionId, opening_cash: openingCash, closing_cash: closingCash, status } = session;
+      const inDrawer = (sale: Document) => sale.sessionId === sessionId && sale.paymentMethod === "CASH";
+      const taken = sum([...ledger.sales.values()].filter(inDrawer).map(({ totals }) => totals.grandTotal));
+      const repaid = sum(
+        [...ledger.refunds.values()].map(({ sale, amount }) => (inDrawer(sale) ? amount : 0)),
+      );
+      const { expectedCash } = await counter.call("pos_register_close_summary", { sessionId, openingCash });
+      expect(expectedCash, `the drawer of ${sessionId}`).toBeCloseTo(openingCash + taken - repaid);
+      expect(registerSessionsOf(cloud.state)[sessionId]).toMatchObject({
+        status,
+        closingCash: closingCash?.toFixed(2) ?? null,
+      });
+    }
+  }
+}
+
+async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
+  const sold = [...ledger.sales.values()].flatMap(({ items }) => items);
+  const added = [...ledger.refunds.values(), ...ledger.receivings.values()];
+  const expected = Object.fromEntries(
+    [...openingStock].map(([id, opening]) => [id, opening - unitsOf(id, sold) + unitsOf(id, added)]),
+  );
+  const byProduct = (rows: Document[]) =>
+    Object.fromEntries(rows.map((row) => [row.productId, row.quantity]));
+  expect(receiptsOf(cloud.state)).toHaveLength(ledger.receivings.size);
+  expect(byProduct(Object.values(cloud.state.stock)), "the cloud's stock").toEqual(expected);
+  for (const { counter } of desks) {
+    const onSale = async () => byProduct(await counter.call("pos_lan_stock"));
+    await expect.poll(onSale, { timeout: 60_000, message: "a counter's stock" }).toEqual(expected);
+  }
+}
+
+// Each cart's events were taken in the order in which they happened, and each sale closed its cart's log.
+function checkActivity(shop: Shop) {
+  const { replies, sessions } = activityOf(shop.cloud.state);
+  const places = new Map<string, number>();
+  const events = `SELECT event_id,session_id,actor_id FROM desktop_activity_events e
+                  JOIN desktop_activity_delivery USING(event_id) WHERE delivery_kind='NORMAL' ORDER BY e.rowid`;
+  for (const { event_id: id, session_id: sessionId, actor_id: cashierId } of rowsOf(shop, events)) {
+    const arrival = replies[id]?.state;
+    expect(arrival, `the arrival of event ${id}`).toMatchObject({ sessionId, cashierId });
+    expect(arrival.sequence, `the place of event ${id}`).toBeGreaterThan(places.get(sessionId) ?? 0);
+    places.set(sessionId, arrival.sequence);
+    shop.ledger.count("activity events");
+  }
+  for (const [id, { activitySessionId }] of shop.ledger.sales) {
+    expect(sessions[activitySessionId ?? ""]?.saleId).toBe(salesOf(shop.cloud.state)[id].id);
+  }
+}
+
+function checkFiles({ desks }: Shop) {
+  for (const { counter } of desks) {
+    for (const file of [counter.home.databaseFile, replicaFile(counter)]) {
+      expect(counter.home.query("PRAGMA integrity_check", file)).toEqual([{ integrity_check: "ok" }]);
+      expect(counter.home.query("PRAGMA foreign_key_check", file)).toEqual([]);
+    }
+  }
+}
+
+export async function checkBooks(shop: Shop) {
+  checkMoney(shop);
+  await checkDrawers(shop);
+  await checkStock(shop);
+  checkActivity(shop);
+  checkFiles(shop);
+}

@@ -1,0 +1,84 @@
+// A shop with three counters, from opening to closing time.
+import { setTimeout as delay } from "node:timers/promises";
+import { type Cloud, openShift, startCloud, startSignedInCounter } from "../support";
+import { waitForMesh } from "../support/peers";
+import { canMakeNamespaces, ShopNetwork } from "../support/shop-network";
+import { ACTIONS } from "./actions";
+import { Desk } from "./desk";
+import { Dice } from "./dice";
+import { mishaps } from "./faults";
+import { Ledger } from "./ledger";
+import { scarceItemsFor, stockShelves } from "./shelves";
+
+const REGISTERS = [0, 1, 2];
+const WORKER_SPEED = 30;
+const POLL_MS = 20;
+
+export interface Plan {
+  seed: string;
+  sales: number;
+  faults: number;
+}
+
+export interface Shop {
+  cloud: Cloud;
+  /** Absent where namespaces cannot be made. */
+  network?: ShopNetwork;
+  desks: Desk[];
+  ledger: Ledger;
+  /** By product id. */
+  openingStock: Map<string, number>;
+}
+
+export async function openShop({ seed, sales }: Plan): Promise<Shop> {
+  const cloud = await startCloud({ generatedProducts: scarceItemsFor(sales) + 1 });
+  for (const user of cloud.state.users) user.permissions = ["pos", "inventory"];
+  const openingStock = stockShelves(cloud);
+  const network = canMakeNamespaces ? new ShopNetwork(cloud) : undefined;
+  const ledger = new Ledger();
+  const desks = [];
+  for (const register of REGISTERS) {
+    const pc = await network?.addPc(register);
+    const counter = await startSignedInCounter(cloud, { speed: WORKER_SPEED, ...pc });
+    const shift = await openShift(counter, { register });
+    desks.push(new Desk(shift, register, cloud, ledger, new Dice(`${seed}/counter ${register}`)));
+  }
+  await waitForMesh(desks.map(({ counter }) => counter));
+  return { cloud, network, desks, ledger, openingStock };
+}
+
+/** Sells until the plan's sales are made and its faults, spread evenly among them, are over. */
+export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
+  let open = true;
+
+  async function work(desk: Desk) {
+    while (open) {
+      if (ledger.sales.size < plan.sales) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
+      else await desk.attend(() => delay(POLL_MS).then(() => desk.shift.record()));
+    }
+    await desk.attend(() => desk.shift.record());
+  }
+
+  async function salesReach(count: number) {
+    while (open && ledger.sales.size < count) await delay(POLL_MS);
+  }
+
+  async function disturb() {
+    const dice = new Dice(`${plan.seed}/faults`);
+    const kinds = mishaps(dice, network);
+    const running = [];
+    for (let number = 1; number <= plan.faults && open; number++) {
+      await salesReach((number * plan.sales) / (plan.faults + 1));
+      const [name, mishap] = kinds.next().value;
+      running.push(mishap({ desk: dice.pick(desks), dice: new Dice(`${plan.seed}/fault ${number}`) }));
+      ledger.count(`fault: ${name}`);
+    }
+    await Promise.all([...running, salesReach(plan.sales)]);
+  }
+
+  const close = () => {
+    open = false;
+  };
+  const outcomes = await Promise.allSettled([disturb(), ...desks.map(work)].map((job) => job.finally(close)));
+  for (const outcome of outcomes) if (outcome.status === "rejected") throw outcome.reason;
+}

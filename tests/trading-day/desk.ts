@@ -1,0 +1,124 @@
+// One counter as its page runs it: what is repeated after a pending text, and restored after a crash.
+import { setTimeout as delay } from "node:timers/promises";
+import { isPendingSaleError } from "../../renderer/src/counter/payment/sale-errors";
+import type { CompleteSaleInput } from "../../renderer/src/pricing";
+import type { Cloud } from "../../tools/cloud/cloud";
+import type { Counter } from "../support/counter";
+import { openShift, type Shift } from "../support/shift";
+import type { Dice } from "./dice";
+import type { Ledger } from "./ledger";
+
+const RETRY_PAUSE_MS = 200;
+const FROZEN_AFTER_MS = 120_000;
+
+const SALE_REFUSALS = /^(INSUFFICIENT_COORDINATOR_STOCK|This cart belongs to another cashier)/;
+const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
+
+/** Gives nothing when the work fails with one of the expected texts. Any other failure ends the day. */
+export async function tolerating<T>(expected: RegExp, work: Promise<T>) {
+  try {
+    return await work;
+  } catch (error) {
+    if (!expected.test((error as Error).message)) throw error;
+  }
+}
+
+export class Desk {
+  readonly counter: Counter;
+  /** Set from a power cut until the program is started again. */
+  lostPower = false;
+  /** The sale that is being charged. */
+  unanswered?: CompleteSaleInput;
+  private registerStep?: "closing" | "opening";
+
+  constructor(
+    public shift: Shift,
+    readonly register: number,
+    readonly cloud: Cloud,
+    readonly ledger: Ledger,
+    readonly dice: Dice,
+  ) {
+    this.counter = shift.counter;
+  }
+
+  cutPower() {
+    this.lostPower = true;
+    return this.counter.kill();
+  }
+
+  /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
+  async attend(work: () => Promise<unknown>) {
+    for (let next = work; ; next = () => this.reopen()) {
+      try {
+        return await next();
+      } catch (error) {
+        if (!this.lostPower) throw new Error(`Counter ${this.register + 1} failed`, { cause: error });
+      }
+    }
+  }
+
+  /** Presses Complete Sale until the outcome is known. */
+  async charge(input: CompleteSaleInput) {
+    this.unanswered = input;
+    for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
+      try {
+        const result = await tolerating(SALE_REFUSALS, this.counter.call("pos_complete_sale", { input }));
+        return await this.settle(input, result !== undefined);
+      } catch (error) {
+        if (!isPendingSaleError(error) || Date.now() - started > FROZEN_AFTER_MS) throw error;
+        this.ledger.count("retries of a pending sale");
+      }
+    }
+  }
+
+  /** Somebody signs in. Without the cloud only the last cashier can, who then stays. */
+  async changeCashier(user = this.dice.pick(this.cloud.state.users)) {
+    await tolerating(SIGN_IN_FAILURES, this.counter.signIn(user, true));
+    await this.enterCounter();
+  }
+
+  /** Counts the drawer, closes the register and opens it anew. */
+  async turnRegisterOver() {
+    if (this.registerStep !== "opening") {
+      this.registerStep = "closing";
+      await this.shift.close();
+    }
+    this.registerStep = "opening";
+    this.shift = await openShift(this.counter, { register: this.register, waitForStock: false });
+    this.registerStep = undefined;
+  }
+
+  private async reopen() {
+    await this.counter.kill();
+    await delay(this.dice.between(0, 1500));
+    this.lostPower = false;
+    await this.counter.start();
+    const { email: identifier } = await this.counter.call("pos_read_auth_session");
+    await this.counter.call("pos_continue_saved_login", { identifier });
+    await (this.dice.oneIn(3) ? this.changeCashier() : this.enterCounter());
+    if (this.registerStep) await this.turnRegisterOver();
+    if (this.unanswered) await this.resumeSale(this.unanswered);
+  }
+
+  private async enterCounter() {
+    await this.shift.save(await this.shift.record());
+    await this.counter.call("pos_activity_recover");
+  }
+
+  // A cart that is gone was sold. One that is back and not marked pending may be charged again or given up.
+  private async resumeSale(input: CompleteSaleInput) {
+    const { currentSale } = await this.shift.record();
+    const isBack = currentSale.attemptId === input.requestId;
+    this.ledger.count(`sales cut short, found ${isBack ? "on the counter" : "sold"}`);
+    if (isBack && (currentSale.recoveryPending || this.dice.oneIn(2))) return this.charge(input);
+    await this.settle(input, !isBack);
+  }
+
+  private async settle(input: CompleteSaleInput, sold: boolean) {
+    const id = input.requestId as string;
+    if (sold) this.ledger.sales.set(id, input);
+    else this.ledger.unsold.add(id);
+    this.unanswered = undefined;
+    await (sold ? this.shift.save(await this.shift.record()) : this.shift.scan({}));
+  }
+}

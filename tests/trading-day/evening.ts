@@ -1,0 +1,71 @@
+// After closing time nothing goes wrong any more, and the staff let the counters catch up.
+import { setTimeout as delay } from "node:timers/promises";
+import { finishReceiving, finishRefund, receive } from "./actions";
+import type { Shop } from "./day";
+import type { Desk } from "./desk";
+import { unitsOf } from "./ledger";
+
+const STUCK_AFTER_MS = 60_000;
+const PAUSE_MS = 500;
+
+const SALES_ON_THEIR_WAY = {
+  receipts: "pos_activation_receipts WHERE server_id IS NULL AND conflict IS NULL",
+  "offline sales": "mesh_offline_sales WHERE imported=0",
+};
+
+const ANYTHING_UNSENT = {
+  sales: "sales WHERE sync_state<>'SYNCED'",
+  confirmations: "pos_activation_receipts WHERE mesh_acked=0",
+  refunds: "sync_mutations WHERE sync_status<>'SYNCED'",
+  activity: "desktop_activity_delivery WHERE acknowledged=0",
+  "register sessions": "desktop_register_delivery WHERE acknowledged=0",
+};
+
+function backlogOf({ counter }: Desk, queues: Record<string, string>) {
+  const counts = Object.entries(queues).map(([name, rows]) => `(SELECT count(*) FROM ${rows}) AS "${name}"`);
+  const waiting = Object.entries(counter.query(`SELECT ${counts}`)[0]).filter(([, count]) => count > 0);
+  return waiting.map(([name, count]) => `${count} ${name}`).join(", ");
+}
+
+// A renewal whose reply was lost has spent that cashier's token, so whenever the queues stand still the next
+// of the staff signs in.
+async function drain(desk: Desk, queues: Record<string, string>) {
+  const { users } = desk.cloud.state;
+  let [before, movedAt, turn] = ["", Date.now(), 0];
+  for (let backlog = backlogOf(desk, queues); backlog; backlog = backlogOf(desk, queues)) {
+    if (backlog === before) await desk.changeCashier(users[turn++ % users.length]);
+    else [before, movedAt] = [backlog, Date.now()];
+    if (Date.now() - movedAt > STUCK_AFTER_MS) {
+      const reason = desk.counter.value("SELECT message FROM desktop_activity_status");
+      throw new Error(`Counter ${desk.register + 1} is stuck with ${backlog} (${reason})`);
+    }
+    await desk.counter.call("pos_sync_outbox").catch(() => {});
+    await delay(PAUSE_MS);
+  }
+}
+
+/** Waits until the cloud has taken or refused every sale. */
+export async function uploadSales({ desks }: Shop) {
+  await Promise.all(desks.map((desk) => drain(desk, SALES_ON_THEIR_WAY)));
+}
+
+/** The owner books in what was sold beyond the stock and retries the flagged sales; then all is sent. */
+export async function reconcile({ cloud, desks, ledger, openingStock }: Shop) {
+  for (const desk of desks) await desk.changeCashier(cloud.users.owner);
+  const sold = [...ledger.sales.values()].flatMap(({ items }) => items);
+  for (const [productId, opening] of openingStock) {
+    const quantity = unitsOf(productId, sold) - opening;
+    if (quantity > 0) await receive(desks[0], { productId, quantity });
+  }
+  await Promise.all(
+    desks.map(async (desk) => {
+      await finishReceiving(desk);
+      const flagged = desk.counter.query("SELECT id FROM sales WHERE sync_state='CONFLICT'");
+      for (const { id } of flagged) await desk.counter.call("pos_retry_sync_conflicts", { ids: [id] });
+      await drain(desk, SALES_ON_THEIR_WAY);
+      await desk.changeCashier(cloud.users.owner);
+      await finishRefund(desk);
+      await drain(desk, ANYTHING_UNSENT);
+    }),
+  );
+}

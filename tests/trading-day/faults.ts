@@ -1,0 +1,86 @@
+// What goes wrong during the day. Each fault ends by itself, and several may overlap.
+import { setTimeout as delay } from "node:timers/promises";
+import type { FaultPlan } from "../../tools/cloud/faults";
+import type { ShopNetwork } from "../support/shop-network";
+import type { Desk } from "./desk";
+import type { Dice } from "./dice";
+
+export interface Target {
+  desk: Desk;
+  dice: Dice;
+}
+
+export type Mishap = (target: Target) => Promise<unknown>;
+
+/** A counter that finds no leader for 15 seconds bills by itself. */
+const LONG_ENOUGH_TO_BILL_OFFLINE_MS = 18_000;
+
+async function lasting(ms: number, begin: () => unknown, end: () => unknown) {
+  begin();
+  await delay(ms);
+  end();
+}
+
+const briefly = (dice: Dice) => dice.between(300, 3000);
+
+const cloudFault =
+  (plan: FaultPlan): Mishap =>
+  async ({ desk, dice }) => {
+    const fault = desk.cloud.fault("/", { ...plan, times: Infinity, when: () => dice.oneIn(3) });
+    await delay(briefly(dice));
+    fault.clear();
+  };
+
+const ANYWHERE: Record<string, Mishap> = {
+  "power cut": ({ desk }) => desk.cutPower(),
+  "power cut in a sale": async ({ desk, dice }) => {
+    for (let wait = 0; !desk.unanswered && wait < 1000; wait++) await delay(1);
+    await delay(dice.between(0, 40));
+    await desk.cutPower();
+  },
+  "power cut while starting": async ({ desk, dice }) => {
+    await desk.cutPower();
+    await delay(briefly(dice));
+    await desk.cutPower();
+  },
+  "hung counter": ({ desk: { counter }, dice }) =>
+    lasting(
+      briefly(dice),
+      () => counter.signal("SIGSTOP"),
+      () => counter.signal("SIGCONT"),
+    ),
+  "cloud down": ({ desk: { cloud }, dice }) =>
+    lasting(
+      briefly(dice),
+      () => cloud.goOffline(),
+      () => cloud.goOnline(),
+    ),
+  "lost replies": cloudFault({ loseReply: true }),
+  "cloud errors": cloudFault({ status: 503 }),
+  "expired tokens": async ({ desk }) => desk.cloud.expireTokens(),
+};
+
+function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
+  const cutOff = (pc: number, ms: number) =>
+    lasting(
+      ms,
+      () => network.cutOff(pc),
+      () => network.reconnect(pc),
+    );
+  return {
+    "short partition": ({ desk, dice }) => cutOff(desk.register, briefly(dice)),
+    "long partition": ({ desk }) => cutOff(desk.register, LONG_ENOUGH_TO_BILL_OFFLINE_MS),
+    "stalled internet": ({ desk, dice }) =>
+      lasting(
+        briefly(dice),
+        () => network.stallInternet(desk.register),
+        () => network.restoreInternet(desk.register),
+      ),
+  };
+}
+
+/** Every kind of fault once in each round, so that even a short day meets them all. */
+export function* mishaps(dice: Dice, network?: ShopNetwork): Generator<[string, Mishap], never> {
+  const kinds = Object.entries({ ...ANYWHERE, ...(network && onTheNetwork(network)) });
+  for (;;) yield* dice.shuffled(kinds);
+}

@@ -1,0 +1,28 @@
+// A trading day under faults. The seed fixes every choice of the cashiers and the faults, but not the timing
+// of the real processes. For a long day, or to repeat one:
+//
+//   DAY_SALES=2500 DAY_FAULTS=125 DAY_SEED=7 npx vitest run trading-day
+import { randomInt } from "node:crypto";
+import { test } from "vitest";
+import { NEEDS_NAMESPACES } from "../support/shop-network";
+import { checkBooks, checkOverselling } from "./books";
+import { openShop, type Plan, trade } from "./day";
+import { reconcile, uploadSales } from "./evening";
+
+const { DAY_SEED = `${randomInt(1_000_000)}`, DAY_SALES = "120", DAY_FAULTS = "11" } = process.env;
+const plan: Plan = { seed: DAY_SEED, sales: Number(DAY_SALES), faults: Number(DAY_FAULTS) };
+const timeout = 240_000 + plan.sales * 1000 + plan.faults * 10_000;
+
+test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout }, async () => {
+  const shop = await openShop(plan);
+  if (!shop.network) console.warn(`No counter is cut off today: ${NEEDS_NAMESPACES}.`);
+  try {
+    await trade(shop, plan);
+    await uploadSales(shop);
+    checkOverselling(shop);
+    await reconcile(shop);
+    await checkBooks(shop);
+  } finally {
+    console.log(`Day ${plan.seed}: ${shop.ledger.summary()}`);
+  }
+});
