@@ -1,8 +1,11 @@
 // What a cashier does at the real window, by keyboard and scanner only.
+import { setTimeout as delay } from "node:timers/promises";
 import type { Cloud } from "../../tools/cloud/cloud";
 import type { User } from "../../tools/cloud/state";
 import type { Till } from "./till";
 import { waitFor } from "./wait";
+
+const RESYNC_PAUSE_MS = 500;
 
 const FOCUSED_NAME = `
   const control = document.activeElement;
@@ -41,6 +44,17 @@ export class Cashier {
   waitUntilSynced() {
     const idle = () => this.till.run("return !!document.querySelector('.sync-pill:enabled')");
     return waitFor("the end of the sync run", idle, 120_000);
+  }
+
+  /** Presses F5 after each sync run until the window shows the text. */
+  syncUntil(text: string) {
+    const shown = async () => {
+      this.till.press("F5");
+      await delay(RESYNC_PAUSE_MS);
+      await this.waitUntilSynced();
+      return (await this.till.text()).includes(text);
+    };
+    return waitFor(`a sync that shows ${text}`, shown, 90_000);
   }
 
   async waitForFocus(name: string) {

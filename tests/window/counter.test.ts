@@ -1,0 +1,128 @@
+import { expect, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { saveProduct, setStock } from "../../tools/cloud/writes";
+import { type Cloud, waitFor } from "../support";
+import { openShop } from "../support/window";
+
+const PATIENT = { timeout: 30_000 };
+const cloudSales = (cloud: Cloud) => Object.values(salesOf(cloud.state));
+
+test("a whole shift without the mouse, with the cloud down for the sale", async () => {
+  const { cloud, till, cashier } = await openShop();
+  cloud.goOffline();
+
+  await cashier.scan({ "RICE-5KG": 1, "MILK-1L": 3 });
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  till.type("white sug");
+  await till.waitForText("Selected: White Sugar");
+  till.press("Return");
+  await till.waitForText("Line total");
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+
+  await cashier.waitForFocus("Quantity");
+  till.press("5", "Up", "2", "Up", "Delete");
+  await expect
+    .poll(() => cashier.cart(), PATIENT)
+    .toEqual({ "Full Cream Milk 1 L": 2, "White Sugar 1 kg": 5 });
+
+  await cashier.tabTo("Add");
+  till.press("Return");
+  await cashier.waitForFocus("Discount amount");
+  till.type("10\n");
+  await cashier.waitForNoDialog();
+  await cashier.payCash(2000);
+  expect([await cashier.figure("Grand Total"), await cashier.figure("Change Given")]).toEqual([
+    "Rs 1,242",
+    "Rs 758",
+  ]);
+
+  cloud.goOnline();
+  await cashier.syncUntil("Online - Synced");
+  expect(cloudSales(cloud)).toHaveLength(1);
+
+  till.press("alt+5");
+  await cashier.waitForFocus("Counted cash amount");
+  expect(await cashier.figure("Expected cash")).toBe("Rs 6,242");
+  till.type("6200\n");
+  await till.waitForText("Start a counter session");
+  expect(till.home.query("SELECT status, closing_cash, variance FROM register_sessions")).toEqual([
+    { status: "CLOSED", closing_cash: 6200, variance: -42 },
+  ]);
+});
+
+test("fast edits, holds and a deleted hold survive a kill, and the cart never locks", async () => {
+  const { cloud, till, cashier } = await openShop();
+  for (const [note, sku] of [
+    ["first", "RICE-5KG"],
+    ["second", "SUGAR-1KG"],
+  ]) {
+    await cashier.scan({ [sku]: 2 });
+    await cashier.waitUntilCartSaved();
+    till.press("F6");
+    await cashier.waitForFocus("Hold note");
+    till.type(`${note}\n`);
+    await cashier.waitForNoDialog();
+  }
+  till.press("F6");
+  await till.click("Delete HLD-001");
+  await till.waitForText("HLD-001 removed.");
+  await cashier.closeDialog();
+  await cashier.scan({ "MILK-1L": 1, "SOAP-135G": 1 });
+  await cashier.waitForFocus("Quantity");
+  till.press(...Array(8).fill(["3", "Up", "4", "Down"]).flat(), "1", "7");
+  const cart = { "Full Cream Milk 1 L": 4, "Bath Soap 135 g": 17 };
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual(cart);
+  await cashier.waitUntilCartSaved();
+
+  await till.restart();
+  await cashier.signIn(cloud.users.secondCashier);
+  expect(await cashier.cart()).toEqual(cart);
+  await cashier.scan({ "SALT-800G": 1 });
+  await cashier.payCash(5000);
+
+  till.press("n");
+  await till.click("Hold (1)");
+  await till.click("Resume");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "White Sugar 1 kg": 2 });
+  await cashier.payCash(320);
+  await waitFor("both sales in the cloud", () => cloudSales(cloud).length === 2);
+});
+
+test("totals that the cloud quotes differently are reviewed, confirmed and charged", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "TEA-475G": 2, "MILK-1L": 1 });
+  const { id, attributes } = cloud.product("TEA-475G");
+  saveProduct(cloud.state, {
+    id,
+    attributes: { itemPolicy: { ...attributes.itemPolicy, saleDiscountPercent: "20.00" } },
+  });
+
+  await cashier.tender(3000);
+  await till.waitForText("Review item policy totals");
+  expect(await cashier.figure("Grand total")).toBe("Rs 1,858.00");
+  await till.click("Confirm totals");
+  await till.waitForText("Exact totals confirmed.");
+  await cashier.waitUntilSynced();
+  till.press("F12");
+
+  await till.waitForText("Sale Receipt");
+  expect(till.home.query("SELECT grand_total FROM sales")).toEqual([{ grand_total: 1858 }]);
+});
+
+test("stock that is gone marks its line, and the corrected cart sells", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "MILK-1L": 1, "PASTE-150G": 4 });
+  setStock(cloud.state, cloud.product("PASTE-150G").id, 1);
+  await cashier.syncUntil("Only 1 available now.");
+
+  await cashier.tender(2000);
+  await till.waitForText("Please adjust the red items");
+  await till.click("Remove Toothpaste");
+  await cashier.waitUntilCartSaved();
+  till.press("F12");
+  await till.waitForText("Sale Receipt");
+  expect(till.home.query("SELECT grand_total FROM sales")).toEqual([{ grand_total: 290 }]);
+});
