@@ -34,8 +34,13 @@ export class Cashier {
     await this.waitUntilSynced();
   }
 
-  async signIn(user: User = this.cloud.users.cashier) {
-    await this.till.fill("Email or phone number", user.email);
+  async signIn(user: User = this.cloud.users.cashier, { remember = false } = {}) {
+    // The last operator's address may be filled in while this one is being typed.
+    await waitFor("the address", async () => {
+      await this.till.fill("Email or phone number", user.email);
+      return (await this.till.run("return document.activeElement.value")) === user.email;
+    });
+    if (remember) await this.till.click("Remember this device");
     await this.till.fill("Password", user.password);
     this.till.press("Return");
     await this.till.waitForText("Sign out");

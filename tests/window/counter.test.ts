@@ -116,6 +116,7 @@ test("stock that is gone marks its line, and the corrected cart sells", async ()
   const { cloud, till, cashier } = await openShop();
   await cashier.scan({ "MILK-1L": 1, "PASTE-150G": 4 });
   setStock(cloud.state, cloud.product("PASTE-150G").id, 1);
+  await till.invoke("pos_refresh_management_cache");
   await cashier.syncUntil("Only 1 available now.");
 
   await cashier.tender(2000);

@@ -43,7 +43,9 @@ test("a pharmacy sells packs and loose units from chosen batches, never an expir
   till.press("F2");
   await cashier.waitForFocus("barcode");
   till.type(`${cloud.product("EYE-10").barcode}\n`);
-  await till.waitForText("1 matches");
+  await till.waitForText("No remaining stock is available.");
+  till.press("Escape");
+  await cashier.waitForFocus("barcode");
   await cashier.closeDialog();
   await cashier.scan({ "AMOX-500": 3, "OMEP-20": 2 });
 

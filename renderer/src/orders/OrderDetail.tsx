@@ -1,6 +1,7 @@
 import { useState } from "react";
 import type { OnlineOrder } from "../commands/online-order";
 import { Badge, Button, Figure, Figures, Icon, Note, StatusBanner, useStore } from "../ui";
+import { BranchTransferPanel } from "./BranchTransferPanel";
 import { NotifyCustomerDialog } from "./NotifyCustomerDialog";
 import { OrderItemsTable } from "./OrderItemsTable";
 import { OrderStatusBadge } from "./OrderStatusBadge";
@@ -37,6 +38,7 @@ export function OrderDetail({ order }: { order: OnlineOrder }) {
         )}
       </header>
       <div className="card-body">
+        {transferring && isTransferable(order) && <BranchTransferPanel order={order} />}
         <div className="order-customer">
           <span className="icon-tile">{order.customerName.slice(0, 2).toUpperCase()}</span>
           <div>

@@ -1,4 +1,3 @@
-import "./history.css";
 import { useState } from "react";
 import { readReceiptBranding } from "../../commands/catalog";
 import type { LocalSale, SaleLine } from "../../commands/sales";
@@ -82,19 +81,13 @@ export function SaleDetailScreen({ sale }: { sale: LocalSale }) {
               <SoldLine key={line.productId} line={line} pharmacy={pharmacy} />
             ))}
           </Table>
-        </Card>
-        <Card>
-          <Totals sale={sale} returned={returned} net={net} ledgerRequired={ledgerRequired} />
-          <FiscalStatusSection lines={fiscalLines} />
-          <div className="stack sale-detail-actions">
-            <div className="button-row">
-              <Button icon="print" onClick={reprint}>
-                Reprint Receipt
-              </Button>
-              <Button icon="file" onClick={save}>
-                Save PDF
-              </Button>
-            </div>
+          <footer className="dialog-footer">
+            <Button icon="print" onClick={reprint}>
+              Reprint Receipt
+            </Button>
+            <Button icon="file" onClick={save}>
+              Save PDF
+            </Button>
             <Button
               variant="primary"
               icon="refund"
@@ -103,7 +96,11 @@ export function SaleDetailScreen({ sale }: { sale: LocalSale }) {
             >
               Refund / Return
             </Button>
-          </div>
+          </footer>
+        </Card>
+        <Card>
+          <Totals sale={sale} returned={returned} net={net} ledgerRequired={ledgerRequired} />
+          <FiscalStatusSection lines={fiscalLines} />
         </Card>
       </div>
       {refundDialog}

@@ -30,9 +30,11 @@ export interface RefundProps {
 }
 
 /** The native side's price for exactly this selection. Until it comes, the last one for the sale is shown. */
-function useRefundQuote(saleId: string | undefined, selected: RefundRequest["items"], wanted: boolean) {
+function useRefundQuote(sale: LocalSale | undefined, selected: RefundRequest["items"], wanted: boolean) {
+  // Some sales can be quoted only once the cloud has them, so a new sync state asks again.
+  const { saleId, syncState } = sale ?? {};
   const items = selected.map(({ productId, returnQuantity }) => ({ productId, returnQuantity }));
-  const key = wanted && saleId && items.length > 0 ? JSON.stringify({ saleId, items }) : "";
+  const key = wanted && saleId && items.length > 0 ? JSON.stringify({ saleId, items, syncState }) : "";
   const [answer, setAnswer] = useState<{ key: string; saleId: string; quote?: RefundQuote }>();
 
   useEffect(() => {
@@ -93,7 +95,7 @@ export function useRefundForm(props: RefundProps, draft: RefundDraft | null | un
   const sale = pickedId ? sales.find(({ saleId }) => saleId === pickedId) : props.sale;
   const lines = (locked ? saved?.items : (sale?.items ?? saved?.items ?? props.items)) ?? [];
   const selected = selectedLines(lines, quantities);
-  const quote = useRefundQuote(sale?.saleId, selected, !locked && state === "editing");
+  const quote = useRefundQuote(sale, selected, !locked && state === "editing");
   const restockForbidden = forbidsRestock(options.reason, pharmacy);
 
   let request = locked ? saved : undefined;
