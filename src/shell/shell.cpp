@@ -13,6 +13,7 @@
 #include "shell/bridge.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
+#include "shell/trust.h"
 #include "shell/web_view.h"
 #include "shell/window.h"
 
@@ -41,10 +42,12 @@ Host host_for(WebKitWebView* view) {
 
 void start(bool automated) {
   auto* view = create_web_view(automated);
-  static app::Dispatcher dispatcher(app::setup_app(host_for(view)), app::all_commands());
+  const auto& state = app::setup_app(host_for(view));
+  static app::Dispatcher dispatcher(state, app::all_commands());
   connect_bridge(view, dispatcher);
   add_start_up_script(view, sales::fiscal_settings_init_script());
   confine_navigation(view);
+  honour_certificate_file(view, state.api_base_url);
   enable_receipt_printing(view);
   load_page(view);
   main_window = open_main_window(view);

@@ -85,7 +85,7 @@ export function PurchaseReceivingScreen() {
           </Button>
         </StatusBanner>
       )}
-      <fieldset className="management-module" disabled={isLocked}>
+      <fieldset className="management-module purchase-entry" disabled={isLocked}>
         <InvoiceFields {...{ receiving, vendors }} />
         <ProductSearch merchantType={mode.merchantType} onAdd={(product) => run(() => addProduct(product))} />
         <Card flush className="receiving-lines">
@@ -96,7 +96,7 @@ export function PurchaseReceivingScreen() {
           />
         </Card>
         <PaymentFields receiving={receiving} />
-        <div className="row">
+        <div className="row purchase-actions">
           <span className="muted push">{`${draft.lines.length} items`}</span>
           <WorkspaceLink href="/inventory/">Cancel</WorkspaceLink>
           <Button onClick={() => run(keepDraft)}>Save Draft</Button>

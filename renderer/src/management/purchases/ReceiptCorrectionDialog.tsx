@@ -92,7 +92,7 @@ function CorrectionForm({
     <Dialog
       size="large"
       title={`${TITLE} · ${receipt.receiveNumber}`}
-      subtitle={items.map(({ productName }) => productName).join(", ")}
+      subtitle={[...new Set(items.map(({ productName }) => productName))].join(", ")}
       {...{ busy, onClose }}
       onSubmit={() => run(save)}
       footer={

@@ -29,6 +29,7 @@ export function VariantDialog({
 
   function done() {
     editing.change(applyVariant(draft, row, slots));
+    editing.say("");
     onClose();
   }
 

@@ -86,7 +86,7 @@ export function VariantsSection({ editing, filters, onFilters }: VariantsSection
       <Table
         columns={[
           "Image",
-          "Variant",
+          { label: "Variant", width: "28%" },
           "Barcode",
           { label: "Cost (PKR)", width: 125 },
           { label: "Price (PKR) *", width: 125 },
