@@ -12,7 +12,8 @@ constexpr guint kConnectTimeoutSeconds = 8;
 
 void verify_against(GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection,
                     GTlsDatabase* authorities) {
-  if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING) g_tls_connection_set_database(G_TLS_CONNECTION(connection), authorities);
+  if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING)
+    g_tls_connection_set_database(G_TLS_CONNECTION(connection), authorities);
 }
 
 // Null unless the server is reached and one of the authorities vouches for it under its name.
@@ -32,16 +33,19 @@ GTlsCertificate* fetch_verified_certificate(GSocketConnectable* server, GTlsData
 void honour_certificate_file(WebKitWebView* view, const std::string& cloud_url) {
   const auto file = platform::environment_variable("SSL_CERT_FILE");
   if (!file || !cloud_url.starts_with("https://")) return;
-  auto* authorities = g_tls_file_database_new(take_text(g_canonicalize_filename(file->c_str(), nullptr)).c_str(), nullptr);
+  auto* authorities =
+      g_tls_file_database_new(take_text(g_canonicalize_filename(file->c_str(), nullptr)).c_str(), nullptr);
   auto* server = g_network_address_parse_uri(cloud_url.c_str(), 443, nullptr);
   if (authorities == nullptr || server == nullptr) return;
 
   std::thread([view, authorities, server] {
     GTlsCertificate* certificate = nullptr;
-    while (!(certificate = fetch_verified_certificate(server, authorities))) std::this_thread::sleep_for(kRetryPause);
+    while (!(certificate = fetch_verified_certificate(server, authorities)))
+      std::this_thread::sleep_for(kRetryPause);
     post_to_window_thread([view, server, certificate] {
-      webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
-                                                        g_network_address_get_hostname(G_NETWORK_ADDRESS(server)));
+      webkit_web_context_allow_tls_certificate_for_host(
+          webkit_web_view_get_context(view), certificate,
+          g_network_address_get_hostname(G_NETWORK_ADDRESS(server)));
     });
   }).detach();
 }

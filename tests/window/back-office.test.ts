@@ -205,20 +205,16 @@ test("a refusal or a lost connection keeps what was typed, and a late retry post
   await till.waitForText("Unsaved values are preserved.");
   await setOnline(true);
 
-  // The operator leaves while the post is under way, and comes back before it has finished.
-  const slow = cloud.fault("/merchant/purchases/receivings", { hang: true });
+  // The post is finished behind the back of a screen that still offers to try it again.
+  cloud.fault("/merchant/purchases/receivings", { loseReply: true });
   await till.click("Post Purchase");
-  await waitFor("the post", () => slow.hits);
-  await office.tab("Inventory");
-  await office.tab("Purchases");
-  await till.waitForText("A receiving request is awaiting confirmation.");
-  slow.clear();
-  await waitFor(
-    "the post to finish",
-    () => till.home.value("SELECT count(*) FROM pharmacy_management_pending") === 0,
-  );
+  await till.waitForText("Receiving confirmation is pending.");
+  const operate = (operation: string, payload = {}) =>
+    till.invoke("pos_pharmacy_operation", { operation, payload });
+  const { payload } = (await operate("pending_receive")).value;
+  for (const operation of ["receive", "ack_receive"]) await operate(operation, payload);
   await till.click("Try Again");
-  await waitFor("the notice to go", async () => !(await till.text()).includes("awaiting confirmation"));
+  await waitFor("the notice to go", async () => !(await till.text()).includes("confirmation is pending"));
   expect(office.stockOf("SUGAR-1KG")).toBe(507);
 
   await till.click("Vendor Returns");
