@@ -86,10 +86,10 @@ export function VariantsSection({ editing, filters, onFilters }: VariantsSection
       <Table
         columns={[
           "Image",
-          { label: "Variant", width: "28%" },
-          "Barcode",
-          { label: "Cost (PKR)", width: 125 },
-          { label: "Price (PKR) *", width: 125 },
+          { label: "Variant", width: "25%" },
+          { label: "Barcode", width: 170 },
+          { label: "Cost (PKR)", width: 116 },
+          { label: "Price (PKR) *", width: 116 },
           numeric("Stock"),
           "Active",
           numeric("Edit"),

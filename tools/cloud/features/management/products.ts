@@ -4,7 +4,7 @@ import { refuse } from "../../router";
 import type { CloudState, Document } from "../../state";
 import { saveProduct, setStock } from "../../writes";
 import { pageOf, passes, productsRoute, purchasingRoute, requireMoney } from "./common";
-import { findProducts, productFields, productView } from "./product-fields";
+import { findProducts, productFields, productView, unitSetup } from "./product-fields";
 
 /** Writes checked members, and the low-stock threshold that is kept with the stock. */
 export function storeProduct(state: CloudState, fields: Document & { id: string }, threshold?: number) {
@@ -55,8 +55,13 @@ export const productRoutes = [
   ),
 
   productsRoute("PATCH", "/products/:id", ({ state, params, body }) => {
-    const { id } = requireProduct(state, params.id);
-    return storeProduct(state, productFields(state, id, body), body.lowStockThreshold);
+    const { id, retailPackagingConfig } = requireProduct(state, params.id);
+    const fields = productFields(state, id, body);
+    // Saving a retail product confirms the unit that its stock is counted in.
+    const code = body.attributes?.baseStockUnit;
+    if (code && !retailPackagingConfig)
+      fields.retailPackagingConfig = unitSetup({ units: [{ code, factor: 1 }] });
+    return storeProduct(state, fields, body.lowStockThreshold);
   }),
 
   productsRoute("PATCH", "/products/:id/status", ({ state, params, body: { status } }) => {
