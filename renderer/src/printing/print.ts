@@ -57,6 +57,7 @@ function layOut(page: Document, paper: HTMLElement, watermark: string): HTMLElem
   page.write('<!doctype html><html><head><meta charset="utf-8"><title></title></head><body></body></html>');
   page.close();
   for (const sheet of document.styleSheets) addStyle(page, rulesOf(sheet));
+  addStyle(page, "html,body{height:auto;max-height:none;overflow:visible;background:#fff}");
 
   const copy = page.importNode(paper, true);
   if (watermark)

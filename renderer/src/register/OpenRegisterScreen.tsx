@@ -4,7 +4,7 @@ import { ignore } from "../bridge/values";
 import { refreshBootstrap } from "../commands/catalog";
 import { listRegisters, openRegisterSession, type Register } from "../commands/registers";
 import { formatMoney } from "../pricing";
-import { signedInUser } from "../state/navigation";
+import { chosen, signedInUser } from "../state/navigation";
 import { registerOpened, signOut } from "../state/session";
 import { requestManualRefresh } from "../state/sync-scheduler";
 import {
@@ -47,7 +47,7 @@ function useRegisters(): Register[] | undefined {
 export function OpenRegisterScreen() {
   const cashier = useStore(signedInUser)?.displayName || "Authenticated cashier";
   const loaded = useRegisters();
-  const [registerId, setRegisterId] = useState("");
+  const [registerId, setRegisterId] = useState(chosen.get().registerId);
   const [openingCash, setOpeningCash] = useState(0);
   const [note, setNote] = useState("");
   const [busy, setBusy] = useState(false);

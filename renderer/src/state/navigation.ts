@@ -9,7 +9,7 @@ import type { ScreenId } from "./types";
 export const signedInUser = createStore<MerchantUser | null>(null);
 
 /** What the operator picked on one screen for another to show. */
-export const chosen = createStore({ orderId: "", saleId: "", refundSaleId: "" });
+export const chosen = createStore({ orderId: "", saleId: "", refundSaleId: "", registerId: "" });
 
 export function activeScreen(): ScreenId {
   return runtime.get().activeScreen;

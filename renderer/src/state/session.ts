@@ -7,7 +7,7 @@ import type { LoginResult } from "../commands/account";
 import { recoverCounterActivity } from "../commands/activity";
 import { type CashCount, closeRegisterSession, type RegisterSessionRecord } from "../commands/registers";
 import { summarizeCartBasket } from "../pricing";
-import { showScreen, signedInUser } from "./navigation";
+import { chosen, showScreen, signedInUser } from "./navigation";
 import {
   auditCartChange,
   currentSale,
@@ -81,6 +81,8 @@ export async function closeRegister(session: RegisterSessionRecord, count: CashC
   }
   await closeRegisterSession(session, count);
   debugRecord("register.closed", session);
+  // The cloud lists this register as in use until it hears of the close; it is still this till's.
+  chosen.update({ registerId: session.registerId ?? "" });
   updateRuntime({ registerSession: null, currentSale: newCurrentSale() });
   showScreen("open-register");
   flushRuntimeState().catch(ignore);
