@@ -92,12 +92,15 @@ db::Connection open_mesh_db(const AppState& app, const Config& config) {
 }
 
 Config enroll_counter(const AppState& app, const std::string& register_id) {
-  auto db = db::open_db(app.db_path);
-  const auto shop = read_current_merchant_store(db);
-  const auto device_id = db::ensure_device_id(db);
+  const auto shop = [&] {  // no lease is held while the cloud is asked: this is repeated all day
+    auto db = db::open_db(app.db_path);
+    return read_current_merchant_store(db);
+  }();
+  const auto device_id = db::device_id(app);
   Config reply = request_enrolment(app, shop.store_id, register_id, device_id);
   require(shop.owns(reply) && reply.bills_on(register_id) && reply.own_member()->device_id == device_id,
           "Invalid counter enrollment response");
+  auto db = db::open_db(app.db_path);
   const auto stored = read_mesh_config(db);
   require(!stored || has_same_identity(*stored, reply),
           "Shop counter identity changed. Existing sales must be recovered before reconnecting.");

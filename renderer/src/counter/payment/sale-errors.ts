@@ -25,8 +25,8 @@ const SENTENCES: [RegExp, string][] = [
   ],
 ];
 
-// How the stock authority's refusals begin. They are listed, not inferred, because a counter group
-// reports an unknown outcome without a mark, and a new request id could then charge a sale twice.
+// How the stock authority's refusals begin. They are listed, not inferred, because a new request id
+// after a failure of any other kind could charge a sale twice.
 const FINAL_REFUSALS = [
   /^(INVALID_|INSUFFICIENT_|BATCH_EXPIRED|STOCK_NOT_MANAGED|STOCK_UNIT|ITEM_POLICY_|UNIT_PRICE_)/,
   /^(Invalid (sale|batch|policy|saved|selected|stock unit|unit)|Unsupported (saved|unit)|Unknown selected)/,
