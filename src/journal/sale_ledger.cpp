@@ -22,11 +22,6 @@ bool has_sale_intent(db::Connection& db, const std::optional<std::string>& reque
   return request_id && read_sale_intent_hash(db, *request_id);
 }
 
-bool sale_intent_exists(const AppState& state, const std::string& request_id) {
-  auto db = db::open_db(state.db_path);
-  return has_sale_intent(db, request_id);
-}
-
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash) {
   const auto user = db.value<std::string>("SELECT user_id FROM auth_session WHERE id='current'");
   db.run(

@@ -11,7 +11,6 @@ namespace pos::journal {
 // The hash of the input to which this request id is bound, once it has been authorised.
 std::optional<std::string> read_sale_intent_hash(db::Connection& db, std::string_view request_id);
 bool has_sale_intent(db::Connection& db, const std::optional<std::string>& request_id);
-bool sale_intent_exists(const AppState& state, const std::string& request_id);
 
 // Binds the request id to the input, now, in the name of the signed-in user.
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);

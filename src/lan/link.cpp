@@ -34,14 +34,13 @@ Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
   }
 }
 
-CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pricing::SaleCall& call,
-                              const Json& answer) {
+CompleteSaleResult store_sale(db::Connection& db, const pricing::SaleCall& call, const Json& answer) {
   try {
     const auto reply = from_json<pricing::SaleReply>(answer);
     require(
         reply.input_hash == pricing::sale_input_hash(call.input) && reply.result.sale_id == call.request_id,
         "Coordinator sale response does not match this request");
-    sales::record_completed_sale(app, reply);
+    sales::record_completed_sale(db, reply);
     journal::remove_mesh_attempt(db, call.request_id);
     return reply.result;
   } catch (const Error& failure) {
@@ -49,8 +48,7 @@ CompleteSaleResult store_sale(const AppState& app, db::Connection& db, const pri
   }
 }
 
-CompleteSaleResult commit_lan_sale(const AppState& app, const CompleteSaleInput& input) {
-  auto db = db::open_db(app.db_path);
+CompleteSaleResult commit_lan_sale(const AppState& app, db::Connection& db, const CompleteSaleInput& input) {
   const auto config = required(read_lan_config(db), "LAN mode is not configured");
   check_lan_access(db, config);
   const pricing::SaleCall call{
@@ -60,22 +58,20 @@ CompleteSaleResult commit_lan_sale(const AppState& app, const CompleteSaleInput&
 
   const bool sent_before = journal::read_mesh_attempt(db).has_value();
   journal::store_mesh_attempt(db, call.request_id, input, auth::signed_in_user_id(db));
-  return store_sale(app, db, call, send_sale(app, db, config, call, sent_before));
+  return store_sale(db, call, send_sale(app, db, config, call, sent_before));
 }
 
 class GroupLink : public sales::CoordinatorLink {
  public:
-  bool serves(const AppState& app) const override {
-    auto db = db::open_db(app.db_path);
-    return read_lan_config(db).has_value();
-  }
+  bool serves(db::Connection& db) const override { return read_lan_config(db).has_value(); }
 
   void check_register(db::Connection& db, const std::string& register_id) const override {
     check_paired_register(db, register_id);
   }
 
-  CompleteSaleResult commit_sale(const AppState& app, const CompleteSaleInput& input) const override {
-    return commit_lan_sale(app, input);
+  CompleteSaleResult commit_sale(const AppState& app, db::Connection& db,
+                                 const CompleteSaleInput& input) const override {
+    return commit_lan_sale(app, db, input);
   }
 
   std::string_view commit_stage() const override { return "lan_commit"; }

@@ -89,8 +89,7 @@ Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterS
 
 }  // namespace
 
-void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& input) {
-  auto db = db::open_db(app.db_path);
+void check_counter_sale_ready(const AppState& app, db::Connection& db, const CompleteSaleInput& input) {
   if (journal::read_mesh_attempt(db) || db.has_row("SELECT 1 FROM sales WHERE id=?1", input.request_id))
     return;
   const auto engine = engine_for(app, db, required(input.register_id, "Select a register"));
@@ -99,9 +98,9 @@ void check_counter_sale_ready(const AppState& app, const CompleteSaleInput& inpu
       "Shop stock is synchronizing before billing. Connect this counter to the internet and retry shortly.");
 }
 
-pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const CompleteSaleInput& input) {
+pricing::CompleteSaleResult submit_counter_sale(const AppState& app, db::Connection& db,
+                                                const CompleteSaleInput& input) {
   const auto register_id = required(input.register_id, "Select a register");
-  auto db = db::open_db(app.db_path);
   const auto engine = [&] {
     const sales::StageLog stage("mesh_ready", Stopwatch());
     return engine_for(app, db, register_id);
@@ -119,7 +118,7 @@ pricing::CompleteSaleResult submit_counter_sale(const AppState& app, const Compl
   require(reply.input_hash == pricing::sale_input_hash(input) && reply.result.sale_id == request_id,
           "[SALE_PENDING] Sale confirmation identity mismatch. Retry the same sale.");
   or_pending("[SALE_PENDING] Sale confirmed; receipt recovery is pending. Retry the same sale. ",
-             [&] { sales::record_completed_sale(app, reply); });
+             [&] { sales::record_completed_sale(db, reply); });
   or_pending("[SALE_PENDING] Receipt recovery pending: ",
              [&] { journal::remove_mesh_attempt(db, request_id); });
   return reply.result;

@@ -19,7 +19,7 @@ void check_mesh_register(db::Connection& db, const std::string& register_id) {
 
 class MeshLink : public sales::CoordinatorLink {
  public:
-  bool serves(const AppState&) const override { return true; }
+  bool serves(db::Connection&) const override { return true; }
 
   void check_register(db::Connection& db, const std::string& register_id) const override {
     check_mesh_register(db, register_id);
@@ -30,13 +30,14 @@ class MeshLink : public sales::CoordinatorLink {
     ensure_mesh_engine(app, db, register_id, Enrolment::kAllowed);
   }
 
-  void check_sale_ready(const AppState& app, const pricing::CompleteSaleInput& input) const override {
-    check_counter_sale_ready(app, input);
+  void check_sale_ready(const AppState& app, db::Connection& db,
+                        const pricing::CompleteSaleInput& input) const override {
+    check_counter_sale_ready(app, db, input);
   }
 
-  pricing::CompleteSaleResult commit_sale(const AppState& app,
+  pricing::CompleteSaleResult commit_sale(const AppState& app, db::Connection& db,
                                           const pricing::CompleteSaleInput& input) const override {
-    return submit_counter_sale(app, input);
+    return submit_counter_sale(app, db, input);
   }
 
   std::string_view commit_stage() const override { return "mesh_commit"; }

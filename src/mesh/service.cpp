@@ -4,15 +4,16 @@
 
 #include "base/bytes.h"
 #include "coordinator/wire.h"
+#include "mesh/shop_database.h"
 
 namespace pos::mesh {
 namespace {
 
-void admit(const MeshHandle& handle, const net::RequestHead& head) {
+void admit(const MeshHandle& handle, ShopDatabase& database, const net::RequestHead& head) {
   const std::string expected = sha256_hex("Bearer " + handle.config.credential);
   const auto matches = [&](const std::string& given) { return secrets_equal(sha256_hex(given), expected); };
   require(std::ranges::any_of(head.authorizations, matches), "Untrusted counter");
-  open_mesh_db(handle.app, handle.config);
+  database.check_scope();
 }
 
 void take_consensus_message(MeshHandle& handle, const Json& body) {
@@ -38,11 +39,12 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
 }  // namespace
 
 net::JsonService mesh_service(MeshHandle& handle) {
+  const auto database = std::make_shared<ShopDatabase>(handle.app, handle.config);
   return {.invalid_request_text = "Invalid counter request",
           .max_body_bytes = 32 << 20,
           // Submissions wait for consensus messages, so they must never be able to take every thread.
           .handler_threads = 16,
-          .admit = [&handle](const auto& head) { admit(handle, head); },
+          .admit = [&handle, database](const auto& head) { admit(handle, *database, head); },
           .handle = [&handle](const auto& head,
                               const Json& body) { return handle_mesh_request(handle, head, body); },
           .annotate = coordinator::mark_final_refusal};

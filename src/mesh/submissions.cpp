@@ -29,16 +29,14 @@ void Submissions::take(Submit request) {
     if (body.contains("read")) return start_read(body, reply);
     require(replica_.is_leader(),
             "Shop counters are choosing an active connection. Retry the same sale shortly.");
-    auto db = open_mesh_db(handle_.app, handle_.config);
-    if (body["kind"] == "Deferred") return submit_deferred_sale(body, reply);
-    body.contains("sale") ? submit_sale(db, body, reply) : submit_command(body, reply);
+    database_.use([&](db::Connection& db) { submit(db, request.body, request.reply); });
   } catch (const Error&) {
     reply.set_exception(std::current_exception());
   }
 }
 
 void Submissions::start_read(const Json& body, Reply& reply) {
-  open_mesh_db(handle_.app, handle_.config);
+  database_.check_scope();
   auto receipts = body.contains("receipts") ? from_json<std::vector<std::string>>(body["receipts"])
                                             : std::vector<std::string>();
   coordinator::check_receipt_lookups(receipts);
@@ -46,6 +44,11 @@ void Submissions::start_read(const Json& body, Reply& reply) {
   replica_.request_read_index(id);
   const auto with_stock = body["stock"] == Json(false) ? WithStock::kNo : WithStock::kYes;
   reads_.emplace(id, WaitingRead{std::move(receipts), with_stock, std::move(reply), Clock::now()});
+}
+
+void Submissions::submit(db::Connection& db, const Json& body, Reply& reply) {
+  if (body["kind"] == "Deferred") return submit_deferred_sale(body, reply);
+  body.contains("sale") ? submit_sale(db, body, reply) : submit_command(body, reply);
 }
 
 void Submissions::submit_sale(db::Connection& db, const Json& body, Reply& reply) {

@@ -9,6 +9,7 @@
 #include "coordinator/summary.h"
 #include "mesh/handle.h"
 #include "mesh/replica/replica.h"
+#include "mesh/shop_database.h"
 
 namespace pos::mesh {
 
@@ -17,7 +18,8 @@ namespace pos::mesh {
 // CounterSaleRequest, or a command.
 class Submissions {
  public:
-  Submissions(const MeshHandle& handle, Replica& replica) : handle_(handle), replica_(replica) {}
+  Submissions(const MeshHandle& handle, Replica& replica)
+      : database_(handle.app, handle.config), replica_(replica) {}
 
   void take(Submit request);
 
@@ -37,6 +39,7 @@ class Submissions {
 
   // Each of these either throws or takes the reply over.
   void start_read(const Json& body, Reply& reply);
+  void submit(db::Connection& db, const Json& body, Reply& reply);
   void submit_sale(db::Connection& db, const Json& body, Reply& reply);
   void submit_deferred_sale(const Json& body, Reply& reply);
   void submit_command(const Json& body, Reply& reply);
@@ -45,7 +48,7 @@ class Submissions {
   void answer_pending_reads();
   void answer_proposals();
 
-  const MeshHandle& handle_;
+  ShopDatabase database_;
   Replica& replica_;
   std::map<std::string, std::vector<Reply>> proposals_;
   std::map<std::string, WaitingRead> reads_;

@@ -24,13 +24,12 @@ std::mutex commit_lock;
 
 // Checks the sale once and binds its request id to it for good. A retry passes without the checks, since the
 // coordinator may have confirmed it by now, whatever has changed here.
-void record_sale_intent(const AppState& state, const CompleteSaleInput& input) {
+void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
   static std::mutex sale_ledger_lock;
   const std::lock_guard lock(sale_ledger_lock);
   const auto request_id = required(input.request_id, "Missing durable sale ID");
   const auto input_hash = pricing::sale_input_hash(input);
 
-  auto db = db::open_db(state.db_path);
   if (const auto authorised_hash = journal::read_sale_intent_hash(db, request_id)) {
     require(*authorised_hash == input_hash, "IDEMPOTENCY_KEY_CONFLICT");
     return;
@@ -46,20 +45,20 @@ pricing::CompleteSaleResult authorise_and_commit(const AppState& state, const Co
   validate_fiscal_buyer(input.fiscal_buyer);
   const Stopwatch started;
   const auto lease = db::enter_maintenance_gate();
-  const auto& link = active_coordinator_link(state);
-  link.check_sale_ready(state, input);
+  auto db = db::open_db(state.db_path);  // one for all steps: opening costs more than most of them
+  const auto& link = active_coordinator_link(db);
+  link.check_sale_ready(state, db, input);
   {
     const StageLog stage("authorization", started);
-    record_sale_intent(state, input);
+    record_sale_intent(db, input);
   }
   const StageLog stage(link.commit_stage(), Stopwatch(), started);
   const std::lock_guard turn(commit_lock);
-  return link.commit_sale(state, input);
+  return link.commit_sale(state, db, input);
 }
 
 // Only an attempt that is exactly what was authorised may be submitted again.
-std::optional<CompleteSaleInput> read_authorised_attempt(const AppState& state) {
-  auto db = db::open_db(state.db_path);
+std::optional<CompleteSaleInput> read_authorised_attempt(db::Connection& db) {
   const auto attempt = journal::read_mesh_attempt(db);
   if (!attempt) return std::nullopt;
   auto input = from_json<CompleteSaleInput>(attempt->payload["input"]);
@@ -92,9 +91,9 @@ pricing::CompleteSaleResult complete_sale(const AppState& state, const CompleteS
 void finish_pending_sale(const AppState& state) {
   const std::unique_lock turn(commit_lock, std::try_to_lock);
   if (!turn) return;
-  const auto lease = db::enter_maintenance_gate();
-  if (const auto input = read_authorised_attempt(state))
-    active_coordinator_link(state).commit_sale(state, *input);
+  auto db = db::open_db(state.db_path);
+  if (const auto input = read_authorised_attempt(db))
+    active_coordinator_link(db).commit_sale(state, db, *input);
 }
 
 }  // namespace pos::sales

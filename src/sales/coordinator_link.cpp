@@ -15,9 +15,9 @@ const std::vector<const CoordinatorLink*>& coordinator_links() {
   return connected_links;
 }
 
-const CoordinatorLink& active_coordinator_link(const AppState& state) {
+const CoordinatorLink& active_coordinator_link(db::Connection& db) {
   for (const auto* link : connected_links) {
-    if (link->serves(state)) return *link;
+    if (link->serves(db)) return *link;
   }
   throw Error("Counter network unavailable");
 }

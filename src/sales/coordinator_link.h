@@ -14,7 +14,7 @@ class CoordinatorLink {
   virtual ~CoordinatorLink() = default;
 
   // Whether this counter can sell through this link.
-  virtual bool serves(const AppState& state) const = 0;
+  virtual bool serves(db::Connection& db) const = 0;
 
   // Refuses a register other than the one to which this link has bound the counter. Every link is asked.
   virtual void check_register(db::Connection& db, const std::string& register_id) const = 0;
@@ -23,11 +23,11 @@ class CoordinatorLink {
   virtual void prepare_register(const AppState& /*state*/, const std::string& /*register_id*/) const {}
 
   // Refuses a sale that could not be committed now, before it is authorised.
-  virtual void check_sale_ready(const AppState& /*state*/,
+  virtual void check_sale_ready(const AppState& /*state*/, db::Connection& /*db*/,
                                 const pricing::CompleteSaleInput& /*input*/) const {}
 
   // Has the coordinator confirm the sale and stores its reply with `record_completed_sale`. Safe to repeat.
-  virtual pricing::CompleteSaleResult commit_sale(const AppState& state,
+  virtual pricing::CompleteSaleResult commit_sale(const AppState& state, db::Connection& db,
                                                   const pricing::CompleteSaleInput& input) const = 0;
 
   // The name of the commit in the debug log.
@@ -40,6 +40,6 @@ void connect_coordinator_links(std::vector<const CoordinatorLink*> links);
 const std::vector<const CoordinatorLink*>& coordinator_links();
 
 // The first link that serves this counter.
-const CoordinatorLink& active_coordinator_link(const AppState& state);
+const CoordinatorLink& active_coordinator_link(db::Connection& db);
 
 }  // namespace pos::sales

@@ -66,7 +66,7 @@ RegisterSessionRecord open_register_session(const AppState& state, const OpenReg
           "Verify the pending sale before opening another register session.");
 
   const Stopwatch preparing;
-  active_coordinator_link(state).prepare_register(state, register_id);
+  active_coordinator_link(db).prepare_register(state, register_id);
   log_stage("counter_ready", preparing);
 
   auto transaction = db.begin_immediate();

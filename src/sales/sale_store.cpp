@@ -58,8 +58,7 @@ void check_sale_can_be_stored(db::Connection& db, const pricing::CompleteSaleInp
   write_sale(db, {.input = input, .result = {.sale_id = sale_id}});
 }
 
-void record_completed_sale(const AppState& state, const pricing::SaleReply& reply) {
-  auto db = db::open_db(state.db_path);
+void record_completed_sale(db::Connection& db, const pricing::SaleReply& reply) {
   auto transaction = db.begin_immediate();
   write_sale(db, reply);
   transaction.commit();

@@ -13,6 +13,6 @@ void check_sale_can_be_stored(db::Connection& db, const pricing::CompleteSaleInp
 
 // Stores a sale that the coordinator has confirmed, with its lines, payment, refund basis, completion event
 // and receipt envelope, all or nothing. Safe to repeat: a retry finds the lines and adds nothing.
-void record_completed_sale(const AppState& state, const pricing::SaleReply& reply);
+void record_completed_sale(db::Connection& db, const pricing::SaleReply& reply);
 
 }  // namespace pos::sales

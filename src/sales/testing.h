@@ -13,18 +13,17 @@ namespace pos::sales {
 
 // Confirms every sale at once, or leaves it pending while it is unreachable.
 struct TestCoordinator : CoordinatorLink {
-  bool serves(const AppState&) const override { return true; }
+  bool serves(db::Connection&) const override { return true; }
   void check_register(db::Connection&, const std::string&) const override {}
   std::string_view commit_stage() const override { return "test_commit"; }
 
-  pricing::CompleteSaleResult commit_sale(const AppState& state,
+  pricing::CompleteSaleResult commit_sale(const AppState&, db::Connection& db,
                                           const pricing::CompleteSaleInput& input) const override {
-    auto db = db::open_db(state.db_path);
     journal::store_mesh_attempt(db, *input.request_id, input, "user");
     require(reachable, "No answer");
     const pricing::SaleReply reply{
         "", input, {*input.request_id, "R-" + *input.request_id, "PENDING_UPLOAD"}};
-    record_completed_sale(state, reply);
+    record_completed_sale(db, reply);
     journal::remove_mesh_attempt(db, *input.request_id);
     return reply.result;
   }
