@@ -19,9 +19,9 @@ class Url {
                         0) == CURLUE_OK;
   }
 
-  std::optional<std::string> part(CURLUPart which) const {
+  std::optional<std::string> part(CURLUPart which, unsigned flags = CURLU_NO_DEFAULT_PORT) const {
     char* text = nullptr;
-    if (curl_url_get(handle_.get(), which, &text, CURLU_NO_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(handle_.get(), which, &text, flags) != CURLUE_OK) return std::nullopt;
     return std::unique_ptr<char, decltype(&curl_free)>(text, curl_free).get();
   }
 
@@ -30,6 +30,8 @@ class Url {
     const auto host = ascii_lower(part(CURLUPART_HOST).value_or(""));
     return part(CURLUPART_SCHEME).value_or("") + "://" + host + (port ? ":" + *port : "");
   }
+
+  bool names_user() const { return part(CURLUPART_USER) || part(CURLUPART_PASSWORD); }
 
  private:
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle_{curl_url(), curl_url_cleanup};
@@ -64,12 +66,21 @@ std::optional<std::string> url_origin(std::string_view url) {
   return parsed.follow(url) ? std::optional(parsed.origin()) : std::nullopt;
 }
 
+std::optional<UrlParts> parse_url(std::string_view url) {
+  Url parsed;
+  if (!parsed.follow(url)) return std::nullopt;
+  return UrlParts{.text = parsed.part(CURLUPART_URL, 0).value_or(""),
+                  .origin = parsed.origin(),
+                  .path = parsed.part(CURLUPART_PATH).value_or(""),
+                  .names_user = parsed.names_user()};
+}
+
 std::optional<std::string> resolve_on_same_origin(std::string_view base_url, std::string_view reference) {
   Url url;
   if (!url.follow(base_url)) return std::nullopt;
   const auto origin = url.origin();
   if (!url.follow(reference) || url.origin() != origin) return std::nullopt;
-  if (url.part(CURLUPART_USER) || url.part(CURLUPART_PASSWORD)) return std::nullopt;
+  if (url.names_user()) return std::nullopt;
   return url.part(CURLUPART_URL);
 }
 

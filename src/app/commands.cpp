@@ -41,6 +41,7 @@
 #include "sync/queue.h"
 #include "sync/run.h"
 #include "sync/status.h"
+#include "updates/commands.h"
 
 namespace pos::app {
 namespace {
@@ -176,6 +177,9 @@ CommandTable all_commands() {
                    "payload");
 
   // Updates
+  table.concurrent("pos_update_status", updates::update_status_command);
+  table.concurrent("pos_check_update", updates::check_update_command);
+  table.concurrent("pos_install_update", updates::install_update_command, "approved");
 
   return table;
 }

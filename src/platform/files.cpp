@@ -30,15 +30,49 @@ std::optional<std::string> read_file(const std::filesystem::path& file, std::siz
   }
 }
 
-void write_file(const std::filesystem::path& file, std::string_view bytes) {
-  const Descriptor output(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  require_success(output.is_open(), file);
+std::string read_existing_file(const std::filesystem::path& file) {
+  auto bytes = read_file(file);
+  errno = ENOENT;
+  require_success(bytes.has_value(), file);
+  return std::move(*bytes);
+}
+
+std::uint64_t file_size(const std::filesystem::path& file) {
+  struct stat facts {};
+  require_success(::stat(file.c_str(), &facts) == 0, file);
+  return facts.st_size;
+}
+
+void remove_file(const std::filesystem::path& file) {
+  require_success(::unlink(file.c_str()) == 0 || errno == ENOENT, file);
+}
+
+OutputFile::OutputFile(std::filesystem::path file)
+    : file_(std::move(file)),
+      descriptor_(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+  require_success(descriptor_ >= 0, file_);
+}
+
+OutputFile::~OutputFile() {
+  ::close(descriptor_);
+}
+
+void OutputFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto count = TEMP_FAILURE_RETRY(::write(output.get(), bytes.data(), bytes.size()));
-    require_success(count >= 0, file);
+    const auto count = TEMP_FAILURE_RETRY(::write(descriptor_, bytes.data(), bytes.size()));
+    require_success(count >= 0, file_);
     bytes.remove_prefix(count);
   }
-  require_success(::fsync(output.get()) == 0, file);
+}
+
+void OutputFile::flush() {
+  require_success(::fsync(descriptor_) == 0, file_);
+}
+
+void write_file(const std::filesystem::path& file, std::string_view bytes) {
+  OutputFile output(file);
+  output.write(bytes);
+  output.flush();
 }
 
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

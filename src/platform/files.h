@@ -14,6 +14,30 @@ void create_private_folder(const std::filesystem::path& folder);
 // None when the file does not exist. Fails when it is longer than `max_bytes`.
 std::optional<std::string> read_file(const std::filesystem::path& file, std::size_t max_bytes = SIZE_MAX);
 
+// Like `read_file`, but a missing file is a failure too.
+std::string read_existing_file(const std::filesystem::path& file);
+
+std::uint64_t file_size(const std::filesystem::path& file);
+
+// A missing file is no failure.
+void remove_file(const std::filesystem::path& file);
+
+// A file that is written piece by piece. Creating it empties an existing one.
+class OutputFile {
+ public:
+  explicit OutputFile(std::filesystem::path file);
+  OutputFile(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(std::string_view bytes);
+  // Returns once all that was written is on the disk.
+  void flush();
+
+ private:
+  std::filesystem::path file_;
+  int descriptor_;
+};
+
 // Replaces the content, and returns once it is on the disk. A crash can leave part of it.
 void write_file(const std::filesystem::path& file, std::string_view bytes);
 

@@ -15,6 +15,8 @@
 namespace pos::platform {
 namespace {
 
+constexpr const char* kLockName = "instance.lock";
+
 Descriptor open_guard_folder() {
   try {
     create_private_folder(local_data_folder());
@@ -49,7 +51,7 @@ void listen_at(const sockaddr_un& doorbell, std::function<void()> on_ring) {
 
 bool ensure_single_instance(std::function<void()> on_second_start) {
   const auto folder = open_guard_folder();
-  Descriptor lock(::openat(folder.get(), "instance.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  Descriptor lock(::openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return true;
     ring(doorbell_in(folder));
@@ -58,6 +60,10 @@ bool ensure_single_instance(std::function<void()> on_second_start) {
   lock.release();  // stays open, and so locked, until the process ends
   listen_at(doorbell_in(folder), std::move(on_second_start));
   return true;
+}
+
+std::filesystem::path instance_lock_file() {
+  return local_data_folder() / kLockName;
 }
 
 }  // namespace pos::platform

@@ -7,6 +7,9 @@ import { WebDriver } from "./webdriver";
 export interface TillOptions {
   screen?: ScreenSize;
   env?: Record<string, string>;
+  /** An installed program and its home folder, in place of the built one and a fresh folder. */
+  program?: string;
+  home?: Home;
 }
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -30,14 +33,16 @@ const FIND_CONTROL = `
 
 /** The real program in its real window, in a fresh home folder on a screen of its own. */
 export class Till {
-  readonly home = new Home();
+  readonly home: Home;
   private screen?: Display;
   private driver?: WebDriver;
 
   constructor(
     public cloud: CloudAddress,
     public options: TillOptions = {},
-  ) {}
+  ) {
+    this.home = options.home ?? new Home();
+  }
 
   get display() {
     if (!this.screen) throw new Error("The till has not been started");
@@ -57,7 +62,10 @@ export class Till {
 
   async start() {
     this.screen ??= await Display.start(this.options.screen ?? { width: 1600, height: 900 });
-    this.driver = await WebDriver.start(builtProgram("brimvale-pos"), this.environment);
+    this.driver = await WebDriver.start(
+      this.options.program ?? builtProgram("brimvale-pos"),
+      this.environment,
+    );
     await waitFor("the page", () =>
       this.run("return document.readyState === 'complete' && !!window.__BRIMVALE_SHELL__"),
     );

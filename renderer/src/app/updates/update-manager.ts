@@ -12,7 +12,7 @@ const RETRY_BASE_MS = 60_000;
 const LONGEST_RETRY_MS = 1_800_000;
 
 export interface UpdateStatus {
-  phase: "idle" | "checking" | "downloading" | "installing" | "ready" | "error";
+  phase: "idle" | "checking" | "current" | "downloading" | "installing" | "ready" | "error";
   version: string;
   /** Bytes, as is `total`. */
   downloaded: number;

@@ -1,0 +1,51 @@
+#include "updates/updater.h"
+
+namespace pos::updates {
+namespace {
+
+UpdateStatus announce(const Updater& updater, UpdateStatus status) {
+  updater.state.host.emit("pos-update-progress", to_json(status));
+  return status;
+}
+
+UpdateStatus restore_update_status(const Channel& channel) {
+  try {
+    const auto staged = load_staged_update(channel);
+    return staged ? ready_status(*staged) : UpdateStatus{.phase = "idle"};
+  } catch (const Error& error) {
+    return {.phase = "error", .message = error.what()};
+  }
+}
+
+}  // namespace
+
+UpdateStatus ready_status(const Staged& staged) {
+  const auto size = staged.artifact.size_bytes;
+  return {"ready", staged.version, size, size, "Update downloaded and verified"};
+}
+
+UpdateStatus downloading_status(const Staged& release, std::uint64_t downloaded, std::string message) {
+  return {"downloading", release.version, downloaded, release.artifact.size_bytes, std::move(message)};
+}
+
+UpdateStatus set_update_status(Updater& updater, UpdateStatus status) {
+  std::unique_lock lock(updater.status_mutex);
+  updater.update_status_slot = status;
+  lock.unlock();
+  return announce(updater, std::move(status));
+}
+
+UpdateStatus update_status(Updater& updater) {
+  std::unique_lock lock(updater.status_mutex);
+  if (updater.update_status_slot) return *updater.update_status_slot;
+  lock.unlock();
+  auto restored = restore_update_status(updater.channel);
+
+  lock.lock();
+  if (updater.update_status_slot) return *updater.update_status_slot;  // a check began meanwhile
+  updater.update_status_slot = restored;
+  lock.unlock();
+  return announce(updater, std::move(restored));
+}
+
+}  // namespace pos::updates

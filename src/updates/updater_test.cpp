@@ -1,0 +1,187 @@
+#include "updates/updater.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "base/text.h"
+#include "db/testing.h"
+#include "journal/runtime_record.h"
+#include "updates/check.h"
+#include "updates/install.h"
+#include "updates/testing.h"
+
+namespace pos::updates {
+namespace {
+
+using namespace std::chrono_literals;
+using Texts = std::vector<std::string>;
+
+const std::string kInstaller = "#!/bin/sh\necho \"$1\"\nls -l /proc/$$/fd\n";
+
+class Updates : public testing::Test {
+ protected:
+  Updates() {
+    counter.state.host.emit = [this](auto, const Json& status) {
+      messages.push_back(status["message"].text());
+    };
+    counter.state.host.request_exit = [this] { exit_requested = true; };
+    publish("1.1.0");
+  }
+
+  void publish(const std::string& version, const std::string& installer = kInstaller) {
+    release = {version, maker.sign(installer, "version:" + version)};
+    answer = {.status = 200, .body = installer};
+  }
+
+  Updater start(const std::string& running_version = "1.0.0") {
+    return {.state = counter.state,
+            .channel = maker.channel(running_version),
+            .fetch = [this](const auto& request, const auto& sink) { serve(request, sink); },
+            .wait = [this](auto period) { waits.push_back(period); }};
+  }
+
+  void serve(const net::HttpRequest& request, const net::ResponseSink& sink) {
+    const auto platforms = Json::object({{"linux-x86_64", to_json(release.artifact)}});
+    const auto manifest = Json::object({{"version", release.version}, {"platforms", platforms}});
+    const bool wants_manifest = request.url == kTestFolderUrl + "update.json";
+    const auto response = wants_manifest ? net::HttpResponse{.status = 200, .body = manifest.dump()} : answer;
+    downloads += !wants_manifest;
+    sink.on_head(response);
+    sink.on_body(response.body);
+  }
+
+  std::string install_refusal() {
+    return failure_of([&] { install_update(updater, true); });
+  }
+
+  db::TestCounter counter;
+  TestMaker maker;
+  Updater updater = start();
+  Staged release;
+  net::HttpResponse answer;
+  Texts messages;
+  std::vector<std::chrono::milliseconds> waits;
+  int downloads = 0;
+  bool exit_requested = false;
+};
+
+TEST_F(Updates, StagesANewerReleaseAndFindsItAfterARestart) {
+  EXPECT_EQ(update_status(updater).phase, "idle");
+  EXPECT_EQ(check_update(updater).phase, "ready");
+  EXPECT_EQ(messages, (Texts{"", "Checking for updates", "Downloading update", "Downloading update",
+                             "Update downloaded and verified"}));
+  auto restarted = start();
+  EXPECT_EQ(to_json(update_status(restarted)), to_json(ready_status(release)));
+  auto updated = start("1.1.0");
+  EXPECT_EQ(update_status(updated).phase, "idle");
+}
+
+TEST_F(Updates, OffersNothingOlderAndNothingWithoutAKey) {
+  for (const char* running : {"1.1.0", "1.2.0"}) {
+    auto newer = start(running);
+    EXPECT_EQ(check_update(newer).message, "POS is up to date");
+  }
+  updater.channel.public_key.clear();
+  EXPECT_EQ(check_update(updater).phase, "current");
+  EXPECT_EQ(downloads, 0);
+}
+
+TEST_F(Updates, GivesUpAfterThreeAttemptsAndKeepsWhatWasStaged) {
+  check_update(updater);
+  publish("1.2.0", "newer");
+  const std::pair<net::HttpResponse, std::string> cases[] = {
+      {{.status = 302}, "Unexpected download redirect"},
+      {{.status = 404}, "The update server answered with status 404"},
+      {{.status = 200, .content_length = 4}, "Installer Content-Length does not match manifest"},
+      {{.status = 200, .body = "newer!"}, "Installer exceeds declared file size"},
+      {{.status = 200, .body = "new"}, "Incomplete installer download"},
+      {{.status = 200, .body = "newEr"}, "Update checksum mismatch"}};
+  for (const auto& [response, reason] : cases) {
+    answer = response;
+    waits.clear();
+    const auto failure = failure_of([&] { check_update(updater); });
+    EXPECT_EQ(failure, "Download failed after 3 attempts: " + reason + ". You can retry later.");
+    EXPECT_EQ(to_json(update_status(updater)), to_json(UpdateStatus{.phase = "error", .message = failure}));
+    EXPECT_EQ(waits, (decltype(waits){5s, 10s}));
+    EXPECT_FALSE(std::filesystem::exists(update_dir() / kPartialInstaller));
+  }
+  EXPECT_EQ(load_staged_update(updater.channel).value().version, "1.1.0");
+}
+
+TEST_F(Updates, RunsOneOperationAtATime) {
+  answer.status = 503;
+  updater.wait = [&](auto) {
+    EXPECT_EQ(failure_of([&] { check_update(updater); }), "An update operation is already running");
+    EXPECT_EQ(install_refusal(), "An update operation is already running");
+    EXPECT_EQ(failure_of([&] { install_update(updater, false); }), "Installation requires permission");
+    EXPECT_EQ(update_status(updater).message, "Download interrupted; retry 2 of 3");
+    answer.status = 200;
+  };
+  EXPECT_EQ(check_update(updater).phase, "ready");
+  EXPECT_EQ(downloads, 2);
+}
+
+TEST_F(Updates, FollowsAStagedInstallerToItsNewAddress) {
+  check_update(updater);
+  release.artifact.url = kTestFolderUrl + "moved.run";
+  EXPECT_EQ(install_refusal(), "Release changed; download and approve the new update");
+  check_update(updater);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(load_staged_update(updater.channel).value().artifact.url, release.artifact.url);
+}
+
+TEST_F(Updates, RefusesAChangedFileAndDownloadsItAgain) {
+  check_update(updater);
+  platform::write_file(update_dir() / kStagedInstaller, replace_all(kInstaller, "echo", "exec"));
+  EXPECT_EQ(install_refusal(), "Update checksum mismatch");
+  platform::write_file(update_dir() / kStagedInstaller, "short");
+  auto restarted = start();
+  EXPECT_EQ(update_status(restarted).message,
+            "Cached update is incomplete; check for updates to download again");
+  EXPECT_EQ(check_update(restarted).phase, "ready");
+  EXPECT_EQ(downloads, 2);
+}
+
+TEST_F(Updates, InstallsOnlyWhatIsOfferedAndOnlyAtRest) {
+  EXPECT_EQ(install_refusal(), "No verified update is ready");
+  check_update(updater);
+  {
+    const auto sync_run = db::enter_maintenance_gate();
+    EXPECT_EQ(install_refusal(), "A database/sync operation is active. Wait and try installing again.");
+  }
+  journal::write_runtime_state_entry(counter.db, "current", R"({"currentSale":{"items":[{}]}})"_json);
+  EXPECT_EQ(install_refusal(), "Complete or hold the current sale before installing an update.");
+  publish("1.0.0");
+  EXPECT_EQ(install_refusal(), "Release is no longer available. Check for updates again.");
+  EXPECT_EQ(update_status(updater).phase, "ready");
+  EXPECT_FALSE(exit_requested);
+}
+
+TEST_F(Updates, IsReadyAgainWhenTheInstallerDoesNotStart) {
+  publish("1.1.0", "not a program");
+  check_update(updater);
+  EXPECT_TRUE(install_refusal().starts_with("Exec format error"));
+  EXPECT_EQ(update_status(updater).phase, "ready");
+  EXPECT_TRUE(db::MaintenanceGuard::try_take());
+  EXPECT_FALSE(exit_requested);
+}
+
+// In a process of its own, because the gate never opens again.
+TEST_F(Updates, HandsOverWithoutOpenFilesAndKeepsTheGateClosed) {
+  check_update(updater);
+  const auto install = [&] {
+    ::open((counter.folder.path() / "held.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    install_update(updater, true);
+    ::wait(nullptr);
+    const bool ending = exit_requested && update_status(updater).phase == "installing";
+    std::_Exit(ending && !db::MaintenanceGuard::try_take() ? 0 : 1);
+  };
+  EXPECT_EXIT(install(), testing::ExitedWithCode(0), "");
+  const auto log = platform::read_existing_file(update_dir() / "installer.log");
+  EXPECT_TRUE(log.starts_with("--restart-after\n") && contains(log, "0 -> /dev/null")) << log;
+  EXPECT_FALSE(contains(log, "held.lock")) << log;
+}
+
+}  // namespace
+}  // namespace pos::updates
