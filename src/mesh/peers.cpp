@@ -70,9 +70,9 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
 std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
   const std::lock_guard lock(mutex_);
   auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
-  std::ranges::stable_partition(adverts, [name = instance_name(config_, node)](const net::Advert& advert) {
-    return advert.instance == name;
-  });
+  std::stable_partition(
+      adverts.begin(), adverts.end(),
+      [name = instance_name(config_, node)](const net::Advert& advert) { return advert.instance == name; });
 
   std::vector<Endpoint> endpoints;
   if (const auto known = last_answered_.find(node); known != last_answered_.end())

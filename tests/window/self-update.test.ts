@@ -44,9 +44,12 @@ test("an installed counter survives a cut download, updates itself and keeps its
   await till.waitForText("Installed version: 1.0.0");
   await waitFor("some progress", () => till.run("return document.querySelector('progress')?.value > 0"));
   maker.sendInstaller = sendWhole;
+  await till.run(`
+    window.told = [];
+    __BRIMVALE_SHELL__.listen("pos-update-progress", ({ message }) => told.push(message));`);
   stalled?.destroy();
-  await till.waitForText("Download interrupted; retry 2 of 3");
   await till.waitForText("Version 1.1.0 ready to install");
+  expect(await till.run("return told")).toContain("Download interrupted; retry 2 of 3");
 
   await till.restart();
   await till.waitForText("Version 1.1.0 ready to install");
