@@ -32,6 +32,8 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
 
   if (const auto authorised_hash = journal::read_sale_intent_hash(db, request_id)) {
     require(*authorised_hash == input_hash, "IDEMPOTENCY_KEY_CONFLICT");
+    // Without an attempt nothing is claimed, and nothing has kept the cart from changing since.
+    if (!journal::read_mesh_attempt(db)) check_sale_can_be_stored(db, input, request_id);
     return;
   }
   catalog::require_store_configuration(db);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "activity/prints.h"
+#include "journal/sale_ledger.h"
 #include "sales/fiscal.h"
 #include "sales/held_sales.h"
 #include "sales/history.h"
@@ -55,6 +56,14 @@ TEST_F(Sale, WhatCouldNotBeStoredIsRefusedBeforeItIsConfirmed) {
   EXPECT_EQ(refusal(beyond_any_drawer), "Invalid original sale amount");
   for (const auto* table : {"pos_activation_intents", "mesh_attempt", "sales"}) EXPECT_EQ(count(table), 0);
   sell(checkout({{"a", 1}}));
+}
+
+TEST_F(Sale, ASignedSaleThatWasNeverSubmittedIsRefusedOnceItsCartHasChanged) {
+  const auto sale = checkout({{"a", 1}});
+  journal::insert_sale_intent(db, *sale.request_id, pricing::sale_input_hash(sale));
+  scan({{"a", 2}});
+  EXPECT_EQ(refusal(sale), "Completed quantity differs from saved cart activity.");
+  EXPECT_EQ(count("mesh_attempt"), 0);
 }
 
 TEST_F(Sale, AFailureWhileStoringLeavesNoPartOfIt) {

@@ -1,4 +1,5 @@
 // One counter as its page runs it: what is repeated after a pending text, and restored after a crash.
+import { randomUUID } from "node:crypto";
 import { setTimeout as delay } from "node:timers/promises";
 import { isPendingSaleError } from "../../renderer/src/counter/payment/sale-errors";
 import type { CompleteSaleInput } from "../../renderer/src/pricing";
@@ -12,6 +13,7 @@ const RETRY_PAUSE_MS = 200;
 const FROZEN_AFTER_MS = 120_000;
 
 const SALE_REFUSALS = /^(INSUFFICIENT_COORDINATOR_STOCK|This cart belongs to another cashier)/;
+const SIGNED_BY_A_COLLEAGUE = /^Verify the original signed sale/;
 const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
 
 /** Gives nothing when the work fails with one of the expected texts. Any other failure ends the day. */
@@ -63,7 +65,7 @@ export class Desk {
     for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
       try {
         const result = await tolerating(SALE_REFUSALS, this.counter.call("pos_complete_sale", { input }));
-        return await this.settle(input, result !== undefined);
+        return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
         if (!isPendingSaleError(error) || Date.now() - started > FROZEN_AFTER_MS) throw error;
         this.ledger.count("retries of a pending sale");
@@ -107,18 +109,28 @@ export class Desk {
 
   // A cart that is gone was sold. One that is back and not marked pending may be charged again or given up.
   private async resumeSale(input: CompleteSaleInput) {
+    if (this.ledger.unsold.has(input.requestId as string)) return this.settleUnsold(input);
     const { currentSale } = await this.shift.record();
     const isBack = currentSale.attemptId === input.requestId;
     this.ledger.count(`sales cut short, found ${isBack ? "on the counter" : "sold"}`);
-    if (isBack && (currentSale.recoveryPending || this.dice.oneIn(2))) return this.charge(input);
-    await this.settle(input, !isBack);
+    if (!isBack) return this.settleSold(input);
+    if (currentSale.items.length === 0) return this.settleUnsold(input);
+    const givesUp = !currentSale.recoveryPending && this.dice.oneIn(2);
+    const isCleared = givesUp && (await tolerating(SIGNED_BY_A_COLLEAGUE, this.shift.scan({})));
+    return isCleared ? this.settleUnsold(input) : this.charge(input);
   }
 
-  private async settle(input: CompleteSaleInput, sold: boolean) {
-    const id = input.requestId as string;
-    if (sold) this.ledger.sales.set(id, input);
-    else this.ledger.unsold.add(id);
+  private async settleSold(input: CompleteSaleInput) {
+    this.ledger.sales.set(input.requestId as string, input);
     this.unanswered = undefined;
-    await (sold ? this.shift.save(await this.shift.record()) : this.shift.scan({}));
+    await this.shift.save(await this.shift.record());
+  }
+
+  private async settleUnsold(input: CompleteSaleInput) {
+    this.ledger.unsold.add(input.requestId as string);
+    const record = await this.shift.record();
+    await this.shift.save({ ...record, currentSale: { ...record.currentSale, attemptId: randomUUID() } });
+    this.unanswered = undefined;
+    await this.shift.scan({});
   }
 }
