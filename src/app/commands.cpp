@@ -22,7 +22,7 @@
 #include "lan/pairing.h"
 #include "lan/status.h"
 #include "management/operations.h"
-#include "mesh/link.h"
+#include "mesh/counter_stock.h"
 #include "orders/cache.h"
 #include "orders/changes.h"
 #include "orders/cloud.h"
@@ -146,7 +146,7 @@ CommandTable all_commands() {
   table.concurrent("pos_lan_invite", lan::invite_lan_counter);
   table.concurrent("pos_lan_join", lan::join_lan_coordinator, "pairingCode", "registerId");
   table.concurrent("pos_lan_status", lan::lan_status);
-  table.concurrent("pos_lan_stock", mesh::read_counter_stock);
+  table.concurrent("pos_lan_stock", mesh::read_counter_stock, "since");
 
   // Sync
   table.concurrent("pos_sync_outbox", sync::run_outbox_sync);

@@ -11,6 +11,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kTick{100};
+// A mesh of one has no heartbeat to send or to miss.
+constexpr std::chrono::milliseconds kSoloTick{1000};
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -27,15 +29,16 @@ class ConsensusLoop {
 
   void drive() {
     const auto stop = handle_.stop.get_token();
-    auto next_tick = Clock::now() + kTick;
+    auto last_tick = Clock::now();
     while (!stop.stop_requested()) {
       settle();
+      const auto next_tick = last_tick + (handle_.solo && handle_.leads() ? kSoloTick : kTick);
       if (auto request = handle_.requests.receive(next_tick, stop)) {
         std::visit([this](auto& kind) { take(std::move(kind)); }, *request);
       }
       if (Clock::now() >= next_tick) {
         replica_.tick();
-        next_tick = Clock::now() + kTick;
+        last_tick = Clock::now();
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "mesh/stock_view.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <map>
 
@@ -82,6 +84,15 @@ std::vector<StockRow> view_stock_of(CoordinatorState& state, db::Connection& db,
     std::ranges::move(coordinator::list_available_product_stock(state.store, id), std::back_inserter(rows));
   }
   return less_offline_sales(state, db, std::move(rows));
+}
+
+std::optional<std::string> view_revision(CoordinatorState& state, db::Connection& db) {
+  if (!coordinator::is_initialized(state.store)) return std::nullopt;
+  auto revision = std::to_string(state.version);
+  for (const auto& [row, quantity] : sold_offline(state, db, {})) {
+    revision += fmt::format(" {}/{}-{}", row.first, row.second, quantity);
+  }
+  return revision;
 }
 
 }  // namespace pos::mesh

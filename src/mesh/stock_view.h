@@ -27,4 +27,7 @@ std::vector<coordinator::StockRow> view_stock(coordinator::CoordinatorState& sta
 std::vector<coordinator::StockRow> view_stock_of(coordinator::CoordinatorState& state, db::Connection& db,
                                                  const std::set<std::string>& product_ids);
 
+// A text that differs whenever `view_stock` does, and is far cheaper. None until the log holds the stock.
+std::optional<std::string> view_revision(coordinator::CoordinatorState& state, db::Connection& db);
+
 }  // namespace pos::mesh

@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kScanInterval{5};
-constexpr int kPollMilliseconds = 500;
+constexpr int kPollMilliseconds = 2500;
 
 std::string without_domain(const std::string& service_type) {
   return service_type.substr(0, service_type.rfind(".local"));

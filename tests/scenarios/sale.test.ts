@@ -116,6 +116,16 @@ test("a power cut at any moment of a sale leaves that sale once or not at all", 
   await waitFor("the stock", async () => (await unitsOnSale(counter, cloud.product("MILK-1L"))) === left);
 });
 
+test.each(["replicated", "cached"])("a poll of the %s stock gets rows only after a change", async (kind) => {
+  const { counter, shift } = await (kind === "cached" ? startUnseededShop() : startSeededShop());
+  const poll = (since: string) => counter.call("pos_lan_stock", { since });
+  const { revision, rows } = await poll("");
+  expect(rows).toEqual(await counter.call("pos_lan_stock"));
+  expect(await poll(revision)).toEqual({ revision, rows: null });
+  await shift.sell({ "MILK-1L": 1 });
+  expect((await poll(revision)).rows).toContainEqual(expect.objectContaining({ quantity: 199 }));
+});
+
 test("eight calls with one request id make one sale, and another input under that id is refused", async () => {
   const { cloud, counter, shift } = await startSeededShop();
   const input = await shift.checkout({ "MILK-1L": 3 });

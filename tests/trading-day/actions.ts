@@ -1,8 +1,9 @@
 // What a cashier does during the day.
 import { randomUUID } from "node:crypto";
+import { expect } from "vitest";
 import { vendorsOf } from "../../tools/cloud/features/management/vendors";
 import type { Document } from "../../tools/cloud/state";
-import { businessDate } from "../../tools/cloud/values";
+import { businessDate, sha256 } from "../../tools/cloud/values";
 import { type Desk, tolerating } from "./desk";
 import type { Units } from "./ledger";
 import { fillBasket, PLAIN_GOODS } from "./shelves";
@@ -114,6 +115,14 @@ async function changeShift(desk: Desk) {
   desk.ledger.count("shift changes");
 }
 
+// One revision of the stock must never stand for two different stocks.
+async function pollStock({ counter, ledger }: Desk) {
+  const { revision, rows } = await counter.call("pos_lan_stock", { since: "" });
+  const stock = sha256(JSON.stringify(rows));
+  expect(ledger.stockByRevision.get(revision) ?? stock, "the stock of a known revision").toBe(stock);
+  ledger.stockByRevision.set(revision, stock);
+}
+
 // The page's scheduler syncs behind the cashier's back, and only shows a failure.
 async function syncInBackground({ counter }: Desk) {
   counter.call("pos_sync_outbox").catch(() => {});
@@ -134,6 +143,7 @@ const FREQUENCIES: [Action, number][] = [
   [ifCloudAnswers(refund), 3],
   [ifCloudAnswers(receiveDelivery), 1],
   [changeShift, 1],
+  [pollStock, 3],
   [syncInBackground, 2],
 ];
 

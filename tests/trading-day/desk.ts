@@ -31,6 +31,7 @@ export class Desk {
   lostPower = false;
   /** The sale that is being charged. */
   unanswered?: CompleteSaleInput;
+  quickestChargeMs = 100;
   private registerStep?: "closing" | "opening";
 
   constructor(
@@ -65,6 +66,7 @@ export class Desk {
     for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
       try {
         const result = await tolerating(SALE_REFUSALS, this.counter.call("pos_complete_sale", { input }));
+        if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
         if (!isPendingSaleError(error) || Date.now() - started > FROZEN_AFTER_MS) throw error;

@@ -35,7 +35,7 @@ const ANYWHERE: Record<string, Mishap> = {
   "power cut": ({ desk }) => desk.cutPower(),
   "power cut in a sale": async ({ desk, dice }) => {
     for (let wait = 0; !desk.unanswered && wait < 1000; wait++) await delay(1);
-    await delay(dice.between(0, 40));
+    await delay(dice.between(0, desk.quickestChargeMs * 2));
     await desk.cutPower();
   },
   "power cut while starting": async ({ desk, dice }) => {
@@ -79,8 +79,12 @@ function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
   };
 }
 
-/** Every kind of fault once in each round, so that even a short day meets them all. */
+/**
+ * Every kind of fault once in each round, so that even a short day meets them all. Most later rounds have no
+ * long partition, or nearly every sale of a long day would be billed offline.
+ */
 export function* mishaps(dice: Dice, network?: ShopNetwork): Generator<[string, Mishap], never> {
   const kinds = Object.entries({ ...ANYWHERE, ...(network && onTheNetwork(network)) });
-  for (;;) yield* dice.shuffled(kinds);
+  const brief = kinds.filter(([name]) => name !== "long partition");
+  for (let round = 0; ; round++) yield* dice.shuffled(round % 4 === 0 ? kinds : brief);
 }

@@ -11,13 +11,14 @@ export interface SeenRefund extends Units {
   amount: number;
 }
 
-/** Everything is kept by its request id. */
+/** Sales, refunds and receivings are kept by their request ids. */
 export class Ledger {
   readonly sales = new Map<string, CompleteSaleInput>();
   /** Sales that were refused, or given up with the cart still on the counter. */
   readonly unsold = new Set<string>();
   readonly refunds = new Map<string, SeenRefund>();
   readonly receivings = new Map<string, Units>();
+  readonly stockByRevision = new Map<string, string>();
   /** How often each other thing happened, for the day's summary. */
   readonly tally: Record<string, number> = {};
 

@@ -105,16 +105,28 @@ export function countLocalProducts() {
   return invokeLogged<number>("pos_local_product_count");
 }
 
-/** The stock that the shop's counters share, without expired batches; null when they share none. */
-export async function readShopStock(): Promise<StockMap | null> {
-  type StockRow = { productId: string; quantity: number; expiryDate?: string | null };
-  const rows = await invokeLogged<StockRow[] | null>("pos_lan_stock");
-  if (!rows) return null;
+interface ShopStockReply {
+  revision: string;
+  /** Null when the revision is the one that was asked about. */
+  rows: { productId: string; quantity: number; expiryDate?: string | null }[] | null;
+}
 
-  const today = businessDateKey();
+let lastShopStock: { revision: string; day: string; stock: StockMap } | undefined;
+
+/**
+ * The stock that the shop's counters share, without expired batches; null when they share none.
+ * While it does not change, the same map is given again and no row crosses the bridge.
+ */
+export async function readShopStock(): Promise<StockMap | null> {
+  const day = businessDateKey();
+  const known = lastShopStock?.day === day ? lastShopStock : undefined;
+  const reply = await invokeLogged<ShopStockReply | null>("pos_lan_stock", { since: known?.revision ?? "" });
+  if (!reply?.rows) return reply && (known?.stock ?? null);
+
   const stock: StockMap = new Map();
-  for (const { productId, quantity, expiryDate } of rows) {
-    if (!expiryDate || expiryDate >= today) stock.set(productId, (stock.get(productId) ?? 0) + quantity);
+  for (const { productId, quantity, expiryDate } of reply.rows) {
+    if (!expiryDate || expiryDate >= day) stock.set(productId, (stock.get(productId) ?? 0) + quantity);
   }
+  lastShopStock = { revision: reply.revision, day, stock };
   return stock;
 }
