@@ -1,7 +1,7 @@
 // What replication adds to a sale, and how long the shop waits for a new leader.
 import { clusterOf, leaderFirst, waitForMesh } from "../tests/support/peers";
 import { type Bench, elapsedMs } from "./harness";
-import { medianSaleMs, saleMs, startShift } from "./selling";
+import { medianSalesMs, saleMs, startShift } from "./selling";
 
 export default async function (bench: Bench) {
   const lone = await startShift(bench, await bench.startCloud());
@@ -12,8 +12,8 @@ export default async function (bench: Bench) {
   await waitForMesh(shifts.map(({ counter }) => counter));
   const [leader, follower] = await leaderFirst(shifts, clusterOf(cloud));
 
-  const reference = { name: "at a lone counter", value: await medianSaleMs(lone) };
-  const value = await medianSaleMs(follower);
+  const [alone, value] = await medianSalesMs(lone, follower);
+  const reference = { name: "at a lone counter", value: alone };
   bench.report({
     name: "five-line sale at a follower of three counters",
     value,

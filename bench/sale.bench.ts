@@ -5,7 +5,7 @@ import { replicaFile, waitForMesh } from "../tests/support/peers";
 import { waitFor } from "../tests/support/wait";
 import type { Cloud } from "../tools/cloud/cloud";
 import { type Bench, peakMemoryMiB, runNative } from "./harness";
-import { medianSaleMs, startShift } from "./selling";
+import { medianSalesMs, startShift } from "./selling";
 import { storeSales } from "./stored-sales";
 
 const LARGE = 20_000;
@@ -51,7 +51,7 @@ async function measureIdling(bench: Bench, cloud: Cloud, counter: Counter) {
 
 export default async function (bench: Bench) {
   const small = await startSeededShift(bench);
-  const newShop = await medianSaleMs(small.shift);
+  const [newShop] = await medianSalesMs(small.shift);
   const write = {
     name: "bare durable write",
     value: await runNative("durable_write", small.counter.home.path),
@@ -74,11 +74,12 @@ export default async function (bench: Bench) {
   const snapshot = await runNative("earlier_sales", counter.home.databaseFile, `${LARGE}`);
   counter.options.speed = 1;
   await counter.start();
+  const [young, old] = await medianSalesMs(small.shift, shift);
   bench.report({
     name: "five-line sale with 20,000 products and 20,000 earlier sales",
-    value: await medianSaleMs(shift),
+    value: old,
     unit: "ms",
-    reference: { name: "in a new shop", value: newShop },
+    reference: { name: "in a new shop", value: young },
     limit: 2,
   });
   bench.report({

@@ -20,8 +20,11 @@ export async function saleMs(shift: Shift) {
   return time;
 }
 
-export async function medianSaleMs(shift: Shift) {
-  const times = [];
-  for (let run = 0; run < 51; run++) times.push(await saleMs(shift));
-  return percentile(times, 0.5);
+/** For each shift. They take turns, so that a busy moment of the PC weighs on all alike. */
+export async function medianSalesMs(...shifts: Shift[]) {
+  const times: number[][] = shifts.map(() => []);
+  for (let run = 0; run < 51; run++) {
+    for (const [index, shift] of shifts.entries()) times[index].push(await saleMs(shift));
+  }
+  return times.map((series) => percentile(series, 0.5));
 }
