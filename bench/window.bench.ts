@@ -30,29 +30,51 @@ const TIME_NEXT_SCAN = `
     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   });`;
 
-async function scanMs(bench: Bench, generatedProducts: number, lines: number) {
+/** Opens a shop and fills its cart. Gives the function that times one more scan of a product in the cart. */
+async function openShop(bench: Bench, generatedProducts: number, lines: number) {
   const cloud = await bench.startCloud({ generatedProducts });
-  const till = await new Till(cloud).start();
-  try {
-    const cashier = new Cashier(till, cloud);
-    await cashier.startShift();
-    const plentiful = Object.values(cloud.state.products).filter(
-      ({ id }) => cloud.state.stock[id].quantity > 50,
-    );
-    const products = plentiful.slice(-lines);
-    till.press("F2");
+  const till = new Till(cloud);
+  bench.onFinished(() => till.dispose());
+  const cashier = new Cashier(await till.start(), cloud);
+  await cashier.startShift();
+  const plentiful = Object.values(cloud.state.products).filter(
+    ({ id }) => cloud.state.stock[id].quantity > 50,
+  );
+  const products = plentiful.slice(-lines);
 
-    const times = [];
-    for (let scan = 0; scan < lines + SCANS; scan++) {
-      await cashier.waitForFocus("barcode");
-      await till.run(TIME_NEXT_SCAN);
-      till.type(`${products[scan % lines].barcode}\n`);
-      times.push(await till.run("return window.scanTime"));
-    }
-    return percentile(times.slice(lines), 0.5);
-  } finally {
-    await till.dispose();
+  let scans = 0;
+  async function timeScan(): Promise<number> {
+    await cashier.waitForFocus("barcode");
+    await till.run(TIME_NEXT_SCAN);
+    till.type(`${products[scans++ % lines].barcode}\n`);
+    return till.run("return window.scanTime");
   }
+
+  till.press("F2");
+  while (scans < lines) await timeScan();
+  return timeScan;
+}
+
+// The two shops take turns, so that whatever else the machine does slows both alike.
+async function reportScan(bench: Bench) {
+  const scanSmall = await openShop(bench, 200, 1);
+  const scanLarge = await openShop(bench, 20_000, 50);
+  const small = [];
+  const large = [];
+  for (let scan = 0; scan < SCANS; scan++) {
+    small.push(await scanSmall());
+    large.push(await scanLarge());
+  }
+  bench.report({
+    name: "a scan's last key to its line, 20,000 products and 50 lines",
+    value: percentile(large, 0.5),
+    unit: "ms",
+    reference: {
+      name: `200 products and one line (each with a debounce of ${SCAN_DEBOUNCE_MS} ms)`,
+      value: percentile(small, 0.5),
+    },
+    limit: 1.5,
+  });
 }
 
 /** The memory of the window's own processes, with shared pages counted by their share. */
@@ -113,16 +135,6 @@ async function reportStart(bench: Bench) {
 }
 
 export default async function (bench: Bench) {
-  const small = await scanMs(bench, 200, 1);
-  bench.report({
-    name: "a scan's last key to its line, 20,000 products and 50 lines",
-    value: await scanMs(bench, 20_000, 50),
-    unit: "ms",
-    reference: {
-      name: `200 products and one line (${SCAN_DEBOUNCE_MS} ms of each is the search's debounce)`,
-      value: small,
-    },
-    limit: 1.5,
-  });
   await reportStart(bench);
+  await reportScan(bench);
 }

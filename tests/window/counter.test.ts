@@ -127,3 +127,26 @@ test("stock that is gone marks its line, and the corrected cart sells", async ()
   await till.waitForText("Sale Receipt");
   expect(till.home.query("SELECT grand_total FROM sales")).toEqual([{ grand_total: 290 }]);
 });
+
+test("a sale whose outcome is unknown is charged once, as first sent, after a kill and by another cashier", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "TEA-475G": 2 });
+  till.home.query(
+    "CREATE TRIGGER no_sales BEFORE INSERT ON sales BEGIN SELECT RAISE(ABORT, 'disk trouble'); END",
+  );
+  await cashier.tender(2000);
+  await till.waitForText("Retry the same sale.");
+
+  await till.restart();
+  await cashier.signIn(cloud.users.secondCashier);
+  expect(await cashier.figure("Grand Total")).toBe("Rs 1,764");
+  till.press("F7");
+  await till.waitForText("Verify the pending sale before clearing it.");
+  till.home.query("DROP TRIGGER no_sales");
+  till.press("F12");
+
+  await till.waitForText("Sale Receipt");
+  expect(till.home.query("SELECT cashier, grand_total FROM sales")).toEqual([
+    { cashier: cloud.users.cashier.displayName, grand_total: 1764 },
+  ]);
+});

@@ -14,14 +14,14 @@ const NOTHING: CounterProduct[] = [];
 export function useProductSearch(text: string): { results: CounterProduct[]; loading: boolean } {
   const query = text.trim();
   const version = useStore(catalogUpdateCount);
-  const [answer, setAnswer] = useState({ query: "", version, results: NOTHING });
+  const [answer, setAnswer] = useState({ query: "", results: NOTHING });
 
   useEffect(() => {
     if (!query) return;
     let current = true;
     const search = async () => {
       const results = await searchProducts(query).catch(() => NOTHING);
-      if (current) setAnswer({ query, version, results });
+      if (current) setAnswer({ query, results });
     };
     const timer = setTimeout(search, isCodeLike(query) ? SCAN_DEBOUNCE_MS : TYPING_DEBOUNCE_MS);
     return () => {
@@ -31,6 +31,7 @@ export function useProductSearch(text: string): { results: CounterProduct[]; loa
   }, [query, version]);
 
   const answered = answer.query === query;
+  if (!answered && answer.query) setAnswer({ query: "", results: NOTHING });
   return { results: answered ? answer.results : NOTHING, loading: query !== "" && !answered };
 }
 
