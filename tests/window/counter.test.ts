@@ -132,17 +132,17 @@ test("a sale whose outcome is unknown is charged once, as first sent, after a ki
   const { cloud, till, cashier } = await openShop();
   await cashier.scan({ "TEA-475G": 2 });
   till.home.query(
-    "CREATE TRIGGER no_sales BEFORE INSERT ON sales BEGIN SELECT RAISE(ABORT, 'disk trouble'); END",
+    "CREATE TRIGGER trouble BEFORE DELETE ON mesh_attempt BEGIN SELECT RAISE(ABORT, 'disk trouble'); END",
   );
   await cashier.tender(2000);
-  await till.waitForText("Retry the same sale.");
+  await till.waitForText("Receipt recovery pending");
 
   await till.restart();
   await cashier.signIn(cloud.users.secondCashier);
   expect(await cashier.figure("Grand Total")).toBe("Rs 1,764");
   till.press("F7");
   await till.waitForText("Verify the pending sale before clearing it.");
-  till.home.query("DROP TRIGGER no_sales");
+  till.home.query("DROP TRIGGER trouble");
   till.press("F12");
 
   await till.waitForText("Sale Receipt");
