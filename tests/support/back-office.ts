@@ -1,6 +1,6 @@
 // What a manager does in the real window's back office.
 import type { Cloud, CloudOptions } from "../../tools/cloud/cloud";
-import { startCloud } from ".";
+import { startCloud, waitFor } from ".";
 import { Cashier } from "./cashier";
 import type { Till, TillOptions } from "./till";
 import { openTill } from "./window";
@@ -41,6 +41,10 @@ export class BackOffice {
   /** Types into a field with suggestions, and picks one. */
   async pick(label: string, text: string, option = text) {
     await this.till.fill(label, text);
+    // The options move when the suggestions arrive.
+    const settled =
+      "return /^(?!Loading|Searching)/.test(document.querySelector('[role=listbox]').textContent)";
+    await waitFor(`the suggestions for ${text}`, () => this.till.run(settled));
     await this.till.click(option, "[role=option]");
   }
 
