@@ -26,6 +26,8 @@ class ApiError : public Error {
   bool is_refusal() const {
     return status_ >= 400 && status_ <= 499 && status_ != 401 && status_ != 408 && status_ != 429;
   }
+  // The cloud objects to what was sent, and not to the sender or the moment.
+  bool refuses_document() const { return status_ == 400 || status_ == 409 || status_ == 422; }
   // The HTTP status; 0 unless `is_http`.
   int status() const { return status_; }
   // The server's message or the cause, without the leading words.

@@ -5,11 +5,7 @@
 #include "pricing/sale.h"
 
 namespace pos::coordinator {
-namespace {
 
-using Allocations = std::vector<std::pair<std::string, std::int64_t>>;
-
-// Sorted; none when the line is missing or any of its allocations is malformed.
 std::optional<Allocations> parse_batch_allocations(const Json& line) {
   if (!line["batchAllocations"].is_array()) return std::nullopt;
   Allocations allocations;
@@ -21,8 +17,6 @@ std::optional<Allocations> parse_batch_allocations(const Json& line) {
   std::ranges::sort(allocations);
   return allocations;
 }
-
-}  // namespace
 
 std::optional<std::string> cloud_sale_id(const Json& receipt) {
   return receipt[receipt.contains("saleId") ? "saleId" : "id"].as_string();

@@ -3,12 +3,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
 namespace pos::coordinator {
 
 std::optional<std::string> cloud_sale_id(const Json& receipt);
+
+// A sale line's batch ids and quantities, sorted; none when it has no list or any entry is malformed.
+using Allocations = std::vector<std::pair<std::string, std::int64_t>>;
+std::optional<Allocations> parse_batch_allocations(const Json& line);
 
 // Whether the cloud booked each line that names batches on those very batches, in whatever order.
 bool allocations_match(const Json& sold_items, const Json& booked_items);

@@ -7,6 +7,7 @@
 #include "coordinator/allocation.h"
 #include "coordinator/claims.h"
 #include "coordinator/deferred_sale.h"
+#include "coordinator/open_sales.h"
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
 #include "coordinator/summary.h"
@@ -35,7 +36,7 @@ bool is_business_refusal(std::string_view text) {
 }
 
 bool is_acceptable_now(CoordinatorState& state, const Refresh& refresh) {
-  return refresh.expected == state.version && !has_open_sales(state.store);
+  return refresh.expected == state.version && !has_open_sales(state);
 }
 
 Json carry_out(CoordinatorState& state, const Roster& roster) {

@@ -59,11 +59,6 @@ bool is_initialized(db::Connection& store) {
   return store.value<bool>("SELECT initialized FROM coordinator_scope");
 }
 
-bool has_open_sales(db::Connection& store) {
-  return store.has_row("SELECT 1 FROM coordinator_outbox WHERE acknowledged=0") ||
-         store.has_row("SELECT 1 FROM coordinator_requests WHERE state='AUTHORIZED'");
-}
-
 bool outbox_holds(db::Connection& store, std::string_view request_id) {
   return store.has_row("SELECT 1 FROM coordinator_outbox WHERE request_id=?1", request_id);
 }

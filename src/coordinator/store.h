@@ -26,9 +26,6 @@ void register_coordinator_device(db::Connection& store, const Principal& princip
 // Whether the store has received its first stock.
 bool is_initialized(db::Connection& store);
 
-// Whether a sale is unconfirmed or still unknown to the cloud, so that the cloud's stock cannot be trusted.
-bool has_open_sales(db::Connection& store);
-
 bool outbox_holds(db::Connection& store, std::string_view request_id);
 
 // Takes the write lock, or nests in the caller's transaction, so that operations can commit as one.

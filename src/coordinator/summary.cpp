@@ -1,5 +1,6 @@
 #include "coordinator/summary.h"
 
+#include "coordinator/open_sales.h"
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
 
@@ -13,7 +14,7 @@ Json summarize_coordinator_state(CoordinatorState& state, WithStock with_stock) 
     outbox.push_back(Json::array({row.text(0), row.text(1)}));
   }
   const auto conflicts = state.store.value<std::int64_t>(
-      "SELECT COUNT(*) FROM coordinator_outbox WHERE acknowledged=0 AND conflict IS NOT NULL");
+      "SELECT COUNT(*) FROM coordinator_outbox WHERE acknowledged=0 AND conflict<>?1", kSetAside);
   Json summary = Json::object({{"conflicts", conflicts},
                                {"initialized", is_initialized(state.store)},
                                {"outbox", outbox},
@@ -37,7 +38,7 @@ Json read_receipt_states(CoordinatorState& state, const std::vector<std::string>
         "SELECT acknowledged,server_id,conflict FROM coordinator_outbox WHERE request_id=?1", id);
     if (!row.next()) continue;
     if (row.boolean(0) && !row.is_null(1)) acknowledged.set(id, row.text(1));
-    if (!row.is_null(2)) conflicts.set(id, row.text(2));
+    if (!row.is_null(2) && row.text(2) != kSetAside) conflicts.set(id, row.text(2));
   }
   Json answer = summarize_coordinator_state(state, with_stock);
   answer.set("acknowledged", std::move(acknowledged));

@@ -12,7 +12,7 @@ namespace pos::coordinator {
 enum class WithStock : bool { kNo, kYes };
 
 // {conflicts, initialized, outbox, stock, version}. The outbox lists the 20 oldest sales that wait for the
-// cloud and have no conflict, each as [request id, sale text].
+// cloud and have no conflict, each as [request id, sale text]. A sale that was set aside counts nowhere.
 Json summarize_coordinator_state(CoordinatorState& state, WithStock with_stock = WithStock::kYes);
 
 // Refuses more than 200.

@@ -7,7 +7,6 @@
 #include "auth/tokens.h"
 #include "base/time.h"
 #include "coordinator/cloud_receipt.h"
-#include "coordinator/store.h"
 #include "journal/sale_ledger.h"
 #include "lan/binding.h"
 #include "lan/stock_refresh.h"
@@ -45,7 +44,7 @@ Json post_sale(const AppState& app, db::Connection& db, const std::string& id, c
   try {
     return api::post_json(app, "/merchant/pos/sales", auth::read_access_token(app), body);
   } catch (const api::ApiError& failure) {
-    record_cloud_state(db, id, failure.status() == 409 ? "CONFLICT" : "FAILED", failure.what());
+    record_cloud_state(db, id, failure.refuses_document() ? "CONFLICT" : "FAILED", failure.what());
     throw;
   }
 }
@@ -89,7 +88,7 @@ void send_outbox(const AppState& app, const std::stop_token& stop) {
     if (stop.stop_requested()) return;
     upload_sale(app, db, config, sale);
   }
-  if (!coordinator::has_open_sales(db) && stock_needs_refresh(db)) refresh_lan_stock(app, db, config, stop);
+  if (!has_sales_to_upload(db) && stock_needs_refresh(db)) refresh_lan_stock(app, db, config, stop);
 }
 
 }  // namespace

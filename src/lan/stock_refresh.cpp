@@ -3,7 +3,6 @@
 #include "base/bytes.h"
 #include "coordinator/stock.h"
 #include "coordinator/stock_download.h"
-#include "coordinator/store.h"
 #include "db/device.h"
 #include "lan/binding.h"
 
@@ -46,7 +45,8 @@ void write_stock(db::Connection& db, const std::vector<coordinator::StockRow>& r
   auto transaction = db.begin_immediate();
   db.run(
       "DELETE FROM coordinator_claims WHERE request_id NOT IN "
-      "(SELECT request_id FROM coordinator_requests WHERE state='AUTHORIZED')");
+      "(SELECT request_id FROM coordinator_requests WHERE state='AUTHORIZED' UNION "
+      "SELECT request_id FROM coordinator_outbox WHERE acknowledged=0)");
   coordinator::replace_stock(db, rows);
   db::write_device_setting(db, kStampKey, stamp);
   db::remove_device_setting(db, kDirtyKey);
@@ -67,10 +67,17 @@ void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig&
   const auto rows = coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules, stop);
 
   const auto operation = lock_coordinator_operation("A sale started during stock refresh; retry later.");
-  require(last_request(db) == marker && !coordinator::has_open_sales(db),
+  require(last_request(db) == marker && !has_sales_to_upload(db),
           "Stock changed while refreshing; keeping conservative reservations.");
   check_lan_access(db, config);
   write_stock(db, rows, stamp);
+}
+
+bool has_sales_to_upload(db::Connection& db) {
+  return db.has_row("SELECT 1 FROM coordinator_requests WHERE state='AUTHORIZED'") ||
+         db.has_row(
+             "SELECT 1 FROM coordinator_outbox LEFT JOIN lan_cloud_state USING(request_id) "
+             "WHERE acknowledged=0 AND state IS NOT 'CONFLICT'");
 }
 
 bool stock_needs_refresh(db::Connection& db) {

@@ -19,6 +19,10 @@ void load_first_lan_stock(const AppState& app, db::Connection& db, const LanConf
 void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config,
                        const std::stop_token& stop);
 
+// While there are any, the cloud's stock cannot be trusted. A sale that the cloud refused is never sent
+// again, so it holds up no refresh: its units stay claimed instead.
+bool has_sales_to_upload(db::Connection& db);
+
 // Whether a sale was uploaded, or this PC's own stock tables have changed, since the last refresh.
 bool stock_needs_refresh(db::Connection& db);
 void mark_stock_dirty(db::Connection& db);

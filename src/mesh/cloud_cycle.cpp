@@ -38,6 +38,7 @@ class CloudCycle {
     step([&] { check_roster(); });
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });
+    step([&] { set_aside_abandoned_sales(engine_); });
     if (engine_.leads()) step([&] { upload(); });
   }
 

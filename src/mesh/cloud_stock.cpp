@@ -91,8 +91,11 @@ bool refresh_replicated_stock(MeshHandle& engine) {
 bool sync_mesh_stock(const AppState& app) {
   const auto engine = running_mesh_engine();
   if (!engine) return true;
-  auto db = open_mesh_db(app, engine->config);
-  if (stock_source(*engine, db) == StockSource::kCloud) return refresh_cloud_stock_if_needed(*engine);
+  const auto source = [&] {  // no lease is held while the cloud is asked
+    auto db = open_mesh_db(app, engine->config);
+    return stock_source(*engine, db);
+  }();
+  if (source == StockSource::kCloud) return refresh_cloud_stock_if_needed(*engine);
   return refresh_replicated_stock(*engine);
 }
 

@@ -1,7 +1,9 @@
 #include "mesh/receipts.h"
 
 #include "coordinator/command.h"
+#include "coordinator/open_sales.h"
 #include "coordinator/refusal.h"
+#include "coordinator/store.h"
 #include "mesh/cloud_stock.h"
 
 namespace pos::mesh {
@@ -36,6 +38,27 @@ std::optional<std::string> submit_offline_sale(MeshHandle& engine, const std::st
   }
 }
 
+// A sale is the pending attempt from before the log hears of it until it is stored, so one that is neither
+// was refused. One query reads both, or a sale that is being stored could slip between them.
+std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std::string>& ids) {
+  return db.values<std::string>(
+      "SELECT value FROM json_each(?1) j WHERE NOT EXISTS(SELECT 1 FROM mesh_attempt WHERE request_id=j.value) "
+      "AND NOT EXISTS(SELECT 1 FROM sales s WHERE s.id=j.value AND s.sync_state!='ARCHIVED_UNSYNCED')",
+      Json(ids).dump());
+}
+
+// An Ack for any other sale would enter the log again at every pass, and each time void the stock refresh
+// that the leader is downloading.
+std::vector<coordinator::Ack> known_to_the_log(MeshHandle& engine,
+                                               const std::vector<coordinator::Ack>& acks) {
+  if (acks.empty()) return {};
+  return engine.request_engine([acks](auto& state, auto&) {
+    auto known = acks;
+    std::erase_if(known, [&](const auto& ack) { return !coordinator::outbox_holds(state.store, ack.id); });
+    return known;
+  });
+}
+
 // Short connections, so that waiting for the leader never keeps a factory reset out.
 db::Connection open(const MeshHandle& engine) {
   return db::open_db(engine.app.db_path);
@@ -60,22 +83,33 @@ void import_offline_sales(MeshHandle& engine) {
 }
 
 void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor) {
-  std::vector<std::pair<std::int64_t, coordinator::Ack>> confirmations;
+  std::vector<coordinator::Ack> confirmations;
   for (auto db = open(engine);
-       const auto& row : db.query("SELECT rowid,request_id,server_id FROM pos_activation_receipts r "
-                                  "WHERE server_id IS NOT NULL AND mesh_acked=0 AND rowid>?1 AND NOT EXISTS("
-                                  "SELECT 1 FROM mesh_offline_sales WHERE request_id=r.request_id AND "
-                                  "imported=0) ORDER BY rowid LIMIT ?2",
-                                  cursor, kRowsPerPass)) {
-    confirmations.emplace_back(row.integer(0), coordinator::Ack{row.text(1), row.text(2)});
+       const auto& row :
+       db.query("SELECT rowid,request_id,server_id FROM pos_activation_receipts "
+                "WHERE server_id IS NOT NULL AND mesh_acked=0 AND rowid>?1 ORDER BY rowid LIMIT ?2",
+                cursor, kRowsPerPass)) {
+    cursor = row.integer(0);
+    confirmations.push_back({row.text(1), row.text(2)});
   }
-  for (const auto& [row, ack] : confirmations) {
-    cursor = row;
+  if (confirmations.size() < kRowsPerPass) cursor = 0;
+  for (const auto& ack : known_to_the_log(engine, confirmations)) {
     if (engine.submit_to_leader(coordinator::command_to_value(ack)) == Json(true)) {
       open(engine).run("UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id=?1", ack.id);
     }
   }
-  if (confirmations.size() < kRowsPerPass) cursor = 0;
+}
+
+void set_aside_abandoned_sales(MeshHandle& engine) {
+  const auto* self = engine.config.own_member();
+  if (self == nullptr) return;
+  const auto ids = engine.request_engine([device_id = self->device_id](auto& state, auto&) {
+    return coordinator::list_open_sales_of(state, device_id);
+  });
+  for (const auto& id : find_abandoned(open(engine), ids)) {
+    engine.submit_to_leader(
+        coordinator::command_to_value(coordinator::Conflict{id, std::string(coordinator::kSetAside)}));
+  }
 }
 
 void mirror_receipt_states(MeshHandle& engine) {

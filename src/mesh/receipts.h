@@ -15,6 +15,11 @@ void import_offline_sales(MeshHandle& engine);
 // moves on and round: sales that the log does not know cannot starve the rest.
 void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor);
 
+// Tells the leader of the sales in the log that this counter will not upload: those that the owner archived,
+// and those that were committed only after the cashier had been refused. Each would hold up every stock
+// refresh of the shop.
+void set_aside_abandoned_sales(MeshHandle& engine);
+
 // Copies the replicated acknowledgements and conflicts onto this counter's waiting sales.
 void mirror_receipt_states(MeshHandle& engine);
 

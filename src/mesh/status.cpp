@@ -3,22 +3,10 @@
 #include "mesh/config.h"
 
 namespace pos::mesh {
-namespace {
-
-std::int64_t count_sales(db::Connection& db, std::string_view sync_state) {
-  return read_mesh_config(db)
-             ? db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state=?1", sync_state)
-             : 0;
-}
-
-}  // namespace
 
 std::int64_t count_pending_upload_sales(db::Connection& db) {
-  return count_sales(db, "PENDING_UPLOAD");
-}
-
-std::int64_t count_conflict_sales(db::Connection& db) {
-  return count_sales(db, "CONFLICT");
+  if (!read_mesh_config(db)) return 0;
+  return db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state='PENDING_UPLOAD'");
 }
 
 Json::Array list_mesh_receipt_conflicts(db::Connection& db) {

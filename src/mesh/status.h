@@ -9,7 +9,6 @@
 namespace pos::mesh {
 
 std::int64_t count_pending_upload_sales(db::Connection& db);
-std::int64_t count_conflict_sales(db::Connection& db);
 
 // The 25 oldest sales in conflict, each as {id, eventType, status, lastError}.
 Json::Array list_mesh_receipt_conflicts(db::Connection& db);

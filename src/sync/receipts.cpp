@@ -65,7 +65,7 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   try {
     reply = api::post_json(state, "/pos/activation/recover", std::nullopt, envelope);
   } catch (const api::ApiError& error) {
-    if (error.status() != 400 && error.status() != 409 && error.status() != 422) throw;
+    if (!error.refuses_document()) throw;
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");

@@ -4,26 +4,14 @@
 #include <cmath>
 
 #include "activity/amounts.h"
+#include "coordinator/cloud_receipt.h"
 #include "pricing/line_totals.h"
 #include "pricing/sale.h"
 
 namespace pos::sync {
 namespace {
 
-using Allocations = std::vector<std::pair<std::string, std::int64_t>>;
-
-// In a fixed order; none unless the line has a well-formed list.
-std::optional<Allocations> allocations_of(const Json& line) {
-  if (!line["batchAllocations"].is_array()) return std::nullopt;
-  Allocations allocations;
-  for (const auto& entry : line["batchAllocations"].items()) {
-    const auto quantity = entry["quantity"].as_int();
-    if (!entry["batchId"].is_string() || !quantity) return std::nullopt;
-    allocations.emplace_back(entry["batchId"].text(), *quantity);
-  }
-  std::ranges::sort(allocations);
-  return allocations;
-}
+using coordinator::parse_batch_allocations;
 
 bool every_line_matches(const Json& sale, const Json& reply,
                         bool (*batches_match)(const Json& line, const Json& booked)) {
@@ -37,14 +25,14 @@ bool every_line_matches(const Json& sale, const Json& reply,
 
 bool receipt_matches_server_sale(const Json& sale, const Json& reply) {
   return every_line_matches(sale, reply, [](const Json& line, const Json& booked) {
-    const auto named = allocations_of(line);
-    return line["batchAllocations"].is_null() || (named && named == allocations_of(booked));
+    const auto named = parse_batch_allocations(line);
+    return line["batchAllocations"].is_null() || (named && named == parse_batch_allocations(booked));
   });
 }
 
 bool commit_matches_server_sale(const Json& sale, const Json& reply) {
   return every_line_matches(sale, reply, [](const Json& line, const Json& booked) {
-    return allocations_of(line) == allocations_of(booked);
+    return parse_batch_allocations(line) == parse_batch_allocations(booked);
   });
 }
 

@@ -83,6 +83,20 @@ test("a host and two counters race for the last unit; the cloud books each sale 
   );
 });
 
+test("a sale that the cloud refuses keeps its units claimed, and holds up neither later sales nor the stock", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startGroup(cloud, 0);
+  cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
+  cloud.fault("/merchant/pos/sales", { status: 422 });
+  await untilNotBusy(() => shift.sell({ "MILK-1L": 2 }));
+  setStock(cloud.state, cloud.product("BREAD-L").id, 77);
+  await untilNotBusy(() => shift.sell({ "MILK-1L": 1 }));
+  const unitsOf = (sku: string) => untilNotBusy(() => unitsOnSale(shift.counter, cloud.product(sku)));
+  await waitFor("the refresh", async () => (await unitsOf("BREAD-L")) === 77);
+  expect(await unitsOf("MILK-1L")).toBe(197);
+  expect(await shift.counter.call("pos_lan_status")).toMatchObject({ pending: 1, conflicts: 1 });
+});
+
 test("a sale whose reply is lost, with a restart of either side, ends as one sale with one receipt number", async () => {
   const cloud = await startCloud();
   const [{ counter: host }, shift] = await startGroup(cloud, 1, UNHURRIED);

@@ -4,6 +4,7 @@ import { refundsOf } from "../../tools/cloud/features/refunds";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { saveProduct, setStock } from "../../tools/cloud/writes";
 import { type Counter, startShop, waitFor } from "../support";
+import { unitsOnSale, waitForMesh } from "../support/peers";
 
 const RECOVER = "/pos/activation/recover";
 
@@ -51,6 +52,39 @@ test("a refused receipt holds up no later one; archive, restore and retry end in
     { action: "RESTORE_ARCHIVED_RECEIPT", previous_error: expect.stringContaining("[ARCHIVED] The price") },
     { action: "RETRY_ACTIVATION_RECEIPT", previous_error: "The price is wrong" },
   ]);
+});
+
+test("a refused sale holds up the stock refresh only until the owner archives it", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await waitForMesh([counter]);
+  const refusal = cloud.fault(RECOVER, { status: 409, times: Infinity });
+  const refused = await shift.sell({ "MILK-1L": 1 });
+  await waitForState(counter, refused, "CONFLICT");
+  const waitForUnits = (sku: string, units: number) =>
+    waitFor(`${units} of ${sku}`, async () => (await unitsOnSale(counter, cloud.product(sku))) === units);
+  setStock(cloud.state, cloud.product("BREAD-L").id, 77);
+  await counter.signIn(cloud.users.owner);
+  expect(await unitsOnSale(counter, cloud.product("BREAD-L"))).not.toBe(77);
+
+  const archive = { ids: [refused], reason: "Billed by mistake", restore: false, confirmed: true };
+  await counter.call("pos_archive_sync_conflicts", archive);
+  await waitForUnits("BREAD-L", 77);
+
+  await counter.call("pos_archive_sync_conflicts", { ...archive, restore: true });
+  refusal.clear();
+  await counter.call("pos_retry_sync_conflicts", { ids: [refused] });
+  await waitForState(counter, refused, "SYNCED");
+  await waitForUnits("MILK-1L", 199);
+});
+
+test("a sale that the log holds but its counter never made holds up no stock refresh", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await waitForMesh([counter]);
+  cloud.fault(RECOVER, { status: 503, times: Infinity });
+  await shift.sell({ "MILK-1L": 1 });
+  counter.query("DELETE FROM pos_activation_receipts; DELETE FROM sales");
+  setStock(cloud.state, cloud.product("BREAD-L").id, 77);
+  await waitFor("the refresh", async () => (await unitsOnSale(counter, cloud.product("BREAD-L"))) === 77);
 });
 
 test("a receipt waits out failures, is booked once, and is a conflict when it is unreadable or booked otherwise", async () => {

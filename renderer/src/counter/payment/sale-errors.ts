@@ -29,6 +29,7 @@ const SENTENCES: [RegExp, string][] = [
 // after a failure of any other kind could charge a sale twice.
 const FINAL_REFUSALS = [
   /^(INVALID_|INSUFFICIENT_|BATCH_EXPIRED|STOCK_NOT_MANAGED|STOCK_UNIT|ITEM_POLICY_|UNIT_PRICE_)/,
+  /^SALE_(FINGERPRINT|STOCK)_/,
   /^(Invalid (sale|batch|policy|saved|selected|stock unit|unit)|Unsupported (saved|unit)|Unknown selected)/,
   /^(Item|This item|Batch quantities|Base unit|Unit|Retail|Saved|Missing saved|Stock (unit|overflow)) ?/,
   /^(Select|Selected|Supported base-unit|Sync (and review|store)|Refresh and verify|Sale register does not) /,
