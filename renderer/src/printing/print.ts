@@ -1,13 +1,32 @@
+import type { RefObject } from "react";
+import { onWindowEvents } from "../bridge/events";
 import { preparePrint } from "../bridge/native";
 
 const PAPER_WIDTH_MM = 80;
 const SHORTEST_PAGE_MM = 40;
 const FRAME_LIFETIME_MS = 120_000;
+const ONLY_PAPER =
+  "body{visibility:hidden}#root .paper{visibility:visible;position:fixed;inset:0;margin:0;zoom:1}";
 const MARGIN_BOXES = ["top-left", "top-center", "top-right", "bottom-left", "bottom-center", "bottom-right"];
 
-/** The length of paper for content of this height, with room to tear it off. */
-export function pageHeightMm(heightPx: number): number {
-  return Math.max(SHORTEST_PAGE_MM, Math.ceil((heightPx * 25.4) / 96) + 4);
+/** The length of paper for the element, with room to tear it off. */
+function pageHeightMm(paper: HTMLElement, spareMm: number): number {
+  return Math.max(SHORTEST_PAGE_MM, Math.ceil((paper.offsetHeight * 25.4) / 96) + spareMm);
+}
+
+/** Until the returned function is called, a browser's own print of the page gives only this paper. */
+export function printOnlyPaper(paper: RefObject<HTMLElement | null>): () => void {
+  const sheet = Object.assign(document.createElement("style"), { media: "print" });
+  const stopBefore = onWindowEvents(["beforeprint"], () => {
+    if (!paper.current) return;
+    sheet.textContent = ONLY_PAPER + pageRule(pageHeightMm(paper.current, 2));
+    document.head.append(sheet);
+  });
+  const stopAfter = onWindowEvents(["afterprint"], () => sheet.remove());
+  return () => {
+    stopBefore();
+    stopAfter();
+  };
 }
 
 /** Prints a copy of the element, and nothing else, on 80 mm paper. The watermark becomes its first line. */
@@ -22,7 +41,7 @@ export async function printReceipt(paper: HTMLElement, watermark = "") {
     copy.getBoundingClientRect(); // fonts start to load only once text is laid out
     await page.fonts.ready;
 
-    const heightMm = pageHeightMm(copy.getBoundingClientRect().height);
+    const heightMm = pageHeightMm(copy, 4);
     addStyle(page, pageRule(heightMm));
     await preparePrint(heightMm);
 

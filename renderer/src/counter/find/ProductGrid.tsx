@@ -73,7 +73,8 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
   const categories = categoriesOf(products);
   const category = categories.some(({ value }) => value === wantedCategory) ? wantedCategory : "";
   const unlisted = results.filter((result) => !products.some(({ id }) => id === result.id));
-  const images = useProductImages([...products, ...unlisted].map(({ id }) => id));
+  const listedImages = useProductImages(products.map(({ id }) => id));
+  const images = { ...useProductImages(unlisted.map(({ id }) => id)), ...listedImages };
   const shown = products
     .filter((product) => matchesSearch(search, [productDisplayName(product), product.sku, product.barcode]))
     .concat(unlisted)

@@ -1,11 +1,11 @@
 import "./receipt.css";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import { registerPrint } from "../../commands/activity";
 import { readReceiptBranding } from "../../commands/catalog";
 import type { LocalSale } from "../../commands/sales";
 import { isPharmacyItem } from "../../pricing";
-import { printReceipt } from "../../printing/print";
+import { printOnlyPaper, printReceipt } from "../../printing/print";
 import { showScreen } from "../../state/navigation";
 import { runtime } from "../../state/runtime";
 import { startNewSale } from "../../state/sales-history";
@@ -34,6 +34,7 @@ import { saveReceipt, shareReceipt } from "./receipt-export";
 function usePrint(saleId: string, tell: (status: string) => void) {
   const paper = useRef<HTMLElement>(null);
   const job = useRef<{ requestId?: string; running?: boolean }>({});
+  useEffect(() => printOnlyPaper(paper), []);
 
   async function print() {
     if (!paper.current) return;
