@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { hasModifier, isTypingTarget } from "../ui";
 
 type HiddenShortcut = "debug" | "database-reset";
@@ -44,7 +44,7 @@ export function installHiddenShortcuts(): () => void {
 /** Whether the control behind a hidden shortcut is shown; each use of the shortcut flips that. */
 export function useRevealedBy(wanted: HiddenShortcut): boolean {
   const [revealed, setRevealed] = useState(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const listener = (shortcut: HiddenShortcut) => shortcut === wanted && setRevealed((shown) => !shown);
     listeners.add(listener);
     return () => void listeners.delete(listener);

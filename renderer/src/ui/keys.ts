@@ -1,4 +1,4 @@
-import { type RefObject, useEffect, useEffectEvent } from "react";
+import { type RefObject, useEffectEvent, useLayoutEffect } from "react";
 
 type KeyPress = Pick<KeyboardEvent, "altKey" | "ctrlKey" | "metaKey" | "shiftKey">;
 
@@ -26,7 +26,7 @@ export function isFreshPress(event: KeyboardEvent): boolean {
 
 export function useWindowKeys(handler: (event: KeyboardEvent) => void, capture = false) {
   const handle = useEffectEvent(handler);
-  useEffect(() => {
+  useLayoutEffect(() => {
     const listener = (event: KeyboardEvent) => handle(event);
     window.addEventListener("keydown", listener, capture);
     return () => window.removeEventListener("keydown", listener, capture);
