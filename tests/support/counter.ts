@@ -48,7 +48,10 @@ export class Counter {
     };
     child.on("error", note).stderr.on("data", note);
     child.stdin.on("error", () => {}); // A write to an ended program is reported by its "close".
-    createInterface({ input: child.stdout }).on("line", (line) => this.receive(JSON.parse(line)));
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      // What is left over at the end is a line that a kill cut short.
+      if (!child.stdout.readableEnded) this.receive(JSON.parse(line));
+    });
     const exited = new Promise<number | null>((resolve) => {
       child.on("close", (status, signal) => {
         this.running = undefined;
