@@ -50,6 +50,14 @@ std::vector<std::string> receipts_known_to_cloud(MeshHandle& engine) {
       "WHERE s.sync_state='SYNCED' AND s.server_id IS NOT NULL");
 }
 
+// A refresh that changed anything has moved the version, so the same one again would change nothing.
+void submit_refresh(MeshHandle& engine, coordinator::Refresh refresh) {
+  const auto digest = std::hash<std::string>()(to_json_text(refresh.rows) + std::to_string(refresh.expected));
+  if (digest == engine.last_refresh_digest) return;
+  engine.submit_to_leader(coordinator::command_to_value(std::move(refresh)));
+  engine.last_refresh_digest = digest;
+}
+
 }  // namespace
 
 StockSource stock_source(const MeshHandle& engine, db::Connection& db) {
@@ -81,10 +89,11 @@ bool refresh_replicated_stock(MeshHandle& engine) {
   const Json summary = read_from_leader(engine);
   if (summary["outbox"] != Json::array() || summary["conflicts"].as_int() > 0) return false;
   const auto version = required(summary["version"].as_uint(), "Missing stock generation");
-  Json command = summary["initialized"] == Json(true)
-                     ? coordinator::command_to_value(coordinator::Refresh{version, download(engine)})
-                     : coordinator::command_to_value(coordinator::Seed{download(engine)});
-  engine.submit_to_leader(std::move(command));
+  if (summary["initialized"] == Json(true)) {
+    submit_refresh(engine, {version, download(engine)});
+  } else {
+    engine.submit_to_leader(coordinator::command_to_value(coordinator::Seed{download(engine)}));
+  }
   return true;
 }
 

@@ -56,6 +56,8 @@ class MeshHandle {
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
 
+  std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
+
  private:
   void send_engine_request(EngineRequest request, std::string_view busy_text);
   Error unanswered(std::string_view text) const;
