@@ -11,8 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kTick{100};
-// A mesh of one has no heartbeat to send or to miss.
-constexpr std::chrono::milliseconds kSoloTick{1000};
+// An idle counter wakes only once a heartbeat, and a mesh of one has none to send or to miss.
+constexpr auto kHeartbeat = 3 * kTick;
+constexpr std::chrono::seconds kSoloRest{1};
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -29,21 +30,27 @@ class ConsensusLoop {
 
   void drive() {
     const auto stop = handle_.stop.get_token();
-    auto last_tick = Clock::now();
+    auto next_wake = Clock::now() + kHeartbeat;
     while (!stop.stop_requested()) {
       settle();
-      const auto next_tick = last_tick + (handle_.solo && handle_.leads() ? kSoloTick : kTick);
-      if (auto request = handle_.requests.receive(next_tick, stop)) {
-        std::visit([this](auto& kind) { take(std::move(kind)); }, *request);
-      }
-      if (Clock::now() >= next_tick) {
-        replica_.tick();
-        last_tick = Clock::now();
-      }
+      const auto is_alone = handle_.solo && handle_.leads();
+      auto request = handle_.requests.receive(is_alone ? next_wake + kSoloRest : next_wake, stop);
+      const auto now = Clock::now();
+      tick_up_to(now);
+      if (now >= next_wake) next_wake = last_tick_ + kHeartbeat;
+      if (request) std::visit([this](auto& kind) { take(std::move(kind)); }, *request);
     }
   }
 
  private:
+  // Time in which this thread did not run counts as one heartbeat at most: the peers' answers may be waiting.
+  void tick_up_to(Clock::time_point now) {
+    for (last_tick_ = std::max(last_tick_, now - kHeartbeat); last_tick_ + kTick <= now;
+         last_tick_ += kTick) {
+      replica_.tick();
+    }
+  }
+
   // Carries through all that the last request or tick has set in motion.
   void settle() {
     const bool solo = roster_.is_solo_member();
@@ -90,6 +97,7 @@ class ConsensusLoop {
   MessageSenders& senders_;
   RosterKeeper roster_;
   Submissions submissions_;
+  Clock::time_point last_tick_ = Clock::now();
 };
 
 }  // namespace

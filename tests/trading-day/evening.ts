@@ -35,11 +35,11 @@ async function drain(desk: Desk, queues: Record<string, string>) {
   for (let backlog = backlogOf(desk, queues); backlog; backlog = backlogOf(desk, queues)) {
     if (backlog === before) await desk.changeCashier(users[turn++ % users.length]);
     else [before, movedAt] = [backlog, Date.now()];
+    const lastSync = await desk.counter.call("pos_sync_outbox").then(JSON.stringify, String);
     if (Date.now() - movedAt > STUCK_AFTER_MS) {
       const reason = desk.counter.value("SELECT message FROM desktop_activity_status");
-      throw new Error(`Counter ${desk.register + 1} is stuck with ${backlog} (${reason})`);
+      throw new Error(`Counter ${desk.register + 1} is stuck with ${backlog} (${reason}; sync: ${lastSync})`);
     }
-    await desk.counter.call("pos_sync_outbox").catch(() => {});
     await delay(PAUSE_MS);
   }
 }
