@@ -15,9 +15,22 @@ const batch = (batchNo: string, quantity: number, expiresInDays: number) => ({
   expiresInDays,
 });
 
+/** The form and strength of a medicine that is sold loose, which its editor asks for. */
+function dosageOf(name: string, { stockUnitConfig }: Document) {
+  return (
+    stockUnitConfig && { dosageForm: stockUnitConfig.units[0].label, strength: name.match(/\d+ mg/)?.[0] }
+  );
+}
+
 function medicine(sku: string, name: string, price: number, batches: SampleBatch[], details: Document) {
   const stock = batches.reduce((total, { quantity }) => total + quantity, 0);
-  return { ...item(sku, name, price, stock, details), batches };
+  return {
+    ...item(sku, name, price, stock, {
+      ...details,
+      attributes: { ...dosageOf(name, details), ...details.attributes },
+    }),
+    batches,
+  };
 }
 
 const madeOf = (genericName: string, manufacturer: string, attributes: Document = {}) => ({
