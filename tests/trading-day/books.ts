@@ -9,6 +9,7 @@ import type { Document } from "../../tools/cloud/state";
 import { minorUnits } from "../../tools/cloud/values";
 import { replicaFile } from "../support/peers";
 import type { Shop } from "./day";
+import { STUCK_AFTER_MS } from "./evening";
 import { sum, unitsOf } from "./ledger";
 import { isScarce } from "./shelves";
 
@@ -106,7 +107,7 @@ async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
   expect(byProduct(Object.values(cloud.state.stock)), "the cloud's stock").toEqual(expected);
   for (const { counter } of desks) {
     const onSale = async () => byProduct(await counter.call("pos_lan_stock"));
-    await expect.poll(onSale, { timeout: 60_000, message: "a counter's stock" }).toEqual(expected);
+    await expect.poll(onSale, { timeout: STUCK_AFTER_MS, message: "a counter's stock" }).toEqual(expected);
   }
 }
 

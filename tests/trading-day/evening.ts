@@ -5,7 +5,8 @@ import type { Shop } from "./day";
 import type { Desk } from "./desk";
 import { unitsOf } from "./ledger";
 
-const STUCK_AFTER_MS = 60_000;
+/** A counter that restarted while it was cut off is found again only by the next, ever rarer, mDNS query. */
+export const STUCK_AFTER_MS = 180_000;
 const PAUSE_MS = 500;
 
 const SALES_ON_THEIR_WAY = {

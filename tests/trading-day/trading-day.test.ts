@@ -11,7 +11,7 @@ import { reconcile, uploadSales } from "./evening";
 
 const { DAY_SEED = `${randomInt(1_000_000)}`, DAY_SALES = "120", DAY_FAULTS = "11" } = process.env;
 const plan: Plan = { seed: DAY_SEED, sales: Number(DAY_SALES), faults: Number(DAY_FAULTS) };
-const timeout = 240_000 + plan.sales * 1000 + plan.faults * 10_000;
+const timeout = 400_000 + plan.sales * 1000 + plan.faults * 10_000;
 
 test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout }, async () => {
   const shop = await openShop(plan);
