@@ -53,8 +53,9 @@ export function Combobox({
   }, [open, active?.key]);
 
   function pick(option: ComboOption | undefined) {
+    if (!option) return; // A scanner's Enter comes before the options do.
     onOpen(false);
-    option?.pick();
+    option.pick();
   }
 
   function onKeyDown(event: KeyboardEvent) {
