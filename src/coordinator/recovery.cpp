@@ -13,13 +13,15 @@ constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
 struct Table {
   std::string_view name;
-  int columns;
+  std::string_view kinds;  // a letter for each column: text or integer
+
+  int columns() const { return static_cast<int>(kinds.size()); }
 };
 
 // A table comes after those that it refers to.
-constexpr Table kTables[] = {{"coordinator_devices", 3},  {"coordinator_stock", 5},
-                             {"coordinator_requests", 6}, {"coordinator_claims", 4},
-                             {"coordinator_outbox", 5},   {"products", 4}};
+constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttiti"},
+                             {"coordinator_requests", "tttttt"}, {"coordinator_claims", "ttti"},
+                             {"coordinator_outbox", "ttitt"},    {"products", "ttti"}};
 
 // The tables are read where they lie in the parsed document: a copy would double the memory of an import.
 struct UnreadTables {
@@ -49,7 +51,7 @@ void export_table(GzipWriter& out, db::Connection& store, const Table& table) {
   const char* separator = "";
   for (const auto& row : store.query(fmt::format("SELECT * FROM {} ORDER BY rowid", table.name))) {
     Json values = Json::array();
-    for (int column = 0; column < table.columns; ++column) {
+    for (int column = 0; column < table.columns(); ++column) {
       Json value = row.any(column);
       require(row.is_null(column) || row.is_text(column) || value.is_integer(), "Unexpected recovery value");
       values.push_back(std::move(value));
@@ -60,21 +62,22 @@ void export_table(GzipWriter& out, db::Connection& store, const Table& table) {
   out.write("]");
 }
 
-void bind_recovery_value(db::Statement& insert, int index, const Json& value) {
+// SQLite would store a text in an integer column, and every later read of the row would fail.
+void bind_recovery_value(db::Statement& insert, int index, char kind, const Json& value) {
   if (value.is_number()) return insert.bind(index, required(value.as_int(), "Invalid recovery number"));
-  require(value.is_null() || value.is_string(), "Invalid recovery value");
+  require(kind == 't' && (value.is_null() || value.is_string()), "Invalid recovery value");
   insert.bind(index, value.as_string());
 }
 
 void import_table(db::Connection& store, const Table& table, const Json& tables) {
   require(tables.contains(table.name), "Missing recovery table");
   const auto sql = fmt::format("INSERT INTO {} VALUES({})", table.name,
-                               join(std::vector<std::string>(table.columns, "?"), ","));
+                               join(std::vector<std::string>(table.columns(), "?"), ","));
   for (const Json& row : read_sequence(tables[table.name])) {
-    require(std::ssize(read_sequence(row)) == table.columns, "Invalid recovery row");
-    auto insert = store.prepare(sql, table.columns);
-    for (int column = 0; column < table.columns; ++column)
-      bind_recovery_value(insert, column + 1, row.items()[column]);
+    require(std::ssize(read_sequence(row)) == table.columns(), "Invalid recovery row");
+    auto insert = store.prepare(sql, table.columns());
+    for (int column = 0; column < table.columns(); ++column)
+      bind_recovery_value(insert, column + 1, table.kinds[column], row.items()[column]);
     insert.next();
   }
 }

@@ -43,6 +43,7 @@ TEST_F(RecoveryTest, RefusesTablesOfTheWrongShape) {
   EXPECT_EQ(refusal_of(with_products_table(R"([["p"]])"_json)), "Invalid recovery row");
   EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,1.5]])"_json)), "Invalid recovery number");
   EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,true]])"_json)), "Invalid recovery value");
+  EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,"x"]])"_json)), "Invalid recovery value");
 }
 
 TEST_F(RecoveryTest, RefusesASnapshotThatInflatesBeyondTheLimit) {

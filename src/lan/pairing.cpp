@@ -17,14 +17,6 @@ namespace {
 constexpr std::string_view kBusy = "Another coordinator operation is active";
 constexpr std::size_t kMaxPairingCodeBytes = 16'000;
 
-void init_lan_tables(db::Connection& db) {
-  db.execute(
-      "CREATE TABLE IF NOT EXISTS lan_tokens(device_id TEXT PRIMARY KEY,token_hash TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS lan_invitations(code_hash TEXT PRIMARY KEY,expires_at INTEGER NOT NULL,"
-      "used INTEGER NOT NULL DEFAULT 0);"
-      "CREATE TABLE IF NOT EXISTS lan_cloud_state(request_id TEXT PRIMARY KEY,state TEXT NOT NULL,last_error TEXT);");
-}
-
 // An attempt that failed half-way has left its id in the store, which can never be bound to another.
 std::string authority_id(db::Connection& db) {
   try {
@@ -46,12 +38,20 @@ LanConfig make_host_binding(db::Connection& db, const StoreContext& store, const
           .token = generate_lan_secret()};
 }
 
+}  // namespace
+
+void init_lan_tables(db::Connection& db) {
+  db.execute(
+      "CREATE TABLE IF NOT EXISTS lan_tokens(device_id TEXT PRIMARY KEY,token_hash TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS lan_invitations(code_hash TEXT PRIMARY KEY,expires_at INTEGER NOT NULL,"
+      "used INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS lan_cloud_state(request_id TEXT PRIMARY KEY,state TEXT NOT NULL,last_error TEXT);");
+}
+
 Invitation read_invitation(const std::string& pairing_code) {
   const auto text = required(base64_decode(trim(pairing_code)), "Invalid pairing code");
   return from_json<Invitation>(Json::parse(text, Json::RepeatedKeys::kRefuse));
 }
-
-}  // namespace
 
 void host_lan_coordinator(const AppState& app, const std::string& register_id) {
   const auto operation = lock_coordinator_operation(kBusy);

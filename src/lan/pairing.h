@@ -4,8 +4,15 @@
 #include <string>
 
 #include "db/app_state.h"
+#include "db/connection.h"
+#include "lan/records.h"
 
 namespace pos::lan {
+
+// The coordinator's tokens, invitations and upload states. Safe to repeat.
+void init_lan_tables(db::Connection& db);
+
+Invitation read_invitation(const std::string& pairing_code);
 
 // Makes this PC the coordinator, with the cloud's stock, and starts its service.
 void host_lan_coordinator(const AppState& app, const std::string& register_id);

@@ -86,6 +86,10 @@ export class Cloud {
     return fault;
   }
 
+  clearFaults() {
+    for (const fault of this.faults) fault.clear();
+  }
+
   /** Makes every access token stale; refresh tokens stay good. */
   expireTokens() {
     this.state.accessTokens = {};
