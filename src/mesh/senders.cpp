@@ -89,7 +89,8 @@ void MessageSenders::send(RaftMessage message) {
     if (senders_.size() >= kMaxPeers) return report(handle_, message, false);
     senders_[message.to] = std::make_unique<PeerSender>(handle_);
   }
-  senders_.at(message.to)->enqueue(std::move(message));
+  PeerSender& sender = *senders_.at(message.to);
+  sender.enqueue(std::move(message));
 }
 
 }  // namespace pos::mesh
