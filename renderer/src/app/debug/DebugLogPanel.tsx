@@ -50,7 +50,8 @@ function Panel() {
   }, []);
   useEffect(() => {
     setTexts([]);
-    return subscribeDebugRecords(add);
+    // Later, since a render in the middle of the click being logged would undo a tick in the dialog.
+    return subscribeDebugRecords((text) => setTimeout(add, 0, text));
   }, [add]);
 
   async function archive(restore: boolean) {
