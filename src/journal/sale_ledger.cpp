@@ -29,6 +29,12 @@ void insert_sale_intent(db::Connection& db, std::string_view request_id, std::st
       request_id, input_hash, unix_millis(now()) / 1000, user);
 }
 
+void withdraw_sale_intent(db::Connection& db, std::string_view request_id) {
+  db.run(
+      "DELETE FROM pos_activation_intents WHERE request_id=?1 AND NOT EXISTS(SELECT 1 FROM sales WHERE id=?1)",
+      request_id);
+}
+
 Json cloud_sale_document(Json input, std::string_view sale_id, const Json& store_id) {
   if (auto* items = input.find("items")) pricing::prune_items_for_cloud(*items);
   input.set("idempotencyKey", sale_id);

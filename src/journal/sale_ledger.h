@@ -15,6 +15,9 @@ bool has_sale_intent(db::Connection& db, const std::optional<std::string>& reque
 // Binds the request id to the input, now, in the name of the signed-in user.
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);
 
+// Unbinds the id of a sale that no coordinator has seen, so that its cart can be changed and then sold.
+void withdraw_sale_intent(db::Connection& db, std::string_view request_id);
+
 // A sale input's value form as the cloud takes it: keyed, placed in its store, its lines pruned.
 Json cloud_sale_document(Json input, std::string_view sale_id, const Json& store_id);
 

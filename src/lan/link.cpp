@@ -2,6 +2,7 @@
 
 #include "auth/session.h"
 #include "journal/pending_attempt.h"
+#include "journal/sale_ledger.h"
 #include "lan/binding.h"
 #include "lan/client.h"
 #include "lan/router.h"
@@ -29,7 +30,10 @@ Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
     throw pending(failure);
   } catch (const Error& failure) {
     if (sent_before) throw pending(failure);
+    auto transaction = db.begin_immediate();
     journal::remove_mesh_attempt(db, call.request_id);
+    journal::withdraw_sale_intent(db, call.request_id);
+    transaction.commit();
     throw;
   }
 }

@@ -22,7 +22,7 @@ using pricing::CompleteSaleInput;
 // is on its way, or freeze it again behind a sale that is over.
 std::mutex commit_lock;
 
-// Checks the sale once and binds its request id to it for good. A retry passes without the checks, since the
+// Checks the sale once and binds its request id to it. A retry passes without the checks, since the
 // coordinator may have confirmed it by now, whatever has changed here.
 void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
   static std::mutex sale_ledger_lock;

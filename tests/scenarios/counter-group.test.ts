@@ -192,6 +192,9 @@ test("a sale is not sent to an impostor, and the cart stays free", async () => {
   );
   expect(seen.connections).toBeGreaterThan(0);
   expect(seen.requests).toBe(0);
+
+  const changed = { ...input, cashReceived: input.cashReceived + 10, change: 10 };
+  expect(await shift.counter.refusal("pos_complete_sale", { input: changed })).toMatch(/^Coordinator /);
   await shift.scan({ "BREAD-L": 1 });
 });
 
