@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { type KeyboardEvent, useRef, useState } from "react";
 import { type CounterProduct, perUnit, roundMoney, saleUnitPrice } from "../../pricing";
 import { Button, Dialog, Field, Figure, Figures, Input } from "../../ui";
 import { priceText, unitLabelOf } from "./prices";
@@ -8,6 +8,13 @@ interface QuickQuantityDialogProps {
   available: number;
   onAdd: (quantity: number) => void;
   onClose: () => void;
+}
+
+/** A letter typed into the count is a slip of the finger, not a wish to see the error. */
+function refuseNonDigit(event: KeyboardEvent) {
+  if (event.key.length === 1 && !/\d/.test(event.key) && !event.ctrlKey && !event.metaKey) {
+    event.preventDefault();
+  }
 }
 
 export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
@@ -67,6 +74,7 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
           suffix={unit}
           value={quantity}
           onValue={change}
+          onKeyDown={refuseNonDigit}
           onFocus={(event) => event.target.select()}
         />
       </Field>
