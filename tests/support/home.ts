@@ -1,5 +1,5 @@
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Document } from "../../tools/cloud/state";
@@ -57,6 +57,17 @@ export class Home {
       .filter((entry) => entry.isFile())
       .map((entry) => join(entry.parentPath, entry.name))
       .filter((file) => readFileSync(file).includes(text));
+  }
+
+  /** Whether no program runs in this folder. A copy started while one runs would only raise that one. */
+  isFree() {
+    const dataFolders = join(this.path, ".local/share");
+    const locks = existsSync(dataFolders)
+      ? readdirSync(dataFolders).map((name) => join(dataFolders, name, "instance.lock"))
+      : [];
+    return locks
+      .filter((lock) => existsSync(lock))
+      .every((lock) => spawnSync("flock", ["--nonblock", lock, "true"]).status === 0);
   }
 
   remove() {

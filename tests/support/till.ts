@@ -62,19 +62,38 @@ export class Till {
 
   async start() {
     this.screen ??= await Display.start(this.options.screen ?? { width: 1600, height: 900 });
-    this.driver = await WebDriver.start(
-      this.options.program ?? builtProgram("brimvale-pos"),
-      this.environment,
-    );
-    await waitFor("the page", () =>
-      this.run("return document.readyState === 'complete' && !!window.__BRIMVALE_SHELL__"),
-    );
-    return this;
+    // Under load WebKit may replace a network process that is slow to start, and the driver then loses its
+    // session while the program carries on. Such a start is begun again.
+    for (let attempt = 1; ; attempt++) {
+      this.driver = await WebDriver.start(
+        this.options.program ?? builtProgram("brimvale-pos"),
+        this.environment,
+      );
+      if ((await this.pageOrLostSession()) === "page") return this;
+      await this.kill();
+      if (attempt === 3) throw new Error("The driver lost the program three times while it started");
+    }
+  }
+
+  private pageOrLostSession() {
+    return waitFor("the page", async () => {
+      try {
+        const ready = await this.run(
+          "return document.readyState === 'complete' && !!window.__BRIMVALE_SHELL__",
+        );
+        return ready && "page";
+      } catch (error) {
+        if (String(error).includes("invalid session id")) return "lost session";
+        throw error;
+      }
+    });
   }
 
   /** Ends the program as a power cut would. */
   async kill() {
     await this.driver?.kill();
+    // The program dies a moment after its driver, and until then holds the lock that makes a copy only raise it.
+    await waitFor("the program to end", () => this.home.isFree());
   }
 
   async restart() {
