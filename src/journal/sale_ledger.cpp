@@ -25,8 +25,15 @@ bool has_sale_intent(db::Connection& db, const std::optional<std::string>& reque
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash) {
   const auto user = db.value<std::string>("SELECT user_id FROM auth_session WHERE id='current'");
   db.run(
-      "INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id) VALUES(?1,?2,?3,?4)",
+      "INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id) VALUES(?1,?2,?3,?4) "
+      "ON CONFLICT(request_id) DO UPDATE SET input_hash=excluded.input_hash,completed_at=excluded.completed_at,"
+      "origin_user_id=excluded.origin_user_id",
       request_id, input_hash, unix_millis(now()) / 1000, user);
+}
+
+bool may_be_with_coordinator(db::Connection& db, std::string_view request_id) {
+  return db.has_row("SELECT 1 FROM mesh_attempt WHERE request_id=?1", request_id) ||
+         db.has_row("SELECT 1 FROM sales WHERE id=?1", request_id);
 }
 
 void withdraw_sale_intent(db::Connection& db, std::string_view request_id) {
