@@ -12,7 +12,9 @@ namespace pos::journal {
 std::optional<std::string> read_sale_intent_hash(db::Connection& db, std::string_view request_id);
 bool has_sale_intent(db::Connection& db, const std::optional<std::string>& request_id);
 
-// Binds the request id to the input, now, in the name of the signed-in user, in place of any earlier input.
+// Binds the request id to the input, now, in the name of the signed-in user. An earlier input gives way only
+// while no coordinator can hold a sale under the id; otherwise it stays, and this is
+// IDEMPOTENCY_KEY_CONFLICT.
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);
 
 // Whether a coordinator may hold a sale under this id: one is on its way, or stored. Otherwise none ever left

@@ -88,6 +88,11 @@ TEST_F(Sale, AnInputThatMayHaveReachedTheCoordinatorKeepsItsId) {
   auto edited = first;
   edited.cash_received = 50;
   EXPECT_EQ(refusal(edited), "[SALE_PENDING] IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(failure_of([&] {
+              journal::insert_sale_intent(db, *first.request_id, pricing::sale_input_hash(edited));
+            }),
+            "IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(journal::read_sale_intent_hash(db, *first.request_id), pricing::sale_input_hash(first));
 
   // An input authorised before another took its id over is not sent after it.
   journal::remove_mesh_attempt(db, *first.request_id);
