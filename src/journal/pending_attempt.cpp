@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "journal/runtime_record.h"
+#include "journal/sale_ledger.h"
 
 namespace pos::journal {
 namespace {
@@ -72,6 +73,9 @@ std::string store_mesh_attempt(db::Connection& db, const std::string& request_id
     return required(pending->payload["origin"].as_string(), "Missing original cashier");
   }
 
+  // A changed cart may have taken the id over since this input was authorised; then this one is stale.
+  require(read_sale_intent_hash(db, request_id) == pricing::sale_input_hash(input),
+          "IDEMPOTENCY_KEY_CONFLICT");
   const auto runtime = read_runtime_state_entry(db, kCurrentRecord).value_or(Json());
   require(runtime["currentSale"]["attemptId"] == request_id, "Save the current sale before completing it");
   const auto payload = Json::object({{"runtime", runtime}, {"input", sale}, {"origin", user_id}});

@@ -16,7 +16,8 @@ struct PendingSaleAttempt {
 std::optional<PendingSaleAttempt> read_mesh_attempt(db::Connection& db);
 
 // Records the attempt, or finds it again, in a transaction of its own; returns the user to submit as.
-// Refuses a cart that is not the saved one, and any other sale while one is pending.
+// Refuses a cart that is not the saved one, an input that is not the one authorised under the id, and any
+// other sale while one is pending.
 std::string store_mesh_attempt(db::Connection& db, const std::string& request_id,
                                const pricing::CompleteSaleInput& input, const std::string& user_id);
 

@@ -22,11 +22,24 @@ bool has_sale_intent(db::Connection& db, const std::optional<std::string>& reque
   return request_id && read_sale_intent_hash(db, *request_id);
 }
 
+// A sale under the id is on its way to a coordinator, or stored.
+constexpr std::string_view kWithCoordinator =
+    "EXISTS(SELECT 1 FROM mesh_attempt WHERE request_id=?1) OR EXISTS(SELECT 1 FROM sales WHERE id=?1)";
+
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash) {
   const auto user = db.value<std::string>("SELECT user_id FROM auth_session WHERE id='current'");
-  db.run(
-      "INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id) VALUES(?1,?2,?3,?4)",
+  // One statement, so that an attempt stored meanwhile under the earlier input cannot be overtaken.
+  const auto bound = db.run(
+      "INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id) VALUES(?1,?2,?3,?4) "
+      "ON CONFLICT(request_id) DO UPDATE SET input_hash=excluded.input_hash,completed_at=excluded.completed_at,"
+      "origin_user_id=excluded.origin_user_id WHERE NOT(" +
+          std::string(kWithCoordinator) + ")",
       request_id, input_hash, unix_millis(now()) / 1000, user);
+  require(bound == 1, "IDEMPOTENCY_KEY_CONFLICT");
+}
+
+bool may_be_with_coordinator(db::Connection& db, std::string_view request_id) {
+  return db.value<bool>("SELECT " + std::string(kWithCoordinator), request_id);
 }
 
 void withdraw_sale_intent(db::Connection& db, std::string_view request_id) {

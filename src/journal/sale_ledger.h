@@ -12,8 +12,14 @@ namespace pos::journal {
 std::optional<std::string> read_sale_intent_hash(db::Connection& db, std::string_view request_id);
 bool has_sale_intent(db::Connection& db, const std::optional<std::string>& request_id);
 
-// Binds the request id to the input, now, in the name of the signed-in user.
+// Binds the request id to the input, now, in the name of the signed-in user. An earlier input gives way only
+// while no coordinator can hold a sale under the id; otherwise it stays, and this is
+// IDEMPOTENCY_KEY_CONFLICT.
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);
+
+// Whether a coordinator may hold a sale under this id: one is on its way, or stored. Otherwise none ever left
+// this counter (it stopped before sending), or it was refused with nothing claimed.
+bool may_be_with_coordinator(db::Connection& db, std::string_view request_id);
 
 // Unbinds the id of a sale that no coordinator has seen, so that its cart can be changed and then sold.
 void withdraw_sale_intent(db::Connection& db, std::string_view request_id);

@@ -23,7 +23,9 @@ using pricing::CompleteSaleInput;
 std::mutex commit_lock;
 
 // Checks the sale once and binds its request id to it. A retry passes without the checks, since the
-// coordinator may have confirmed it by now, whatever has changed here.
+// coordinator may have confirmed it by now, whatever has changed here. Another input may take the id over
+// only while no coordinator can hold a sale under it: a power cut or a refusal before the attempt was
+// stored would otherwise lock the edited cart out of its own id.
 void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
   static std::mutex sale_ledger_lock;
   const std::lock_guard lock(sale_ledger_lock);
@@ -31,10 +33,12 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
   const auto input_hash = pricing::sale_input_hash(input);
 
   if (const auto authorised_hash = journal::read_sale_intent_hash(db, request_id)) {
-    require(*authorised_hash == input_hash, "IDEMPOTENCY_KEY_CONFLICT");
-    // Without an attempt nothing is claimed, and nothing has kept the cart from changing since.
-    if (!journal::read_mesh_attempt(db)) check_sale_can_be_stored(db, input, request_id);
-    return;
+    if (*authorised_hash == input_hash) {
+      // Without an attempt nothing is claimed, and nothing has kept the cart from changing since.
+      if (!journal::read_mesh_attempt(db)) check_sale_can_be_stored(db, input, request_id);
+      return;
+    }
+    require(!journal::may_be_with_coordinator(db, request_id), "IDEMPOTENCY_KEY_CONFLICT");
   }
   catalog::require_store_configuration(db);
   activity::check_cart_owner(db, input);

@@ -66,6 +66,42 @@ TEST_F(Sale, ASignedSaleThatWasNeverSubmittedIsRefusedOnceItsCartHasChanged) {
   EXPECT_EQ(count("mesh_attempt"), 0);
 }
 
+// A power cut between the intent and the attempt: nothing reached the coordinator, so the edited cart
+// takes the id over, and only one of the two inputs is ever sold under it.
+TEST_F(Sale, AnEditedCartSellsUnderTheIdOfAnInputThatNeverLeft) {
+  const auto first = checkout({{"a", 1}});
+  journal::insert_sale_intent(db, *first.request_id, pricing::sale_input_hash(first));
+  const auto edited = checkout({{"a", 2}});
+  ASSERT_EQ(edited.request_id, first.request_id);
+
+  EXPECT_EQ(complete_sale(state, edited).sale_id, *first.request_id);
+  EXPECT_EQ(journal::read_sale_intent_hash(db, *first.request_id), pricing::sale_input_hash(edited));
+  EXPECT_EQ(db.value<std::int64_t>("SELECT quantity FROM sale_items"), 2);
+  EXPECT_EQ(refusal(first), "IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(count("sales"), 1);
+}
+
+TEST_F(Sale, AnInputThatMayHaveReachedTheCoordinatorKeepsItsId) {
+  const auto first = checkout({{"a", 1}});
+  coordinator.reachable = false;
+  EXPECT_EQ(refusal(first), "[SALE_PENDING] No answer");
+  auto edited = first;
+  edited.cash_received = 50;
+  EXPECT_EQ(refusal(edited), "[SALE_PENDING] IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(failure_of([&] {
+              journal::insert_sale_intent(db, *first.request_id, pricing::sale_input_hash(edited));
+            }),
+            "IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(journal::read_sale_intent_hash(db, *first.request_id), pricing::sale_input_hash(first));
+
+  // An input authorised before another took its id over is not sent after it.
+  journal::remove_mesh_attempt(db, *first.request_id);
+  journal::insert_sale_intent(db, *first.request_id, pricing::sale_input_hash(edited));
+  EXPECT_EQ(failure_of([&] { journal::store_mesh_attempt(db, *first.request_id, first, "user"); }),
+            "IDEMPOTENCY_KEY_CONFLICT");
+  EXPECT_EQ(count("mesh_attempt"), 0);
+}
+
 TEST_F(Sale, AFailureWhileStoringLeavesNoPartOfIt) {
   const auto sale = checkout({{"a", 1}});
   db.execute(

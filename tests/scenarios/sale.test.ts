@@ -108,7 +108,9 @@ test("a power cut at any moment of a sale leaves that sale once or not at all", 
     const { currentSale } = await shift.record();
     expect(stored || !(await answered)).toBe(true);
     expect(currentSale.items).toHaveLength(stored ? 0 : 1);
+    // A sale that never reached the coordinator may still be changed, under the id that its cart keeps.
     if (stored) await shift.save(await shift.record());
+    else await shift.complete({ ...input, cashReceived: input.cashReceived + 10, change: 10 });
   }
   await shift.waitForUploads();
   expect(bookedSales(cloud)).toEqual(storedSales(counter));
@@ -137,6 +139,24 @@ test("eight calls with one request id make one sale, and another input under tha
   expect(await unitsOnSale(counter, cloud.product("MILK-1L"))).toBe(197);
   const changed = { ...input, cashReceived: 5000 };
   expect(await counter.refusal("pos_complete_sale", { input: changed })).toBe("IDEMPOTENCY_KEY_CONFLICT");
+});
+
+test("a sale cut off between its intent and its attempt can be changed and sold under its id", async () => {
+  const { cloud, counter, shift } = await startSeededShop();
+  const input = await shift.checkout({ "MILK-1L": 1 });
+  const otherInput = "0".repeat(64);
+  counter.query(
+    `INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id)
+     SELECT '${input.requestId}','${otherInput}',0,user_id FROM auth_session WHERE id='current'`,
+  );
+  await counter.restart();
+  expect((await shift.record()).currentSale.attemptId).toBe(input.requestId);
+
+  const changed = { ...input, cashReceived: input.cashReceived + 10, change: 10 };
+  expect((await shift.complete(changed)).saleId).toBe(input.requestId);
+  await shift.waitForUploads();
+  expect(bookedSales(cloud)).toEqual([input.requestId]);
+  expect(counter.value("SELECT cash_received FROM sales")).toBe(changed.cashReceived);
 });
 
 test("a refused sale gets its text and leaves the till free for the next", async () => {

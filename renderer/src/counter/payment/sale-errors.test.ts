@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { saleErrorText } from "./sale-errors";
+import { needsNewAttemptId, saleErrorText } from "./sale-errors";
 
 test.each([
   ["API error 422: Invalid fiscal buyer CNIC", /^Invalid fiscal buyer CNIC$/],
@@ -10,4 +10,27 @@ test.each([
   ["Shop stock is synchronizing before billing", /^Stock is still loading/],
 ])("%s is told as %s", (error, sentence) => {
   expect(saleErrorText(error)).toMatch(sentence);
+});
+
+test.each([
+  ["INSUFFICIENT_COORDINATOR_STOCK: available 1, requested 2", true],
+  ["DEVICE_NOT_PAIRED", true],
+  ["DEVICE_REGISTER_CONFLICT", true],
+  ["COORDINATOR_NOT_INITIALIZED", true],
+  ["COORDINATOR_SCOPE_MISMATCH", true],
+  ["REQUEST_NOT_AUTHORIZED", true],
+  ["REQUEST_CANCELLED", true],
+  ["EMPTY_AUTHORITY_SNAPSHOT", true],
+  ["Replicated state application failed: UNIQUE constraint failed: coordinator_outbox.receipt_no", true],
+  ["Item archived or unavailable on coordinator.", true],
+  [
+    "[SALE_PENDING] Sale verification pending. Retry Complete Sale before changing or holding this sale. DEVICE_NOT_PAIRED",
+    false,
+  ],
+  ["IDEMPOTENCY_KEY_CONFLICT", false],
+  ["Network error: connection refused", false],
+  ["Coordinator unavailable or certificate could not be verified: timed out", false],
+  ["DEVICE_NOT_PAIRED_YET", false],
+])("after %s a new request id is %s", (error, renewed) => {
+  expect(needsNewAttemptId(error)).toBe(renewed);
 });

@@ -26,10 +26,14 @@ const SENTENCES: [RegExp, string][] = [
 ];
 
 // How the stock authority's refusals begin. They are listed, not inferred, because a new request id
-// after a failure of any other kind could charge a sale twice.
+// after a failure of any other kind could charge a sale twice. A refusal that is missing here keeps the
+// id, and the counter mesh answers that id with the same refusal until the cart is cleared.
 const FINAL_REFUSALS = [
   /^(INVALID_|INSUFFICIENT_|BATCH_EXPIRED|STOCK_NOT_MANAGED|STOCK_UNIT|ITEM_POLICY_|UNIT_PRICE_)/,
   /^SALE_(FINGERPRINT|STOCK)_/,
+  /^(DEVICE_(NOT_PAIRED|REGISTER_CONFLICT)|COORDINATOR_(NOT_INITIALIZED|SCOPE_MISMATCH))$/,
+  /^(REQUEST_(CANCELLED|NOT_AUTHORIZED)|EMPTY_AUTHORITY_SNAPSHOT)$/,
+  /^(Replicated state application failed: |Counter store mismatch$|Sale request (needs a durable UUID|identity mismatch)$)/,
   /^(Invalid (sale|batch|policy|saved|selected|stock unit|unit)|Unsupported (saved|unit)|Unknown selected)/,
   /^(Item|This item|Batch quantities|Base unit|Unit|Retail|Saved|Missing saved|Stock (unit|overflow)) ?/,
   /^(Select|Selected|Supported base-unit|Sync (and review|store)|Refresh and verify|Sale register does not) /,
