@@ -71,5 +71,24 @@ TEST_F(CloudChange, DeletionsAreMarkedAndStockNeedsAStore) {
             "Inventory change is missing store scope");
 }
 
+TEST(ChangeVersion, IsAWholeNumberOrItsDigits) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"7", 7},
+      {R"("7")", 7},
+      {R"("+7")", 7},
+      {R"("-7")", -7},
+      {R"("9223372036854775807")", INT64_MAX},
+      {R"("9223372036854775808")", std::nullopt},
+      {R"("+")", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"("7.0")", std::nullopt},
+      {R"(" 7")", std::nullopt},
+      {"7.5", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt}};
+  for (const auto& [value, version] : cases)
+    EXPECT_EQ(json_value_as_i64(Json::parse(value)), version) << value;
+}
+
 }  // namespace
 }  // namespace pos::sync
