@@ -33,8 +33,11 @@ SyncRunResult run_outbox_sync(const AppState& state) {
 Json refresh_management_cache(const AppState& state) {
   const std::lock_guard lock(sync_writer_lock);
   catalog::ensure_catalog_seeded(state);
-  SyncSession session(state);
-  register_sync_device(session);
+  {
+    // Closed before the counters' stock is refreshed, which waits on the cloud with no lease held.
+    SyncSession session(state);
+    register_sync_device(session);
+  }
 
   auto result = Json::object({{"databaseUpdated", true}, {"stockReady", false}, {"stockError", nullptr}});
   try {
