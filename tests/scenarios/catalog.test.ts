@@ -117,3 +117,27 @@ test("pictures become cached thumbnails; a foreign host, a redirect and a bomb a
   expect(await images(true)).toEqual({});
   expect(counter.value("SELECT COUNT(*) FROM dairy_product_images")).toBe(0);
 });
+
+test("picture refreshes against a silent cloud hold up no search, and lose none of their products", async () => {
+  const cloud = await startCloud({ shop: "dairy" });
+  const counter = await startSignedInCounter(cloud);
+  const products: { id: string; details: Document }[] = await counter.call("pos_search_products", {
+    query: "",
+    limit: 200,
+  });
+  const productIds = products.map(({ id }) => id);
+  const images = (ids: string[], refresh: boolean) =>
+    counter.call("pos_dairy_product_images", { productIds: ids, refresh });
+
+  // The page asks again whenever the products on screen change; more than there are threads to wait with.
+  const silence = cloud.fault(SEED, { hang: true, times: Infinity });
+  const refreshes = Array.from({ length: 600 }, (_, i) => images([productIds[i % productIds.length]], true));
+  const search = counter.call("pos_search_products", { query: "milk", limit: 5 });
+  const late = new Promise((resolve) => setTimeout(resolve, 15_000, "late"));
+  expect(await Promise.race([search.then(() => "answered"), late])).toBe("answered");
+
+  silence.clear();
+  await Promise.all(refreshes);
+  const pictured = products.filter(({ details }) => details.imageUrl).length;
+  expect(Object.keys(await images(productIds, false))).toHaveLength(pictured);
+}, 60_000);

@@ -1,5 +1,8 @@
 #include "catalog/images/cache.h"
 
+#include <condition_variable>
+#include <set>
+
 #include "auth/tokens.h"
 #include "base/bytes.h"
 #include "base/text.h"
@@ -186,11 +189,60 @@ class ImageCache {
   const ImageScope scope_;
 };
 
+// One refresh runs at a time, and one more may wait for it. A newer one takes the waiting one's place and its
+// products too, and the one it replaces answers from the cache at once. The page asks for a refresh whenever
+// the products on screen change, so against a slow or silent cloud waiting refreshes would otherwise gather
+// without end, each holding a thread that a search or a sale is then queued behind.
+class RefreshTurns {
+ public:
+  // Held for the run of one refresh, which covers the products of those it took over too.
+  class Turn {
+   public:
+    Turn(RefreshTurns& turns, std::vector<std::string> product_ids)
+        : turns_(turns), product_ids_(std::move(product_ids)) {}
+    Turn(const Turn&) = delete;
+    ~Turn() { turns_.end(); }
+
+    const std::vector<std::string>& product_ids() const { return product_ids_; }
+
+   private:
+    RefreshTurns& turns_;
+    std::vector<std::string> product_ids_;
+  };
+
+  // None when a newer refresh has taken this one over.
+  std::optional<Turn> wait(const std::vector<std::string>& product_ids) {
+    std::unique_lock lock(mutex_);
+    waiting_ids_.insert(product_ids.begin(), product_ids.end());
+    const auto ticket = ++newest_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !running_ || newest_ != ticket; });
+    if (newest_ != ticket) return std::nullopt;
+    running_ = true;
+    const auto ids = std::exchange(waiting_ids_, {});
+    return std::optional<Turn>(std::in_place, *this, std::vector<std::string>(ids.begin(), ids.end()));
+  }
+
+ private:
+  void end() {
+    const std::lock_guard lock(mutex_);
+    running_ = false;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool running_ = false;
+  std::uint64_t newest_ = 0;
+  std::set<std::string> waiting_ids_;
+};
+
 void sync_product_images(const AppState& state, const std::vector<std::string>& product_ids) {
-  static std::mutex product_image_lock;
-  const std::lock_guard lock(product_image_lock);
+  static RefreshTurns product_image_turns;
+  const auto turn = product_image_turns.wait(product_ids);
+  if (!turn) return;
   try {
-    ImageCache(state, product_ids).refresh();
+    ImageCache(state, turn->product_ids()).refresh();
   } catch (const Error&) {
     // What was stored before the failure stays, and the next refresh goes on from there.
   }

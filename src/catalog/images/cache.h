@@ -10,7 +10,8 @@
 namespace pos::catalog {
 
 // "data:" URLs by product id, for the products whose current picture is cached. With `refresh` it first
-// fetches what it can; only the reading of the cache can fail.
+// fetches what it can, unless a newer refresh takes its products over. Only the reading of the cache can
+// fail.
 std::map<std::string, std::string> product_images(const AppState& state,
                                                   const std::vector<std::string>& product_ids, bool refresh);
 
