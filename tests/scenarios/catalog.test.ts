@@ -141,3 +141,20 @@ test("picture refreshes against a silent cloud hold up no search, and lose none 
   const pictured = products.filter(({ details }) => details.imageUrl).length;
   expect(Object.keys(await images(productIds, false))).toHaveLength(pictured);
 }, 60_000);
+
+test("a factory reset need not wait for a picture that is still downloading", async () => {
+  const cloud = await startCloud({ shop: "dairy" });
+  const counter = await startSignedInCounter(cloud);
+  const products: { id: string }[] = await counter.call("pos_search_products", { query: "", limit: 200 });
+  const stalled = cloud.fault("/media/", { hang: true, times: Infinity });
+  const refresh = counter.call("pos_dairy_product_images", {
+    productIds: products.map(({ id }) => id),
+    refresh: true,
+  });
+  await waitFor("a download", () => stalled.hits > 0);
+
+  await counter.call("pos_reset_local_data", { discardPending: true });
+  stalled.clear();
+  await expect(refresh).rejects.toThrow();
+  expect(counter.value("SELECT COUNT(*) FROM dairy_product_images")).toBe(0);
+});

@@ -67,16 +67,18 @@ std::optional<std::string> download_thumbnail(const net::HttpClient& client, con
   }
 }
 
-// The cache of the signed-in merchant's store, as far as some products are concerned.
+// The cache of the signed-in merchant's store, as far as some products are concerned. Each step opens a
+// connection of its own, so that none is held while the cloud or a picture's server is waited for.
 class ImageCache {
  public:
-  ImageCache(const AppState& state, const std::vector<std::string>& product_ids)
-      : state_(state), ids_(product_ids), db_(db::open_db(state.db_path)), scope_(read_image_scope(db_)) {}
+  // Reads the scope on `db`, which it does not keep.
+  ImageCache(const AppState& state, const std::vector<std::string>& product_ids, db::Connection& db)
+      : state_(state), ids_(product_ids), scope_(read_image_scope(db)) {}
 
-  std::map<std::string, std::string> read() {
+  std::map<std::string, std::string> read(db::Connection& db) const {
     std::map<std::string, std::string> images;
-    for (const auto& picture : current_pictures()) {
-      if (auto row = cached(picture); row.next()) {
+    for (const auto& picture : current_pictures(db)) {
+      if (auto row = cached(db, picture); row.next()) {
         images[picture.product_id] = "data:" + row.text(0) + ";base64," + base64_encode(row.blob(1));
       }
     }
@@ -85,11 +87,10 @@ class ImageCache {
 
   void refresh() {
     learn_current_urls();
-    prune();
+    const auto pictures = prune();
     const net::HttpClient client({.connect_timeout = 3s, .timeout = 8s, .follow_redirects = false});
-    for (const auto& picture : current_pictures()) {
-      check_scope();
-      if (cached(picture).next()) continue;
+    for (const auto& picture : pictures) {
+      if (is_cached(picture)) continue;
       const auto thumbnail = download_thumbnail(client, picture.url);
       if (thumbnail && !store_if_room(picture, *thumbnail)) return;
     }
@@ -101,16 +102,20 @@ class ImageCache {
     std::string url;
   };
 
-  void check_scope() { require(read_image_scope(db_) == scope_, "Merchant changed during image sync"); }
+  db::Connection open() const { return db::open_db(state_.db_path); }
 
-  std::vector<Picture> current_pictures() {
+  void check_scope(db::Connection& db) const {
+    require(read_image_scope(db) == scope_, "Merchant changed during image sync");
+  }
+
+  std::vector<Picture> current_pictures(db::Connection& db) const {
     constexpr std::string_view kActiveProducts = R"(
         SELECT id, COALESCE(details_json,'') FROM products
         WHERE id IN (SELECT value FROM json_each(?2)) AND store_id=?1
           AND status='ACTIVE' AND archived_at IS NULL AND COALESCE(deleted,0)=0
         ORDER BY +name)";
     std::vector<Picture> pictures;
-    for (const auto& row : db_.query(kActiveProducts, scope_.store_id, to_json_text(ids_))) {
+    for (const auto& row : db.query(kActiveProducts, scope_.store_id, to_json_text(ids_))) {
       const Json details = Json::try_parse(row.text(1));
       if (auto url = resolve_image_url(state_.api_base_url, details["imageUrl"]))
         pictures.push_back({row.text(0), *url});
@@ -118,10 +123,16 @@ class ImageCache {
     return pictures;
   }
 
-  db::Statement cached(const Picture& picture) {
-    return db_.query(R"(SELECT mime,bytes FROM dairy_product_images
-                        WHERE merchant_id=?1 AND store_id=?2 AND product_id=?3 AND source_url=?4)",
-                     scope_.merchant_id, scope_.store_id, picture.product_id, picture.url);
+  db::Statement cached(db::Connection& db, const Picture& picture) const {
+    return db.query(R"(SELECT mime,bytes FROM dairy_product_images
+                       WHERE merchant_id=?1 AND store_id=?2 AND product_id=?3 AND source_url=?4)",
+                    scope_.merchant_id, scope_.store_id, picture.product_id, picture.url);
+  }
+
+  bool is_cached(const Picture& picture) const {
+    auto db = open();
+    check_scope(db);
+    return cached(db, picture).next();
   }
 
   void learn_current_urls() {
@@ -143,49 +154,53 @@ class ImageCache {
     }
   }
 
-  void store_urls(const Json& products) {
+  void store_urls(const Json& products) const {
     require(products.is_array(), "Image metadata unavailable");
-    auto transaction = db_.begin_immediate();
-    check_scope();
+    auto db = open();
+    auto transaction = db.begin_immediate();
+    check_scope(db);
     for (const auto& product : products.items()) {
       require(product["storeId"] == scope_.store_id, "Image catalog belongs to another store");
       const auto& id = product["id"].text();
       if (product.contains("thumbnail") && std::ranges::count(ids_, id) > 0 &&
-          db_.has_row("SELECT 1 FROM products WHERE id=?1 AND store_id=?2", id, scope_.store_id)) {
-        merge_product_details(db_, id, Json::object({{"thumbnail", product["thumbnail"]}}));
+          db.has_row("SELECT 1 FROM products WHERE id=?1 AND store_id=?2", id, scope_.store_id)) {
+        merge_product_details(db, id, Json::object({{"thumbnail", product["thumbnail"]}}));
       }
     }
     transaction.commit();
   }
 
-  void prune() {
-    check_scope();
-    db_.run(R"(
+  // Drops the thumbnails of products that are gone or have no picture, and lists what is to be fetched.
+  std::vector<Picture> prune() const {
+    auto db = open();
+    check_scope(db);
+    db.run(R"(
         DELETE FROM dairy_product_images WHERE merchant_id=?1 AND store_id=?2 AND NOT EXISTS(
             SELECT 1 FROM products p
             WHERE p.id=dairy_product_images.product_id AND p.store_id=?2
               AND p.status='ACTIVE' AND p.archived_at IS NULL AND COALESCE(p.deleted,0)=0
               AND json_extract(p.details_json,'$.imageUrl') IS NOT NULL))",
-            scope_.merchant_id, scope_.store_id);
+           scope_.merchant_id, scope_.store_id);
+    return current_pictures(db);
   }
 
-  bool store_if_room(const Picture& picture, const std::string& thumbnail) {
-    auto transaction = db_.begin_immediate();
-    check_scope();
-    const auto others = db_.value<std::int64_t>(R"(
+  bool store_if_room(const Picture& picture, const std::string& thumbnail) const {
+    auto db = open();
+    auto transaction = db.begin_immediate();
+    check_scope(db);
+    const auto others = db.value<std::int64_t>(R"(
         SELECT COALESCE(SUM(length(bytes)),0) FROM dairy_product_images
         WHERE merchant_id=?1 AND store_id=?2 AND product_id<>?3)",
-                                                scope_.merchant_id, scope_.store_id, picture.product_id);
+                                               scope_.merchant_id, scope_.store_id, picture.product_id);
     if (others + std::ssize(thumbnail) > kImageCacheMaxBytes) return false;
-    db_.run("INSERT OR REPLACE INTO dairy_product_images VALUES(?1,?2,?3,?4,'image/png',?5)",
-            scope_.merchant_id, scope_.store_id, picture.product_id, picture.url, db::Blob{thumbnail});
+    db.run("INSERT OR REPLACE INTO dairy_product_images VALUES(?1,?2,?3,?4,'image/png',?5)",
+           scope_.merchant_id, scope_.store_id, picture.product_id, picture.url, db::Blob{thumbnail});
     transaction.commit();
     return true;
   }
 
   const AppState& state_;
   const std::vector<std::string>& ids_;
-  db::Connection db_;
   const ImageScope scope_;
 };
 
@@ -242,7 +257,11 @@ void sync_product_images(const AppState& state, const std::vector<std::string>& 
   const auto turn = product_image_turns.wait(product_ids);
   if (!turn) return;
   try {
-    ImageCache(state, turn->product_ids()).refresh();
+    auto cache = [&] {
+      auto db = db::open_db(state.db_path);
+      return ImageCache(state, turn->product_ids(), db);
+    }();
+    cache.refresh();
   } catch (const Error&) {
     // What was stored before the failure stays, and the next refresh goes on from there.
   }
@@ -254,7 +273,8 @@ std::map<std::string, std::string> product_images(const AppState& state,
                                                   const std::vector<std::string>& product_ids, bool refresh) {
   require(product_ids.size() <= kMaxIds, "Too many image requests");
   if (refresh) sync_product_images(state, product_ids);
-  return ImageCache(state, product_ids).read();
+  auto db = db::open_db(state.db_path);
+  return ImageCache(state, product_ids, db).read(db);
 }
 
 }  // namespace pos::catalog
