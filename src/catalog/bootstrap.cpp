@@ -122,13 +122,16 @@ auth::LoginResult login_to_store(const AppState& state, const auth::LoginInput& 
 }
 
 std::string refresh_merchant_profile(const AppState& state) {
-  auto db = db::open_db(state.db_path);
-  const auto merchant_id = auth::signed_in_merchant_id(db);
+  const auto merchant_id = [&] {
+    auto db = db::open_db(state.db_path);
+    return auth::signed_in_merchant_id(db);
+  }();
   auto token = auth::read_access_token(state);
   const auto profile = auth::get_json_with_token_refresh(state, "/merchant/store", token);
   require(profile["id"] == merchant_id, "Merchant profile belongs to another shop");
   auto type = trim(profile["merchantType"]["key"].text());
   require(!type.empty(), "Merchant type is not available");
+  auto db = db::open_db(state.db_path);
   const auto changed = db.run(
       "UPDATE auth_session SET merchant_type=?1,updated_at=CURRENT_TIMESTAMP WHERE id='current' AND merchant_id=?2",
       type, merchant_id);

@@ -142,19 +142,25 @@ test("picture refreshes against a silent cloud hold up no search, and lose none 
   expect(Object.keys(await images(productIds, false))).toHaveLength(pictured);
 }, 60_000);
 
-test("a factory reset need not wait for a picture that is still downloading", async () => {
-  const cloud = await startCloud({ shop: "dairy" });
-  const counter = await startSignedInCounter(cloud);
-  const products: { id: string }[] = await counter.call("pos_search_products", { query: "", limit: 200 });
-  const stalled = cloud.fault("/media/", { hang: true, times: Infinity });
-  const refresh = counter.call("pos_dairy_product_images", {
-    productIds: products.map(({ id }) => id),
-    refresh: true,
-  });
-  await waitFor("a download", () => stalled.hits > 0);
+const ANSWERS_ON_THE_WAY: [string, string, string, (productIds: string[]) => Document][] = [
+  ["a picture", "/media/", "pos_dairy_product_images", (productIds) => ({ productIds, refresh: true })],
+  ["the merchant's profile", "/merchant/store", "pos_refresh_merchant_profile", () => ({})],
+];
 
-  await counter.call("pos_reset_local_data", { discardPending: true });
-  stalled.clear();
-  await expect(refresh).rejects.toThrow();
-  expect(counter.value("SELECT COUNT(*) FROM dairy_product_images")).toBe(0);
-});
+test.each(ANSWERS_ON_THE_WAY)(
+  "a factory reset need not wait for %s on its way",
+  async (_, path, command, args) => {
+    const cloud = await startCloud({ shop: "dairy" });
+    const counter = await startSignedInCounter(cloud);
+    const products: { id: string }[] = await counter.call("pos_search_products", { query: "", limit: 200 });
+    const stalled = cloud.fault(path, { hang: true, times: Infinity });
+    const waiting = counter.call(command, args(products.map(({ id }) => id)));
+    await waitFor("the request", () => stalled.hits > 0);
+
+    await counter.call("pos_reset_local_data", { discardPending: true });
+    stalled.clear();
+    await expect(waiting).rejects.toThrow();
+    expect(counter.value("SELECT COUNT(*) FROM dairy_product_images")).toBe(0);
+    expect(counter.value("SELECT COUNT(*) FROM auth_session")).toBe(0);
+  },
+);
