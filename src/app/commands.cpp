@@ -93,12 +93,12 @@ CommandTable all_commands() {
                    "newPassword");
 
   // The catalogue and batch stock
-  table.in_order("pos_refresh_bootstrap", catalog::refresh_bootstrap);
   table.in_order("pos_local_product_count", catalog::local_product_count);
   table.in_order("pos_read_receipt_branding", catalog::read_receipt_branding);
   table.in_order("pos_pharmacy_status", catalog::pharmacy_status);
   table.in_order("pos_product_batches", catalog::product_batches, "productId");
   table.in_order("pos_expiry_stock", catalog::expiry_stock, "filter", "search", "page");
+  table.concurrent("pos_refresh_bootstrap", catalog::refresh_bootstrap);
   table.concurrent("pos_pull_catalog", catalog::pull_catalog);
   table.concurrent("pos_search_products", catalog::search_products, "query", "limit");
   table.concurrent("pos_cart_product_metadata", catalog::cart_product_metadata, "ids");

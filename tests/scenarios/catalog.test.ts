@@ -7,6 +7,16 @@ import { startCloud, startCounter, startSignedInCounter, waitFor } from "../supp
 
 const SEED = "/merchant/desktop/catalog/seed";
 
+/** Whether the call answers in time, whatever it answers. */
+const within = (ms: number, call: Promise<unknown>) =>
+  Promise.race([
+    call.then(
+      () => "answered",
+      () => "answered",
+    ),
+    new Promise((resolve) => setTimeout(resolve, ms, "late")),
+  ]);
+
 test("a pull survives an expired token, and a kill between pages leaves whole pages", async () => {
   const cloud = await startCloud({ generatedProducts: 2600 });
   const total = Object.keys(cloud.state.products).length;
@@ -133,8 +143,7 @@ test("picture refreshes against a silent cloud hold up no search, and lose none 
   const silence = cloud.fault(SEED, { hang: true, times: Infinity });
   const refreshes = Array.from({ length: 600 }, (_, i) => images([productIds[i % productIds.length]], true));
   const search = counter.call("pos_search_products", { query: "milk", limit: 5 });
-  const late = new Promise((resolve) => setTimeout(resolve, 15_000, "late"));
-  expect(await Promise.race([search.then(() => "answered"), late])).toBe("answered");
+  expect(await within(15_000, search)).toBe("answered");
 
   silence.clear();
   await Promise.all(refreshes);
@@ -164,3 +173,15 @@ test.each(ANSWERS_ON_THE_WAY)(
     expect(counter.value("SELECT COUNT(*) FROM auth_session")).toBe(0);
   },
 );
+
+test("a store refresh that the cloud leaves unanswered holds up no other command", async () => {
+  const cloud = await startCloud();
+  const counter = await startSignedInCounter(cloud);
+  const stalled = cloud.fault("/merchant/pos/bootstrap", { hang: true, times: Infinity });
+  const refresh = counter.call("pos_refresh_bootstrap");
+  await waitFor("the request", () => stalled.hits > 0);
+
+  expect(await within(3_000, counter.call("pos_list_registers"))).toBe("answered");
+  stalled.clear();
+  await refresh.catch(() => {});
+});
