@@ -49,7 +49,13 @@ export function ItemDetails({ editor, categories }: { editor: MedicineEditor; ca
     <FormSection title="Item details">
       <div className="form-grid columns-4">
         <Field label="Name *">
-          <Input required maxLength={100} readOnly={isShared(editor)} {...bind("name")} />
+          <Input
+            ref={editor.nameField}
+            required
+            maxLength={100}
+            readOnly={isShared(editor)}
+            {...bind("name")}
+          />
         </Field>
         <Field label="Pieces In Packing *">
           <Input required inputMode="numeric" readOnly={isPackaged} {...bind("pieces")} />

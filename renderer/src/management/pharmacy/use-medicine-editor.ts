@@ -1,5 +1,5 @@
 // The pharmacy editor's saves. Whenever the cloud may hold more than the form knows, the form is locked.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import type { EditorProps } from "../common/EditorDialog";
 import { refuseUnless } from "../errors";
@@ -30,6 +30,7 @@ export function useMedicineEditor(props: EditorProps & { family?: Family; onStat
   const [locked, setLocked] = useState(false);
   const [status, say] = useState("");
   const action = useAction();
+  const nameField = useRef<HTMLInputElement>(null);
   const draft = fields.values;
 
   function lock(message: string): never {
@@ -54,7 +55,10 @@ export function useMedicineEditor(props: EditorProps & { family?: Family; onStat
   async function save() {
     const isDescribed =
       product?.retailPackagingConfig || (draft.strength.trim() && draft.form && Number(draft.pieces) >= 1);
-    refuseUnless(draft.name.trim() && isDescribed, "Enter Name, Pieces In Packing, Strength and Form.");
+    if (!draft.name.trim() || !isDescribed) {
+      nameField.current?.focus();
+      throw new Error("Enter Name, Pieces In Packing, Strength and Form.");
+    }
     refuseUnless(draft.salesPrice, "Enter Sales Price and valid packing.");
     if (!product) return finish(await createMedicine(newMedicineBody(draft)).catch(failedToSend));
     const body = existingMedicineBody(product, draft, priceExistingMedicine(product, draft));
@@ -96,7 +100,7 @@ export function useMedicineEditor(props: EditorProps & { family?: Family; onStat
   return {
     ...fields,
     ...action,
-    ...{ product, family, correction, locked, status, say },
+    ...{ product, family, correction, locked, status, say, nameField },
     save: () => locked || action.run(save),
     cancelCorrection: () => setCorrection(undefined),
     saveAfterCorrection: (corrected: Product) => action.run(() => saveAfterCorrection(corrected)),

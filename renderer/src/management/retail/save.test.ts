@@ -62,3 +62,34 @@ test("a variant is neither added twice nor removed with its stock", () => {
   );
   expect(() => removeVariant(draft, draft.rows[0])).toThrow("This variant has stock.");
 });
+
+test("describing a single product's item gives it its first attribute, and the next variant is a new row", () => {
+  const standalone: Product = { ...member("S", 24), id: "one", articleId: null, attributes: {} };
+  const single = openRetailDraft({ standalone }, "", false);
+  const described = {
+    ...single,
+    ...applyVariant(single, single.rows[0], [{ attributeId: "size", valueId: "S" }]),
+  };
+  expect(described).toMatchObject({ attributeIds: ["size"], rows: [{ key: "one", options: { size: "S" } }] });
+
+  const added = { ...newVariantRow("PIECE"), regularPrice: "12" };
+  const twoRows = applyVariant(described, added, [{ attributeId: "size", valueId: "L" }]).rows ?? [];
+  expect(twoRows.map(({ options }) => options)).toEqual([{ size: "S" }, { size: "L" }]);
+  expect(
+    familyBody({
+      standalone,
+      draft: { ...described, rows: twoRows },
+      changed: new Set(),
+      apparel: false,
+      newFamilyId: "new",
+    }),
+  ).toMatchObject({
+    id: "new",
+    adoptProductId: "one",
+    variantAttributes: ["size"],
+    variants: [
+      { id: "one", initialStock: 0 },
+      { id: undefined, regularPrice: 12 },
+    ],
+  });
+});
