@@ -1,4 +1,5 @@
 // What another PC on the shop's network can send to the two services.
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -37,7 +38,10 @@ void send_over_tls(std::uint16_t port, std::string_view bytes) {
   static SSL_CTX* const context = SSL_CTX_new(TLS_client_method());
   const std::unique_ptr<BIO, decltype(&BIO_free_all)> stream(BIO_new_ssl_connect(context), BIO_free_all);
   BIO_set_conn_hostname(stream.get(), fmt::format("127.0.0.1:{}", port).c_str());
-  if (BIO_do_connect(stream.get()) != 1) throw std::logic_error("the server no longer answers");
+  if (BIO_do_connect(stream.get()) != 1) {
+    throw std::logic_error(fmt::format("the server no longer answers: {} (errno {})",
+                                       ERR_error_string(ERR_get_error(), nullptr), errno));
+  }
   BIO_write(stream.get(), bytes.data(), static_cast<int>(bytes.size()));
   ::shutdown(BIO_get_fd(stream.get(), nullptr), SHUT_WR);
   for (char answer[4096]; BIO_read(stream.get(), answer, sizeof answer) > 0;) continue;
