@@ -18,6 +18,9 @@ namespace pos {
 class JsonError : public Error {
  public:
   using Error::Error;
+
+  // The keys and indexes that lead from the value that was read to the one where reading stopped.
+  std::vector<std::variant<std::string, std::size_t>> path;
 };
 
 // A JSON value. Its text is hashed, so it is exact: keys are kept in byte order, and 1 differs from 1.0.
@@ -67,6 +70,10 @@ class Json {
   // Reads one value of valid UTF-8, nested at most 128 deep; throws JsonError.
   static Json parse(std::string_view text, RepeatedKeys repeated_keys = RepeatedKeys::kKeepLast);
   static std::optional<Json> try_parse(std::string_view text);
+
+  // The refusal of a value that was parsed from `text`, ending with the line and column where reading
+  // stopped.
+  static JsonError locate(const JsonError& error, std::string_view text);
 
   // The compact text.
   std::string dump() const;

@@ -9,12 +9,52 @@ namespace pos {
 namespace {
 
 constexpr std::size_t kMaxDepth = 128;
+constexpr std::string_view kSpace = " \t\n\r";
+
+// Where reading stopped, counted from 1, after `read` bytes of the text.
+std::string position(std::string_view text, std::size_t read) {
+  const auto before = text.substr(0, read);
+  const auto line = std::ranges::count(before, '\n') + 1;
+  const auto column = before.size() - (before.rfind('\n') + 1);
+  return fmt::format(" at line {} column {}", line, column);
+}
+
+// Hands the parser the text and keeps count of how far it has read.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
+
+  reference operator*() const { return *at_; }
+  CountingIterator& operator++() {
+    *furthest_ = ++at_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    auto before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_;
+  const char** furthest_;
+};
 
 // Builds a Json from the parser's events.
 class ValueBuilder {
  public:
   ValueBuilder(std::string_view text, Json::RepeatedKeys repeated_keys)
-      : text_(text), repeated_keys_(repeated_keys) {}
+      : text_(text), repeated_keys_(repeated_keys), read_up_to_(text.data()) {}
+
+  CountingIterator begin() { return {text_.data(), &read_up_to_}; }
+  CountingIterator end() { return {text_.data() + text_.size(), &read_up_to_}; }
 
   Json take() { return std::move(root_); }
   const std::string& error() const { return error_; }
@@ -33,18 +73,15 @@ class ValueBuilder {
 
   bool key(std::string& key) {
     if (repeated_keys_ == Json::RepeatedKeys::kRefuse && open_.back()->contains(key)) {
-      return fail(fmt::format("duplicate field `{}`", key));
+      return fail(fmt::format("duplicate field `{}`{}", key, position(text_, read_up_to_ - text_.data())));
     }
     member_ = &open_.back()->mutable_member(key);
     return true;
   }
 
   // The library's own message quotes the input, which may be a secret.
-  bool parse_error(std::size_t position, const std::string&, const std::exception&) {
-    const auto read = text_.substr(0, position);
-    const auto line = std::ranges::count(read, '\n') + 1;
-    const auto column = read.size() - (read.rfind('\n') + 1);
-    return fail(fmt::format("{} at line {} column {}", reason(position), line, column));
+  bool parse_error(std::size_t read, const std::string&, const std::exception&) {
+    return fail(fmt::format("{}{}", reason(read), position(text_, read)));
   }
 
  private:
@@ -87,6 +124,7 @@ class ValueBuilder {
   std::vector<Json*> open_;
   Json* member_ = nullptr;
   std::string error_;
+  const char* read_up_to_;
 };
 
 bool read(std::string_view text, ValueBuilder& builder) {
@@ -94,7 +132,54 @@ bool read(std::string_view text, ValueBuilder& builder) {
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
     return builder.parse_error(nul + 1, {}, std::exception());
   }
-  return nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+  return nlohmann::json::sax_parse(builder.begin(), builder.end(), &builder);
+}
+
+// Steps through text that is known to be JSON.
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  return std::min(text.find_first_not_of(kSpace, at), text.size());
+}
+
+// The end of the value that begins at `at`.
+std::size_t skip_value(std::string_view text, std::size_t at) {
+  at = skip_space(text, at);
+  std::size_t depth = 0;
+  do {
+    if (at >= text.size()) return text.size();
+    const char c = text[at];
+    if (c == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) at += text[at] == '\\' ? 1 : 0;
+      ++at;
+    } else if (c == '{' || c == '[') {
+      ++depth, ++at;
+    } else if (c == '}' || c == ']') {
+      --depth, ++at;
+    } else if (depth > 0) {
+      ++at;
+    } else {
+      at = std::min(text.find_first_of(",]}:" + std::string(kSpace), at), text.size());
+    }
+  } while (depth > 0);
+  return at;
+}
+
+// The start of the member or item that `step` names, inside the container that begins at `at`.
+std::size_t enter(std::string_view text, std::size_t at, const std::variant<std::string, std::size_t>& step) {
+  at = skip_space(text, at) + 1;
+  for (std::size_t index = 0;; ++index) {
+    at = skip_space(text, at);
+    if (at >= text.size() || text[at] == '}' || text[at] == ']') return at;
+    if (const auto* key = std::get_if<std::string>(&step)) {
+      const auto key_end = skip_value(text, at);
+      const auto read = Json::try_parse(text.substr(at, key_end - at));
+      const bool found = read && read->text() == *key;
+      at = skip_space(text, key_end) + 1;
+      if (found) return at;
+    } else if (index == std::get<std::size_t>(step)) {
+      return at;
+    }
+    at = skip_space(text, skip_value(text, at)) + 1;
+  }
 }
 
 }  // namespace
@@ -103,6 +188,12 @@ Json Json::parse(std::string_view text, RepeatedKeys repeated_keys) {
   ValueBuilder builder(text, repeated_keys);
   if (!read(text, builder)) throw JsonError(builder.error());
   return builder.take();
+}
+
+JsonError Json::locate(const JsonError& error, std::string_view text) {
+  std::size_t at = 0;
+  for (const auto& step : error.path) at = enter(text, at, step);
+  return JsonError(fmt::format("{}{}", error.text(), position(text, skip_value(text, at))));
 }
 
 std::optional<Json> Json::try_parse(std::string_view text) {

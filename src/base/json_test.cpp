@@ -49,7 +49,7 @@ TEST(Json, RefusesBadTextWithoutQuotingIt) {
     EXPECT_EQ(failure.substr(0, failure.find(" at line")), reason);
   }
   EXPECT_EQ(failure_of([] { Json::parse(R"({"a":1,"a":2})", Json::RepeatedKeys::kRefuse); }),
-            "duplicate field `a`");
+            "duplicate field `a` at line 1 column 10");
 }
 
 }  // namespace

@@ -91,9 +91,15 @@ std::string to_json_text(const T& value) {
   return out;
 }
 
+// A refusal ends with the line and column where reading stopped.
 template <class T>
-T from_json_text(std::string_view text) {
-  return from_json<T>(Json::parse(text));
+T from_json_text(std::string_view text, Json::RepeatedKeys repeated_keys = Json::RepeatedKeys::kKeepLast) {
+  const Json value = Json::parse(text, repeated_keys);
+  try {
+    return from_json<T>(value);
+  } catch (const JsonError& error) {
+    throw Json::locate(error, text);
+  }
 }
 
 namespace detail {
@@ -147,9 +153,14 @@ T from_json(const Json& value) {
     if (!value.is_null()) result.emplace(from_json<typename T::value_type>(value));
   } else if constexpr (is_a<T, std::vector>) {
     result.reserve(value.items().size());
-    for (const auto& item : read_sequence(value)) result.push_back(from_json<typename T::value_type>(item));
+    for (const auto& item : read_sequence(value)) {
+      read_at(result.size(), [&] { result.push_back(from_json<typename T::value_type>(item)); });
+    }
   } else if constexpr (is_a<T, std::map>) {
-    for (const auto& [key, item] : read_map(value)) result[key] = from_json<typename T::mapped_type>(item);
+    for (const auto& member : read_map(value)) {
+      read_at(member.first,
+              [&] { result[member.first] = from_json<typename T::mapped_type>(member.second); });
+    }
   } else {
     read_scalar(value, result);
   }

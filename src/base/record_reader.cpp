@@ -37,13 +37,14 @@ void read_object_form(const Json& object, const RecordRules& record, Fields fiel
       return rules.key == member.first || (!rules.alias.empty() && rules.alias == member.first);
     });
     if (field == fields.end()) {
-      if (record.strict_keys) throw unknown_field(member.first, fields);
+      if (record.strict_keys) read_at(member.first, [&] { throw unknown_field(member.first, fields); });
       continue;
     }
-    if (given[field - fields.begin()])
-      throw JsonError(fmt::format("duplicate field `{}`", field->rules->key));
+    if (given[field - fields.begin()]) {
+      read_at(member.first, [&] { throw JsonError(fmt::format("duplicate field `{}`", field->rules->key)); });
+    }
     given[field - fields.begin()] = true;
-    field->read(member.second, field->member);
+    read_at(member.first, [&] { field->read(member.second, field->member); });
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& rules = *fields[i].rules;
@@ -55,7 +56,7 @@ void read_array_form(const Json::Array& items, const RecordRules& record, Fields
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& rules = *fields[i].rules;
     if (i < items.size()) {
-      fields[i].read(items[i], fields[i].member);
+      read_at(i, [&] { fields[i].read(items[i], fields[i].member); });
     } else if (!rules.has_default && !(rules.is_optional && record.short_arrays)) {
       throw JsonError(fmt::format("invalid length {}, expected struct {} with {} element{}", i, record.name,
                                   fields.size(), fields.size() == 1 ? "" : "s"));

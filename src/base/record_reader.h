@@ -40,6 +40,22 @@ void read_scalar(const Json& value, std::uint16_t& out);
 void read_scalar(const Json& value, std::uint32_t& out);
 void read_scalar(const Json& value, std::uint64_t& out);
 
+// Reads the member under a key, or the item at an index; a refusal from inside it records that step in its
+// path. Nothing is copied unless it fails.
+template <class Step, class Read>
+void read_at(const Step& step, Read read) {
+  try {
+    read();
+  } catch (JsonError& error) {
+    if constexpr (std::integral<Step>) {
+      error.path.emplace(error.path.begin(), std::in_place_type<std::size_t>, step);
+    } else {
+      error.path.emplace(error.path.begin(), std::in_place_type<std::string>, step);
+    }
+    throw;
+  }
+}
+
 // For readers written by hand: "invalid type: <what value is>, expected <expected>".
 JsonError invalid_type(const Json& value, std::string_view expected);
 JsonError missing_field(std::string_view key);

@@ -57,7 +57,27 @@ TEST(Record, RefusalsSayWhatIsWrong) {
       {R"([])", "invalid length 1, expected struct Order with 5 elements"},
       {R"([null,"t",[],1,2,3])", "invalid length 6, expected fewer elements in array"}};
   for (const auto& [text, reason] : cases) {
-    EXPECT_EQ(failure_of([&text = text] { from_json_text<Order>(text); }), reason);
+    EXPECT_EQ(failure_of([&text = text] { from_json<Order>(Json::parse(text)); }), reason);
+  }
+}
+
+// Read from text, a refusal also says where reading stopped: after the value that is wrong, or after the
+// record that lacks a member.
+TEST(Record, RefusalsOfTextSayWhereReadingStopped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\n}", "missing field `token` at line 2 column 1"},
+      {R"({"token":"t","lines":[{"name":"tea"},{"name":7}]})",
+       "invalid type: integer `7`, expected a string at line 1 column 46"},
+      {R"({"token":"t","lines":[{"name":"tea","size":[1,{"a":"}"}]}]})",
+       "unknown field `size`, expected `name` or `count` at line 1 column 56"},
+      {"{\"token\":\"t\",\n \"lines\":[[\"tea\"]]}",
+       "invalid length 1, expected struct Line with 2 elements at line 2 column 17"},
+      {R"({"tok":"a","token":"b"})", "duplicate field `token` at line 1 column 22"},
+      {R"({"token":"t","lines":[],"total":5,"token":"u"})", "duplicate field `token` at line 1 column 41"},
+      {R"({"token":"t","lines":[]} x)", "trailing characters at line 1 column 26"}};
+  for (const auto& [text, reason] : cases) {
+    EXPECT_EQ(failure_of([&text = text] { from_json_text<Order>(text, Json::RepeatedKeys::kRefuse); }),
+              reason);
   }
 }
 

@@ -29,7 +29,7 @@ std::string unprotect(const std::string& stored) {
 std::optional<LanConfig> read_lan_config(db::Connection& db) {
   const auto text = db::read_device_setting(db, kBindingKey);
   if (!text) return std::nullopt;
-  auto config = from_json<LanConfig>(Json::parse(*text, Json::RepeatedKeys::kRefuse));
+  auto config = from_json_text<LanConfig>(*text, Json::RepeatedKeys::kRefuse);
   if (config.private_key) config.private_key = unprotect(*config.private_key);
   config.token = unprotect(config.token);
   return config;

@@ -50,7 +50,7 @@ void init_lan_tables(db::Connection& db) {
 
 Invitation read_invitation(const std::string& pairing_code) {
   const auto text = required(base64_decode(trim(pairing_code)), "Invalid pairing code");
-  return from_json<Invitation>(Json::parse(text, Json::RepeatedKeys::kRefuse));
+  return from_json_text<Invitation>(text, Json::RepeatedKeys::kRefuse);
 }
 
 void host_lan_coordinator(const AppState& app, const std::string& register_id) {

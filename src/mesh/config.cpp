@@ -60,7 +60,7 @@ std::uint64_t parse_node_id(std::string_view text) {
 std::optional<Config> read_mesh_config(db::Connection& db) {
   const auto text = db::read_device_setting(db, kConfigKey);
   if (!text) return std::nullopt;
-  auto config = from_json<Config>(Json::parse(*text, Json::RepeatedKeys::kRefuse));
+  auto config = from_json_text<Config>(*text, Json::RepeatedKeys::kRefuse);
   if (!config.private_key.starts_with("-----BEGIN")) {
     config.private_key = unprotect(config.private_key);
     config.credential = unprotect(config.credential);

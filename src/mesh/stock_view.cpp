@@ -15,9 +15,9 @@ using coordinator::CoordinatorState;
 using coordinator::StockRow;
 
 CloudStockSnapshot read_cloud_stock(const CoordinatorState& state, db::Connection& db) {
-  const auto stored = required(db.find<Json>("SELECT payload_json FROM mesh_cloud_stock WHERE id=1"),
+  const auto stored = required(db.find<std::string>("SELECT payload_json FROM mesh_cloud_stock WHERE id=1"),
                                "Shop stock must synchronize once before offline billing");
-  auto snapshot = from_json<CloudStockSnapshot>(stored);
+  auto snapshot = from_json_text<CloudStockSnapshot>(stored, Json::RepeatedKeys::kRefuse);
   require(snapshot.scope == state.scope, "Cloud stock scope mismatch");
   return snapshot;
 }
