@@ -23,6 +23,24 @@ TEST(Command, IsWrittenKindFirstAndReadFromEitherForm) {
   EXPECT_TRUE(failure_of([&] { read(R"({"kind":"ack"})"); }).starts_with("unknown variant `ack`"));
 }
 
+// The data of a log entry: its compact text, nothing more. What the payload holds is the state's business.
+TEST(Proposal, IsTheIdThenThePayloadWithItsKeysSorted) {
+  const Sale sale{test_principal(), {"R1", "f", {}}, Json::object({{"reply", 1}}), kTestDay};
+  const std::string text = to_json_text(Proposal{sale_proposal_id("R1"), command_to_value(sale)});
+  EXPECT_TRUE(text.starts_with(R"({"id":"sale:R1","payload":{"canonical":{"reply":1},"day":"2030-01-15",)"
+                               R"("kind":"Sale","principal":{"device_id":"device-1",)"))
+      << text;
+
+  for (const auto* payload : {"null", "7", R"({"note":1})"}) {
+    const auto read = from_json_text<Proposal>(fmt::format("{{\"payload\":{},\"id\":\"x\"}}\n", payload));
+    EXPECT_EQ(read.payload, Json::parse(payload));
+  }
+  EXPECT_EQ(failure_of([] { from_json_text<Proposal>(R"({"id":"x","payload":1} })"); }),
+            "trailing characters at line 1 column 24");
+  EXPECT_EQ(failure_of([] { from_json_text<Proposal>(R"({"id":"x"})"); }),
+            "missing field `payload` at line 1 column 10");
+}
+
 TEST(StateMachine, ACommandThatMakesNoSenseGetsAnErrorAndChangesNothing) {
   TestAuthority shop(kMilk);
   Sale bad_day = prepare_test_sale(shop.state, test_call("milk", 1));
