@@ -21,6 +21,8 @@ class JsonError : public Error {
 
   // The keys and indexes that lead from the value that was read to the one where reading stopped.
   std::vector<std::variant<std::string, std::size_t>> path;
+  // How a reader of text words it instead, when that differs.
+  std::string_view text_form;
 };
 
 // A JSON value. Its text is hashed, so it is exact: keys are kept in byte order, and 1 differs from 1.0.

@@ -193,7 +193,8 @@ Json Json::parse(std::string_view text, RepeatedKeys repeated_keys) {
 JsonError Json::locate(const JsonError& error, std::string_view text) {
   std::size_t at = 0;
   for (const auto& step : error.path) at = enter(text, at, step);
-  return JsonError(fmt::format("{}{}", error.text(), position(text, skip_value(text, at))));
+  const auto reason = error.text_form.empty() ? error.text() : error.text_form;
+  return JsonError(fmt::format("{}{}", reason, position(text, skip_value(text, at))));
 }
 
 std::optional<Json> Json::try_parse(std::string_view text) {

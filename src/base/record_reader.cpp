@@ -63,7 +63,11 @@ void read_array_form(const Json::Array& items, const RecordRules& record, Fields
     }
   }
   if (items.size() > fields.size()) {
-    throw JsonError(fmt::format("invalid length {}, expected fewer elements in array", items.size()));
+    // In text, the first item too many is where reading stops.
+    JsonError error(fmt::format("invalid length {}, expected fewer elements in array", items.size()));
+    error.path = {fields.size()};
+    error.text_form = "trailing characters";
+    throw error;
   }
 }
 

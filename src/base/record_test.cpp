@@ -74,7 +74,8 @@ TEST(Record, RefusalsOfTextSayWhereReadingStopped) {
        "invalid length 1, expected struct Line with 2 elements at line 2 column 17"},
       {R"({"tok":"a","token":"b"})", "duplicate field `token` at line 1 column 22"},
       {R"({"token":"t","lines":[],"total":5,"token":"u"})", "duplicate field `token` at line 1 column 41"},
-      {R"({"token":"t","lines":[]} x)", "trailing characters at line 1 column 26"}};
+      {R"({"token":"t","lines":[]} x)", "trailing characters at line 1 column 26"},
+      {R"({"token":"t","lines":[["tea",1,{"a":2}]]})", "trailing characters at line 1 column 38"}};
   for (const auto& [text, reason] : cases) {
     EXPECT_EQ(failure_of([&text = text] { from_json_text<Order>(text, Json::RepeatedKeys::kRefuse); }),
               reason);

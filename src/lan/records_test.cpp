@@ -67,6 +67,8 @@ TEST(LanRecords, AStoredBindingIsReadByTheRulesOfText) {
        "unknown field `x`, expected one of `merchantId`, `storeId`, `authorityId` at line 1 column 78"},
       {R"({"role":7})", "invalid type: integer `7`, expected a string at line 1 column 9"},
       {R"(["peer"])", "invalid length 1, expected struct Config with 7 elements at line 1 column 8"},
+      {R"(["peer",{"merchantId":"m","storeId":"s","authorityId":"a"},"CERT",null,"device","register","token","x"])",
+       "trailing characters at line 1 column 102"},
       {R"("peer")", R"(invalid type: string "peer", expected struct Config at line 1 column 6)"},
   };
   for (const auto& [text, outcome] : cases) {
