@@ -25,6 +25,8 @@ function growLog(counter: Counter, session: string, events: number) {
       SELECT id, json_set(state, '$.sessionId', id, '$.lastEventId', id||${EVENTS_PER_CART})
       FROM copies, cashier_activity_projection WHERE session_id='${session}';
     COMMIT;`);
+  // A shop's log grows an event at a time, never by a write-ahead log of millions of pages.
+  counter.query("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 export default async function (bench: Bench) {
@@ -57,13 +59,13 @@ export default async function (bench: Bench) {
     return { startUp, audit, report: await medianMs(5, () => counter.call("pos_activity_report")) };
   };
   const empty = await measure();
-  growLog(counter, session, 20_000);
-  const tenth = await measure();
   growLog(counter, session, 200_000);
+  const tenth = await measure();
+  growLog(counter, session, 2_000_000);
   const full = await measure();
 
   bench.report({
-    name: "cart audit with 200,000 events",
+    name: "cart audit with 2,000,000 events",
     value: full.audit,
     unit: "ms",
     reference: { name: "on an empty log", value: empty.audit },
@@ -74,11 +76,11 @@ export default async function (bench: Bench) {
     ["owner's report", "report"],
   ] as const) {
     bench.report({
-      name: `${name} with 200,000 events`,
+      name: `${name} with 2,000,000 events`,
       value: full[figure],
       unit: "ms",
-      reference: { name: "with 20,000", value: tenth[figure] },
-      limit: 10,
+      reference: { name: "with 200,000", value: tenth[figure] },
+      limit: 1.5,
     });
   }
 }

@@ -158,6 +158,36 @@ class Projection {
   std::int64_t now_ms_;
 };
 
+// The last event that start-up checked, unless the summaries were made by another version or never checked.
+std::optional<std::int64_t> find_checkpoint(db::Connection& db) {
+  return db.find<std::int64_t>(
+      "SELECT event_rowid FROM cashier_activity_checkpoint WHERE id=1 AND projection_version=?1",
+      kProjectionVersion);
+}
+
+// The sessions with an event after `rowid` whose summary is missing, of another version or behind their
+// newest event. The log only grows, so a session's newest event lies after `rowid` when any of its events do.
+std::vector<std::string> find_stale_sessions(db::Connection& db, std::int64_t rowid) {
+  return db.values<std::string>(
+      "SELECT e.session_id FROM (SELECT max(rowid) AS newest FROM desktop_activity_events WHERE rowid>?2 "
+      "GROUP BY +session_id) "
+      "JOIN desktop_activity_events e ON e.rowid=newest "
+      "LEFT JOIN cashier_activity_projection p ON p.session_id=e.session_id "
+      "WHERE json_extract(p.state,'$.projectionVersion') IS NOT ?1 "
+      "OR json_extract(p.state,'$.lastEventId') IS NOT e.event_id",
+      kProjectionVersion, rowid);
+}
+
+// Summaries that an earlier version stored were not counted as they came.
+void count_sessions_again(db::Connection& db) {
+  db.execute(
+      "DELETE FROM cashier_activity_session_counts;"
+      "INSERT INTO cashier_activity_session_counts "
+      "SELECT merchant_id,count(*) FROM (SELECT (SELECT merchant_id FROM desktop_activity_events e "
+      "WHERE e.session_id=p.session_id LIMIT 1) AS merchant_id FROM cashier_activity_projection p) "
+      "WHERE merchant_id IS NOT NULL GROUP BY merchant_id");
+}
+
 }  // namespace
 
 void apply_activity_event(db::Connection& db, const Json& event) {
@@ -190,14 +220,8 @@ void sweep_long_holds(db::Connection& db, std::int64_t now_ms) {
 
 void rebuild_activity_projections(db::Connection& db) {
   auto transaction = db.begin_immediate();
-  const auto stale_sessions = db.values<std::string>(
-      "SELECT e.session_id FROM (SELECT max(rowid) AS newest FROM desktop_activity_events GROUP BY session_id) "
-      "JOIN desktop_activity_events e ON e.rowid=newest "
-      "LEFT JOIN cashier_activity_projection p ON p.session_id=e.session_id "
-      "WHERE json_extract(p.state,'$.projectionVersion') IS NOT ?1 "
-      "OR json_extract(p.state,'$.lastEventId') IS NOT e.event_id",
-      kProjectionVersion);
-  for (const auto& session : stale_sessions) {
+  const auto checked_through = find_checkpoint(db);
+  for (const auto& session : find_stale_sessions(db, checked_through.value_or(0))) {
     db.run("DELETE FROM cashier_activity_projection WHERE session_id=?1", session);
     db.run("DELETE FROM cashier_activity_alerts WHERE session_id=?1", session);
     for (const auto& row : db.query(
@@ -205,6 +229,11 @@ void rebuild_activity_projections(db::Connection& db) {
       apply_activity_event(db, parse_saved(row.text(0), "Saved activity needs recovery."));
     }
   }
+  if (!checked_through) count_sessions_again(db);
+  db.run(
+      "INSERT INTO cashier_activity_checkpoint VALUES(1,(SELECT ifnull(max(rowid),0) FROM desktop_activity_events),?1) "
+      "ON CONFLICT(id) DO UPDATE SET event_rowid=excluded.event_rowid,projection_version=excluded.projection_version",
+      kProjectionVersion);
   transaction.commit();
 }
 

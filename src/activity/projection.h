@@ -14,7 +14,8 @@ void apply_activity_event(db::Connection& db, const Json& event);
 void sweep_long_holds(db::Connection& db, std::int64_t now_ms);
 
 // Folds again, in a transaction of its own, every session whose summary is missing, of another version or
-// behind its newest event.
+// behind its newest event. Each event is folded as it is stored, so only the sessions with events after the
+// last check are looked at, unless the summaries were never checked or belong to another version.
 void rebuild_activity_projections(db::Connection& db);
 
 // The basket with which the session's cart was first put on hold; null when it never was.

@@ -12,7 +12,11 @@ namespace {
 
 struct Projections : testing::Test, TestShop {
   void happen(const char* kind, std::int64_t at_ms, const Json& basket = {}) {
-    auto event = new_event(kind, new_uuid(), session);
+    happen_in(session, kind, at_ms, basket);
+  }
+
+  void happen_in(const std::string& in_session, const char* kind, std::int64_t at_ms, const Json& basket) {
+    auto event = new_event(kind, new_uuid(), in_session);
     event.set("occurredAt", iso_millis(Time(std::chrono::milliseconds(at_ms))));
     event.set("basket", basket);
     append_current_cashier_event(db, event, till, kNormalDelivery);
@@ -92,9 +96,58 @@ TEST_F(Projections, AMissingOrStaleSummaryIsRebuiltFromTheLog) {
         "UPDATE cashier_activity_projection SET state=json_set(state,'$.lastEventId','x')",
         "UPDATE cashier_activity_projection SET state=json_set(state,'$.projectionVersion',0)"}) {
     db.execute(damage);
+    db.execute("DELETE FROM cashier_activity_checkpoint");  // as a database of an earlier version has none
     rebuild_activity_projections(db);
     EXPECT_EQ(projection(session), expected) << damage;
   }
+}
+
+// A summary that looks stale shows that its session was not read.
+TEST_F(Projections, StartUpReadsOnlyTheSessionsWithEventsSinceItsLastCheck) {
+  happen("BASKET", 0, basket_of({{"a", 2}}));
+  const auto checked = new_uuid();
+  happen_in(checked, "BASKET", 0, basket_of({{"b", 1}}));
+  rebuild_activity_projections(db);
+  const auto current = projection(checked);
+  db.run(
+      "UPDATE cashier_activity_projection SET state=json_set(state,'$.lastEventId','x') WHERE session_id=?1",
+      checked);
+  const auto untouched = projection(checked);
+
+  // An event stored without its summary, as by a crash of an earlier version between the two writes.
+  auto late = db.value<Json>("SELECT payload FROM desktop_activity_events WHERE session_id=?1", session);
+  late.set("eventId", new_uuid());
+  late.set("kind", "CLEAR");
+  late.set("basket", basket_of({}));
+  db.run(
+      "INSERT INTO desktop_activity_events(event_id,merchant_id,actor_id,session_id,register_id,payload) "
+      "VALUES(?1,?2,?3,?4,?5,?6)",
+      late["eventId"].text(), merchant, cashier, session, till, late.dump());
+  rebuild_activity_projections(db);
+  EXPECT_EQ(summary("lastEventId"), late["eventId"]);
+  EXPECT_EQ(projection(checked), untouched);
+
+  db.execute("UPDATE cashier_activity_checkpoint SET projection_version=0");
+  rebuild_activity_projections(db);
+  EXPECT_EQ(projection(checked), current);
+}
+
+TEST_F(Projections, EachShopCountsItsSummariesAsTheyComeAndGo) {
+  const auto sessions = [&] {
+    return db.find<std::int64_t>("SELECT sessions FROM cashier_activity_session_counts WHERE merchant_id=?1",
+                                 merchant);
+  };
+  happen("BASKET", 0, basket_of({{"a", 2}}));
+  happen("CLEAR", 1, basket_of({}));
+  EXPECT_EQ(sessions(), 1);
+  db.execute("UPDATE cashier_activity_projection SET state=json_set(state,'$.lastEventId','x')");
+  rebuild_activity_projections(db);
+  EXPECT_EQ(sessions(), 1);
+
+  // Summaries that an earlier version stored are counted once.
+  db.execute("DELETE FROM cashier_activity_session_counts; DELETE FROM cashier_activity_checkpoint");
+  rebuild_activity_projections(db);
+  EXPECT_EQ(sessions(), 1);
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ std::int64_t count_pending(db::Connection& db, std::string_view merchant) {
       merchant);
 }
 
+std::int64_t count_sessions(db::Connection& db, std::string_view merchant) {
+  return db
+      .find<std::int64_t>("SELECT sessions FROM cashier_activity_session_counts WHERE merchant_id=?1",
+                          merchant)
+      .value_or(0);
+}
+
 // As the page counts a text: a character of four UTF-8 bytes is two units.
 std::size_t utf16_length(std::string_view text) {
   return char_count(text) + std::ranges::count_if(text, [](unsigned char byte) { return byte >= 0xF0; });
@@ -69,8 +76,8 @@ Json activity_report(const AppState& state, const std::optional<std::string>& se
   sweep_long_holds(db, unix_millis(now()));
 
   const auto snapshot = db.begin();
-  const auto count_sessions = "SELECT count(*)" + kMerchantSessions;
-  const auto count_alerts = count_sessions + " AND json_extract(p.state,'$.needsReview')=1";
+  const auto count_alerts =
+      "SELECT count(*)" + kMerchantSessions + " AND json_extract(p.state,'$.needsReview')=1";
   return Json::object({
       {"sessions", read_sessions(db, merchant, page.value_or(0))},
       {"events", read_timeline(db, merchant, session)},
@@ -79,7 +86,7 @@ Json activity_report(const AppState& state, const std::optional<std::string>& se
       {"syncError", db.find_non_null<std::string>("SELECT message FROM desktop_activity_status WHERE id=1")},
       {"page", page.value_or(0)},
       {"pageSize", kPageSize},
-      {"total", db.value<std::int64_t>(count_sessions, merchant)},
+      {"total", count_sessions(db, merchant)},
   });
 }
 

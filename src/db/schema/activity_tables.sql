@@ -135,3 +135,32 @@ BEGIN SELECT RAISE(ABORT, 'Original register identity is immutable'); END;
 CREATE TRIGGER IF NOT EXISTS desktop_register_origin_no_delete
 BEFORE DELETE ON desktop_register_origins
 BEGIN SELECT RAISE(ABORT, 'Original register identity is immutable'); END;
+
+-- The newest event that start-up has checked the summaries against, and with which version of them. Each
+-- event is folded into its summary as it is stored, so only later events can have left one behind.
+CREATE TABLE IF NOT EXISTS cashier_activity_checkpoint (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  event_rowid INTEGER NOT NULL,
+  projection_version INTEGER NOT NULL
+);
+
+-- How many summaries each shop has, kept by the two triggers below so that the owner's report need not count.
+CREATE TABLE IF NOT EXISTS cashier_activity_session_counts (
+  merchant_id TEXT PRIMARY KEY NOT NULL,
+  sessions INTEGER NOT NULL CHECK (sessions >= 0)
+);
+
+CREATE TRIGGER IF NOT EXISTS cashier_activity_session_added
+AFTER INSERT ON cashier_activity_projection
+BEGIN
+  INSERT INTO cashier_activity_session_counts(merchant_id, sessions)
+  SELECT merchant_id, 1 FROM desktop_activity_events WHERE session_id = NEW.session_id LIMIT 1
+  ON CONFLICT (merchant_id) DO UPDATE SET sessions = sessions + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS cashier_activity_session_removed
+AFTER DELETE ON cashier_activity_projection
+BEGIN
+  UPDATE cashier_activity_session_counts SET sessions = sessions - 1
+  WHERE merchant_id = (SELECT merchant_id FROM desktop_activity_events WHERE session_id = OLD.session_id LIMIT 1);
+END;
