@@ -29,6 +29,7 @@ export function QuantityStepper(props: QuantityStepperProps) {
         disabled={disabled}
         value={value}
         emptyAs={minimum}
+        wholeOnly="Enter a whole quantity."
         onValue={(typed) => onValue(Math.max(minimum, Number(typed)))}
       />
       <IconButton
