@@ -1,5 +1,6 @@
 import { type ComponentProps, type ReactNode, type Ref, useCallback, useRef, useState } from "react";
 import { classes } from "./classes";
+import { FieldAlert } from "./FieldAlert";
 import { Icon, type IconName } from "./Icon";
 import { keepEditsRefusable, type RefusableEdits, undoRefusedEdit } from "./refused-edits";
 import { extendsRefusedPoint, type RefusedPoint, refusedPoint } from "./refused-point";
@@ -11,7 +12,7 @@ export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   allows?: (text: string) => boolean;
   /** Called with the text that an edit would have made, when `allows` refused it. */
   onRefuse?: (text: string) => void;
-  /** A short message shown beside the field without moving anything around it. */
+  /** A short message shown beside the field, which moves nothing around it. */
   alert?: string;
   icon?: IconName;
   prefix?: ReactNode;
@@ -26,6 +27,7 @@ function share<T>(ref: Ref<T> | undefined, element: T | null) {
 export function Input(props: InputProps) {
   const { onValue, allows, onRefuse, alert, icon, prefix, suffix, className, ref, ...rest } = props;
   const edits = useRef<RefusableEdits>({});
+  const box = useRef<HTMLSpanElement>(null);
   const attach = useCallback(
     (input: HTMLInputElement | null) => {
       share(ref, input);
@@ -38,7 +40,7 @@ export function Input(props: InputProps) {
     [ref],
   );
   return (
-    <span className={classes("input", className)}>
+    <span ref={box} className={classes("input", className)}>
       {icon && <Icon name={icon} />}
       {prefix && <span className="input-affix">{prefix}</span>}
       <input
@@ -59,11 +61,7 @@ export function Input(props: InputProps) {
         {...rest}
       />
       {suffix && <span className="input-affix">{suffix}</span>}
-      {alert && (
-        <small className="input-alert" role="alert">
-          {alert}
-        </small>
-      )}
+      {alert && <FieldAlert text={alert} field={box} />}
     </span>
   );
 }
@@ -73,6 +71,9 @@ export function SearchInput({ className, ...rest }: InputProps) {
     <Input icon="search" aria-label={rest.placeholder} className={classes("search", className)} {...rest} />
   );
 }
+
+/** What a field of whole quantities says when a decimal point is typed into it. */
+export const WHOLE_QUANTITY = "Enter a whole quantity.";
 
 export interface NumberInputProps extends Omit<InputProps, "value" | "onValue"> {
   /** The empty text stands for an empty field. */
