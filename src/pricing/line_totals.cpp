@@ -85,8 +85,11 @@ bool unit_line_amounts_match(const Json& local, const Json& committed, const Jso
   }
 }
 
-Json line_total_or_unit_subtotal(const Json& line_total, const Json& line) {
-  return line_total.is_null() ? line["stockUnitSnapshot"]["salePricing"]["subtotal"] : line_total;
+std::optional<Json> line_total_or_unit_subtotal(const Json& line_total, const Json& line) {
+  if (!line_total.is_null()) return line_total;
+  const auto* subtotal = line["stockUnitSnapshot"]["salePricing"].find("subtotal");
+  if (!subtotal) return std::nullopt;
+  return *subtotal;
 }
 
 }  // namespace pos::pricing

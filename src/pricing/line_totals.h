@@ -18,7 +18,8 @@ double sale_line_total(const SaleItemInput& line);
 bool unit_selections_match(const Json& local, const Json& committed);
 bool unit_line_amounts_match(const Json& local, const Json& committed, const Json& expected_subtotal);
 
-// `line_total` unless it is null, else the subtotal in the line's snapshot, else null.
-Json line_total_or_unit_subtotal(const Json& line_total, const Json& line);
+// `line_total` unless it is null, else the subtotal in the line's snapshot, null included; none when the
+// snapshot has no subtotal at all.
+std::optional<Json> line_total_or_unit_subtotal(const Json& line_total, const Json& line);
 
 }  // namespace pos::pricing

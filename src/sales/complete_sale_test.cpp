@@ -157,6 +157,22 @@ TEST_F(Sale, HistoryShowsEachSyncStateAndSurvivesADamagedSale) {
   EXPECT_EQ(sales[1]["items"], Json::array());
 }
 
+TEST_F(Sale, HistoryTakesALinesTotalFromItsReceiptBeforeTheStoredColumn) {
+  sell(checkout({{"a", 25}}));
+  const std::pair<const char*, Json> cases[] = {
+      {R"({"productId":"a","lineTotal":"99"})", "99"},
+      {R"({"productId":"a","lineTotal":null,"stockUnitSnapshot":{"salePricing":{"subtotal":"125.50"}}})",
+       "125.50"},
+      {R"({"productId":"a","stockUnitSnapshot":{"salePricing":{"subtotal":null}}})", nullptr},
+      {R"({"productId":"a","stockUnitSnapshot":{"salePricing":{}}})", "250"},
+      {R"({"productId":"b","lineTotal":"99"})", "250"},
+  };
+  for (const auto& [item, shown] : cases) {
+    db.run("UPDATE sales SET receipt_json=?1", R"({"items":[)" + std::string(item) + "]}");
+    EXPECT_EQ(list_local_sales(state)[0]["items"][0]["lineTotal"], shown) << item;
+  }
+}
+
 TEST_F(Sale, PrintoutsAreNumberedOncePerRequest) {
   const auto id = sell(checkout({{"a", 1}}));
   const auto request = new_uuid();

@@ -43,7 +43,7 @@ Json build_sale_receipt_line(const db::Row& row, const Json& receipt, refunds::R
                             {"quantity", row.integer(4)},
                             {"unitPrice", row.real(5)},
                             {"discountAmount", row.real(6)},
-                            {"lineTotal", priced_total.is_null() ? plain_decimal(row.real(7)) : priced_total},
+                            {"lineTotal", priced_total.value_or(plain_decimal(row.real(7)))},
                             {"refundedQuantity", refunded.quantity},
                             {"refundAmount", refunded.amount}});
   for (const auto* key : {"itemPolicySnapshot", "itemPolicyPricing", "unitSelections", "stockUnitSnapshot",

@@ -53,6 +53,20 @@ test("a whole shift without the mouse, with the cloud down for the sale", async 
   ]);
 });
 
+test("a scan while a line's quantity has the focus adds its product and leaves the line alone", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "MILK-1L": 1 });
+  await cashier.waitForFocus("Quantity");
+  till.type(`${cloud.product("SUGAR-1KG").barcode}\n`);
+  await till.waitForText("Line total");
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  await expect
+    .poll(() => cashier.cart(), PATIENT)
+    .toEqual({ "Full Cream Milk 1 L": 1, "White Sugar 1 kg": 1 });
+});
+
 test("fast edits, holds and a deleted hold survive a kill, and the cart never locks", async () => {
   const { cloud, till, cashier } = await openShop();
   for (const [note, sku] of [

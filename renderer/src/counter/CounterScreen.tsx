@@ -24,6 +24,7 @@ import { DiscountDialog } from "./payment/DiscountDialog";
 import { PaymentPanel } from "./payment/PaymentPanel";
 import { PolicyQuoteReviewDialog } from "./payment/PolicyQuoteReviewDialog";
 import { askToClearSale, saleTotals } from "./sale";
+import { useScannerKeys } from "./scanner-keys";
 import { pollShopStock } from "./shop-stock";
 import { type CounterDialog, counter, openDialog, resetCounterScreen } from "./state";
 
@@ -49,6 +50,8 @@ export function CounterScreen() {
     completeCounterSale();
   }
 
+  // A scan must add its product, not become the quantity of the line that has the focus.
+  useScannerKeys(!dairyLayout && dialog === null, (scanned) => openDialog({ kind: "find", scanned }));
   useShortcuts({ F2: findItem, F6: hold, F7: askToClearSale, F8: refund, F12: () => empty || complete() });
 
   return (
@@ -112,7 +115,7 @@ function OpenDialog({
 }) {
   switch (dialog.kind) {
     case "find":
-      return <FindItemDialog sale={sale} />;
+      return <FindItemDialog sale={sale} scanned={dialog.scanned} />;
     case "clear":
       return <ClearSaleDialog />;
     case "discount":

@@ -12,7 +12,8 @@ export interface CounterNotice {
 }
 
 export type CounterDialog =
-  | { kind: "find" | "clear" | "discount" | "credit" | "refund" | "held" }
+  | { kind: "find"; scanned?: string }
+  | { kind: "clear" | "discount" | "credit" | "refund" | "held" }
   | { kind: "details" | "batches"; line: CartLine }
   | { kind: "quote"; conflict: QuoteConflict; sale: CurrentSale };
 

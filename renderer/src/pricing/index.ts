@@ -7,6 +7,7 @@ export * from "./quote";
 export * from "./quote-digest";
 export * from "./sale-input";
 export * from "./stock-units";
+export * from "./tax-rates";
 export * from "./totals";
 export type * from "./types";
 export * from "./unit-labels";

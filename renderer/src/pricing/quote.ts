@@ -35,10 +35,15 @@ export function computePolicyQuote(
   for (const entry of priced) {
     if (entry.policy && enforce) enforcePolicy(entry, entry.policy, paymentMethod);
     if (!entry.policy && storeTax.taxEnabled === true) {
-      entry.tax = percentOf(entry.gross - entry.itemDiscount - entry.share, storeTax.taxPercentage ?? "0");
+      entry.tax = storeTaxOf(entry.gross - entry.itemDiscount - entry.share, storeTax);
     }
   }
   return quoteOf(priced);
+}
+
+/** The store's tax on what a line comes to after its discounts, in paisa. */
+export function storeTaxOf(net: bigint, storeTax: StoreTax): bigint {
+  return storeTax.taxEnabled === true ? percentOf(net, storeTax.taxPercentage ?? "0") : 0n;
 }
 
 function percentOf(amount: bigint, percent: number | string): bigint {

@@ -6,7 +6,10 @@ function readAmount(text: string): number {
   return roundMoney(Number.parseFloat(text.replace(/[^\d.]/g, "")));
 }
 
-/** Rupees, grouped as they are typed. A point or zero that is still being typed stays as it is. */
+/**
+ * Rupees, grouped as they are typed. A point or zero that is still being typed stays as it is. Only
+ * digits, group commas and one point are taken; any other key leaves the field as it was.
+ */
 export function AmountInput({
   value,
   onValue,
@@ -25,6 +28,7 @@ export function AmountInput({
       prefix="Rs"
       inputMode="decimal"
       value={unfinished !== undefined && readAmount(unfinished) === value ? unfinished : formatNumber(value)}
+      allows={(text) => /^[\d,]*(\.\d*)?$/.test(text)}
       onValue={change}
       onFocus={(event) => event.target.select()}
       onBlur={() => setUnfinished(undefined)}

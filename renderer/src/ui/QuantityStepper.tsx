@@ -1,5 +1,5 @@
 import { IconButton } from "./Button";
-import { NumberInput } from "./inputs";
+import { NumberInput, WHOLE_QUANTITY } from "./inputs";
 
 interface QuantityStepperProps {
   value: number;
@@ -29,6 +29,7 @@ export function QuantityStepper(props: QuantityStepperProps) {
         disabled={disabled}
         value={value}
         emptyAs={minimum}
+        wholeOnly={WHOLE_QUANTITY}
         onValue={(typed) => onValue(Math.max(minimum, Number(typed)))}
       />
       <IconButton

@@ -23,4 +23,5 @@ export * from "./layout";
 export * from "./PasswordInput";
 export * from "./palette";
 export * from "./QuantityStepper";
+export * from "./refused-point";
 export * from "./Table";

@@ -1,27 +1,67 @@
-import { type ComponentProps, type ReactNode, useState } from "react";
+import { type ComponentProps, type ReactNode, type Ref, useCallback, useRef, useState } from "react";
 import { classes } from "./classes";
+import { FieldAlert } from "./FieldAlert";
 import { Icon, type IconName } from "./Icon";
+import { keepEditsRefusable, type RefusableEdits, undoRefusedEdit } from "./refused-edits";
+import { extendsRefusedPoint, type RefusedPoint, refusedPoint } from "./refused-point";
 
 export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   /** Called with the new text. */
   onValue?: (value: string) => void;
+  /** Whether a text may stand. A refused edit leaves the field exactly as it was, text and selection. */
+  allows?: (text: string) => boolean;
+  /** Called with the text that an edit would have made, when `allows` refused it. */
+  onRefuse?: (text: string) => void;
+  /** A short message shown beside the field, which moves nothing around it. */
+  alert?: string;
   icon?: IconName;
   prefix?: ReactNode;
   suffix?: ReactNode;
 }
 
-export function Input({ onValue, icon, prefix, suffix, className, ...rest }: InputProps) {
+function share<T>(ref: Ref<T> | undefined, element: T | null) {
+  if (typeof ref === "function") ref(element);
+  else if (ref) ref.current = element;
+}
+
+export function Input(props: InputProps) {
+  const { onValue, allows, onRefuse, alert, icon, prefix, suffix, className, ref, ...rest } = props;
+  const edits = useRef<RefusableEdits>({});
+  const box = useRef<HTMLSpanElement>(null);
+  const attach = useCallback(
+    (input: HTMLInputElement | null) => {
+      share(ref, input);
+      const release = keepEditsRefusable(input, edits.current);
+      return () => {
+        release();
+        share(ref, null);
+      };
+    },
+    [ref],
+  );
   return (
-    <span className={classes("input", className)}>
+    <span ref={box} className={classes("input", className)}>
       {icon && <Icon name={icon} />}
       {prefix && <span className="input-affix">{prefix}</span>}
       <input
+        ref={attach}
         autoComplete="off"
         spellCheck={false}
-        onChange={(event) => onValue?.(event.target.value)}
+        aria-invalid={alert ? true : undefined}
+        onChange={(event) => {
+          const text = event.target.value;
+          if (allows && !allows(text)) {
+            undoRefusedEdit(event.target, edits.current);
+            onRefuse?.(text);
+          } else {
+            edits.current.before = undefined;
+            onValue?.(text);
+          }
+        }}
         {...rest}
       />
       {suffix && <span className="input-affix">{suffix}</span>}
+      {alert && <FieldAlert text={alert} field={box} />}
     </span>
   );
 }
@@ -32,6 +72,9 @@ export function SearchInput({ className, ...rest }: InputProps) {
   );
 }
 
+/** What a field of whole quantities says when a decimal point is typed into it. */
+export const WHOLE_QUANTITY = "Enter a whole quantity.";
+
 export interface NumberInputProps extends Omit<InputProps, "value" | "onValue"> {
   /** The empty text stands for an empty field. */
   value: number | "";
@@ -40,19 +83,26 @@ export interface NumberInputProps extends Omit<InputProps, "value" | "onValue"> 
   decimals?: number;
   /** What an emptied field counts as, so that it may stay empty while the operator types. */
   emptyAs?: number;
+  /** What a field of whole numbers says when a decimal point is typed into it. */
+  wholeOnly?: string;
 }
 
 /**
  * Takes digits only. The web view's own number input accepts letters and then reports nothing. What
- * was typed stays as typed ("12.") for as long as it means the value that the owner holds.
+ * was typed stays as typed ("12.") for as long as it means the value that the owner holds. A point in
+ * a field of whole numbers is refused aloud, and so are the digits typed after it: "1.5" must never
+ * quietly become 15.
  */
-export function NumberInput({ value, onValue, decimals = 0, emptyAs, ...rest }: NumberInputProps) {
+export function NumberInput(props: NumberInputProps) {
+  const { value, onValue, decimals = 0, emptyAs, wholeOnly = "Enter a whole number.", ...rest } = props;
   const [typed, setTyped] = useState<string>();
+  const [point, setPoint] = useState<RefusedPoint>();
   const read = (text: string) => (text === "" ? (emptyAs ?? "") : Number(text) || 0);
   const allowed = new RegExp(decimals > 0 ? `^\\d{0,12}(\\.\\d{0,${decimals}})?$` : "^\\d{0,12}$");
+  const shown = typed !== undefined && read(typed) === value ? typed : String(value);
 
   function change(text: string) {
-    if (!allowed.test(text)) return;
+    setPoint(undefined);
     setTyped(text);
     onValue(read(text));
   }
@@ -60,10 +110,16 @@ export function NumberInput({ value, onValue, decimals = 0, emptyAs, ...rest }: 
   return (
     <Input
       inputMode={decimals > 0 ? "decimal" : "numeric"}
-      value={typed !== undefined && read(typed) === value ? typed : String(value)}
+      value={shown}
+      allows={(text) => allowed.test(text) && !extendsRefusedPoint(point, text)}
       onValue={change}
+      onRefuse={(text) => decimals === 0 && !point && setPoint(refusedPoint(shown, text))}
+      alert={point && wholeOnly}
       onFocus={(event) => event.target.select()}
-      onBlur={() => setTyped(undefined)}
+      onBlur={() => {
+        setTyped(undefined);
+        setPoint(undefined);
+      }}
       {...rest}
     />
   );

@@ -14,6 +14,7 @@ import {
   StatusBanner,
   Table,
   useLoaded,
+  WHOLE_QUANTITY,
 } from "../../ui";
 import { saveEditedLine } from "../line-metadata";
 import { openDialog } from "../state";
@@ -74,6 +75,7 @@ export function BatchPickerDialog({ line }: { line: CartLine }) {
             <td>
               <NumberInput
                 aria-label={`Units from ${batch.batchNo}`}
+                wholeOnly={WHOLE_QUANTITY}
                 disabled={!batch.sellable}
                 emptyAs={0}
                 value={unitsFrom(batch)}

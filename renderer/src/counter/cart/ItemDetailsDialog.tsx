@@ -10,7 +10,18 @@ import {
   retailUnitPrice,
   roundMoney,
 } from "../../pricing";
-import { Button, Dialog, Figure, Figures, Note, NumberInput, numeric, StatusBanner, Table } from "../../ui";
+import {
+  Button,
+  Dialog,
+  Figure,
+  Figures,
+  Note,
+  NumberInput,
+  numeric,
+  StatusBanner,
+  Table,
+  WHOLE_QUANTITY,
+} from "../../ui";
 import { priceOrNothing } from "../find/prices";
 import { saveEditedLine } from "../line-metadata";
 import { modes } from "../modes";
@@ -80,6 +91,7 @@ export function ItemDetailsDialog({ line }: { line: CartLine }) {
                 <td>
                   <NumberInput
                     aria-label={`${label} quantity`}
+                    wholeOnly={WHOLE_QUANTITY}
                     emptyAs={0}
                     value={quantities[code] ?? 0}
                     onValue={(quantity) => setQuantities({ ...quantities, [code]: Number(quantity) })}

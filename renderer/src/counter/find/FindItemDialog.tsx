@@ -1,5 +1,5 @@
 import "./find.css";
-import { type KeyboardEvent, useLayoutEffect, useRef, useState } from "react";
+import { type KeyboardEvent, useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from "react";
 import {
   type CounterProduct,
   exactCodeMatches,
@@ -44,9 +44,10 @@ const WORDING = {
   },
 };
 
-export function FindItemDialog({ sale }: { sale: CurrentSale }) {
+/** `scanned` is a code that a scanner typed at the counter, with its Enter. */
+export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?: string }) {
   const input = useRef<HTMLInputElement>(null);
-  const [query, setQuery] = useState(FIRST_QUERY);
+  const [query, setQuery] = useState(scanned ?? FIRST_QUERY);
   const [navigatedId, setNavigatedId] = useState<string>();
   const [popupId, setPopupId] = useState<string>();
   const stockMap = useStore(counter, "stockMap");
@@ -72,6 +73,11 @@ export function FindItemDialog({ sale }: { sale: CurrentSale }) {
     if (product) setPopupId(product.id);
     else focusAndSelect(input.current);
   });
+
+  const enterScanned = useEffectEvent(() => {
+    if (scanned) enter();
+  });
+  useEffect(() => enterScanned(), []);
 
   function search(text: string) {
     setQuery(text);

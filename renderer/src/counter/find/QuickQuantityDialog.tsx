@@ -1,6 +1,16 @@
 import { type KeyboardEvent, useRef, useState } from "react";
 import { type CounterProduct, perUnit, roundMoney, saleUnitPrice } from "../../pricing";
-import { Button, Dialog, Field, Figure, Figures, Input } from "../../ui";
+import {
+  Button,
+  Dialog,
+  extendsRefusedPoint,
+  Field,
+  Figure,
+  Figures,
+  Input,
+  type RefusedPoint,
+  refusedPoint,
+} from "../../ui";
 import { priceText, unitLabelOf } from "./prices";
 
 interface QuickQuantityDialogProps {
@@ -10,26 +20,37 @@ interface QuickQuantityDialogProps {
   onClose: () => void;
 }
 
-/** A letter typed into the count is a slip of the finger, not a wish to see the error. */
-function refuseNonDigit(event: KeyboardEvent) {
-  if (event.key.length === 1 && !/\d/.test(event.key) && !event.ctrlKey && !event.metaKey) {
-    event.preventDefault();
-  }
-}
-
 export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
   const [quantity, setQuantity] = useState(1);
   const [refused, setRefused] = useState(false);
+  const [point, setPoint] = useState<RefusedPoint>();
   const added = useRef(false);
   const unit = unitLabelOf(product);
   const valid = quantity <= available;
   const limit =
     available < 1 ? "No remaining stock is available." : `Enter a whole quantity from 1 to ${available}.`;
 
+  const acceptable = (text: string) =>
+    /^[1-9]\d*$/.test(text) && Number(text) <= available && !extendsRefusedPoint(point, text);
+
+  /**
+   * A letter typed into the count is a slip of the finger, not a wish to see the error. A point is
+   * meant: the count is whole, so it is refused aloud, with the digits that follow it.
+   */
+  function refuseNonDigit(event: KeyboardEvent<HTMLInputElement>) {
+    if (event.key.length !== 1 || /\d/.test(event.key) || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    if (!/[.,]/.test(event.key)) return;
+    const { value, selectionStart, selectionEnd } = event.currentTarget;
+    const at = selectionStart ?? value.length;
+    setRefused(true);
+    setPoint(point ?? refusedPoint(value, `${value.slice(0, at)}.${value.slice(selectionEnd ?? at)}`));
+  }
+
   function change(text: string) {
-    const acceptable = /^[1-9]\d*$/.test(text) && Number(text) <= available;
-    setRefused(!acceptable);
-    if (acceptable) setQuantity(Number(text));
+    setRefused(false);
+    setPoint(undefined);
+    setQuantity(Number(text));
   }
 
   function add() {
@@ -73,7 +94,9 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
           inputMode="numeric"
           suffix={unit}
           value={quantity}
+          allows={acceptable}
           onValue={change}
+          onRefuse={() => setRefused(true)}
           onKeyDown={refuseNonDigit}
           onFocus={(event) => event.target.select()}
         />

@@ -87,3 +87,17 @@ test("a quote from the cloud with the same totals but another digest charges not
   expect(counter.get().notice.message).toMatch(/^Item policy changed/);
   expect([sentInputs(), currentSale().recoveryPending]).toEqual([[], false]);
 });
+
+test("the receipt's lines carry the pricing that the sale was charged with", async () => {
+  modes.update({ storeTax: { taxEnabled: true, taxPercentage: "17" } });
+  addProductToSale(product("milk", 100));
+  changeSale({ cashReceived: 500 });
+  await flushRuntimeState();
+  await answerSale();
+  const [input] = sentInputs();
+  const receipt = runtime.get().lastReceipt;
+  expect(receipt?.items.map((line) => line.itemPolicyPricing)).toEqual(
+    input.items.map((line: { itemPolicyPricing: unknown }) => line.itemPolicyPricing),
+  );
+  expect(receipt?.items[1].itemPolicyPricing?.tax).toBe("17.00");
+});

@@ -155,6 +155,7 @@ function submissionOf(sale: CurrentSale, credit?: CreditDetails): SaleSubmission
   };
 }
 
+/** The receipt of the sale as it was charged: its lines carry the pricing that the input was bound to. */
 function receiptOf(sale: CurrentSale, input: CompleteSaleInput, result: CompleteSaleResult): LocalSale {
   const allocated = (productId: string) =>
     result.batchAllocations?.find((entry) => entry.productId === productId);
@@ -168,8 +169,10 @@ function receiptOf(sale: CurrentSale, input: CompleteSaleInput, result: Complete
     paymentMethod: input.paymentMethod,
     cashReceived: input.cashReceived,
     change: input.change,
-    items: sale.items.map((line) => ({
+    items: sale.items.map((line, index) => ({
       ...line,
+      itemPolicySnapshot: input.items[index].itemPolicySnapshot,
+      itemPolicyPricing: input.items[index].itemPolicyPricing,
       batchAllocations: allocated(line.productId)?.batchAllocations ?? line.batchAllocations,
     })),
     totals: input.totals,

@@ -10,7 +10,8 @@ export function AmountInput({
   return (
     <Input
       inputMode="decimal"
-      onValue={(text) => /^(\d{1,12}(\.\d{0,2})?)?$/.test(text) && onValue(text)}
+      allows={(text) => /^(\d{1,12}(\.\d{0,2})?)?$/.test(text)}
+      onValue={onValue}
       onFocus={(event) => event.target.select()}
       onBlur={() => input.value.endsWith(".") && onValue(input.value.slice(0, -1))}
       {...input}

@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from "react";
 import { useProductImages } from "../../products/images";
-import { EmptyState, IconButton, Input, NumberInput, numeric, Select, Table } from "../../ui";
+import { EmptyState, IconButton, Input, NumberInput, numeric, Select, Table, WHOLE_QUANTITY } from "../../ui";
 import { MediaPicture, ProductCell } from "../common/pictures";
 import { TypedDateInput } from "../common/TypedDateField";
 import { formatAmount, joinPresent, unitLabel } from "../format";
@@ -138,6 +138,7 @@ function LineCells({
       <td>
         <NumberInput
           aria-label={`Qty of ${name}`}
+          wholeOnly={WHOLE_QUANTITY}
           emptyAs={0}
           value={packagesOf(line)}
           onValue={(packages) => change({ quantity: Number(packages) * factor })}

@@ -9,6 +9,7 @@ import {
   numeric,
   StatusBanner,
   Table,
+  WHOLE_QUANTITY,
 } from "../../ui";
 import { DialogActions, FormSection } from "../common/controls";
 import { isWholeQuantity } from "../product";
@@ -135,6 +136,7 @@ function PackagingDialog({
           <span>contains</span>
           <NumberInput
             aria-label="Quantity in the package"
+            wholeOnly={WHOLE_QUANTITY}
             suffix={base}
             value={factor || ""}
             onValue={(count) => changeLevel(index, { factor: Number(count) })}

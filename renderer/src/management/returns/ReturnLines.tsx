@@ -1,5 +1,14 @@
 import { businessDateKey } from "../../pricing";
-import { Button, EmptyState, IconButton, NumberInput, numeric, Select, Table } from "../../ui";
+import {
+  Button,
+  EmptyState,
+  IconButton,
+  NumberInput,
+  numeric,
+  Select,
+  Table,
+  WHOLE_QUANTITY,
+} from "../../ui";
 import { rupees, unitLabel } from "../format";
 import { useAction, useRemote } from "../hooks";
 import { findUnit, stockOf } from "../product";
@@ -60,6 +69,7 @@ export function ReturnLines({
             <td>
               <NumberInput
                 aria-label={`Return of ${product.name}`}
+                wholeOnly={WHOLE_QUANTITY}
                 value={quantity || ""}
                 onValue={(count) => (count === 0 ? remove() : change({ quantity: Number(count) }))}
               />

@@ -10,6 +10,7 @@ import {
   detailRows,
   headerLines,
   lineAmountText,
+  lineTaxRates,
   receiptPaymentLabel,
   settlementRows,
   totalRows,
@@ -41,7 +42,7 @@ export function PaperReceipt({ sale, branding, pharmacy, fiscalLines, ref }: Pap
       </header>
       <PaperRows rows={[...number, ...detailRows(sale, branding), ...payment("Payment Mode:")]} />
       <section>
-        <Items sale={sale} pharmacy={pharmacy} />
+        <Items sale={sale} pharmacy={pharmacy} taxRates={lineTaxRates(sale, branding)} />
       </section>
       <PaperRows className="paper-totals" rows={totalRows(sale)} />
       <PaperRows
@@ -63,7 +64,7 @@ export function PaperReceipt({ sale, branding, pharmacy, fiscalLines, ref }: Pap
   );
 }
 
-function Items({ sale, pharmacy }: { sale: LocalSale; pharmacy: boolean }) {
+function Items({ sale, pharmacy, taxRates }: { sale: LocalSale; pharmacy: boolean; taxRates: string[] }) {
   return (
     <table>
       <thead>
@@ -86,7 +87,7 @@ function Items({ sale, pharmacy }: { sale: LocalSale; pharmacy: boolean }) {
               {formatMoney(line.unitPrice).replace(" ", "\u00a0")}
               {baseUnitLabel(line) && ` /\u00a0${baseUnitLabel(line)}`}
             </td>
-            <td>0%</td>
+            <td>{taxRates[index]}</td>
             <td>{lineAmountText(line)}</td>
           </tr>
         ))}

@@ -23,7 +23,7 @@ test("the text copy obeys the shop's switches", () => {
   expect(receiptText(sale, branding, []).split("\n\n")).toEqual([
     "Shop",
     "Receipt R-1\nClient Name: Walk-in\nCounter: Counter",
-    "1. Tea x2 @ Rs 10.50 = Rs 21",
+    "1. Tea x2 @ Rs 10.50 = Rs 21 (Tax 0%)",
     "Subtotal: Rs 21\nDiscount: Rs 0\nTax: Rs 0\nGrand Total: Rs 21\nPayment: Credit\nCredit Amount: Rs 21",
   ]);
 });

@@ -8,6 +8,7 @@ import {
   formatTimeLabel,
   lineAmount,
   lineDisplayName,
+  lineTaxRate,
   type PaymentMethod,
   roundMoney,
   unitSelectionText,
@@ -25,6 +26,11 @@ export function receiptPaymentLabel(method: PaymentMethod): string {
 
 export function lineAmountText(line: CartLine): string {
   return formatMoney(roundMoney(lineAmount(line)));
+}
+
+/** Each line's tax rate, in the order of the sale's lines. */
+export function lineTaxRates(sale: LocalSale, branding: ReceiptBranding): string[] {
+  return sale.items.map((line) => lineTaxRate(line, sale.totals.taxAmount, branding));
 }
 
 /** The shop's name first, then what else it prints above a receipt. */
@@ -86,22 +92,24 @@ export function settlementRows(sale: LocalSale, [received, change, credit]: stri
   ];
 }
 
-function itemText(line: CartLine, index: number): string {
+function itemText(line: CartLine, index: number, taxRate: string): string {
   const units = unitSelectionText(line);
   const name = lineDisplayName(line) + (units && ` (${units})`);
-  return `${index + 1}. ${name} x${line.quantity} @ ${formatMoney(line.unitPrice)} = ${lineAmountText(line)}`;
+  const tax = taxRate && ` (Tax ${taxRate})`;
+  return `${index + 1}. ${name} x${line.quantity} @ ${formatMoney(line.unitPrice)} = ${lineAmountText(line)}${tax}`;
 }
 
 /** The receipt as plain text, for saving and sharing. */
 export function receiptText(sale: LocalSale, branding: ReceiptBranding, fiscalLines: FiscalLine[]): string {
   const labelled = ([label, value]: PaperRow) => `${label}: ${value}`;
+  const taxRates = lineTaxRates(sale, branding);
   const blocks = [
     headerLines(branding),
     [
       branding.showInvoiceNo === false ? "Sale Receipt" : `Receipt ${sale.receiptNo}`,
       ...detailRows(sale, branding).map((row) => row.join(" ")),
     ],
-    sale.items.map(itemText),
+    sale.items.map((line, index) => itemText(line, index, taxRates[index])),
     present([
       ...totalRows(sale).map(labelled),
       branding.showPaymentMode !== false && `Payment: ${receiptPaymentLabel(sale.paymentMethod)}`,

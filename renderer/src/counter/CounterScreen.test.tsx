@@ -1,0 +1,46 @@
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, expect, test, vi } from "vitest";
+import { AppShell } from "../app/AppShell";
+import { answerWithoutShell } from "../bridge/native";
+import { answerCommand } from "../preview/commands";
+
+Element.prototype.scrollIntoView = () => {};
+answerWithoutShell(async (command, args) => answerCommand(command, args));
+afterEach(cleanup);
+
+const shown = (text: string | RegExp) => screen.findByText(text, {}, { timeout: 20_000 });
+const quantityOf = (name: string) =>
+  within(screen.getByText(name).closest("tr") as HTMLElement).getByLabelText<HTMLInputElement>("Quantity");
+
+test("a scan at the counter adds its product, and a quantity typed by hand still changes the line", {
+  timeout: 60_000,
+}, async () => {
+  vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
+  vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
+  const cashier = userEvent.setup();
+  const scanner = userEvent.setup({ delay: null });
+  render(<AppShell />);
+  await shown("POS Login");
+  await cashier.keyboard("demo{Tab}pass{Enter}");
+  await shown("Counter 1 - Preview");
+  await cashier.keyboard("{Enter}");
+  await shown("Current Sale");
+  await cashier.keyboard("{F2}MILK-1L{Enter}");
+  await shown("Line total");
+  await cashier.keyboard("{Enter}{Escape}");
+  await waitFor(() => expect(document.activeElement).toBe(quantityOf("Fresh Milk 1L")));
+
+  await scanner.keyboard("2000000000011{Enter}");
+  expect(screen.getByRole("dialog", { name: /Find Item/ })).toBeTruthy();
+  expect(screen.getByDisplayValue("2000000000011")).toBeTruthy();
+  await shown("Line total");
+  await cashier.keyboard("{Enter}{Escape}");
+  await shown("Sandwich Bread");
+  expect([quantityOf("Fresh Milk 1L").value, quantityOf("Sandwich Bread").value]).toEqual(["1", "1"]);
+
+  await cashier.click(quantityOf("Fresh Milk 1L"));
+  await cashier.keyboard("3{Tab}");
+  await waitFor(() => expect(quantityOf("Fresh Milk 1L").value).toBe("3"));
+  await shown("Rs 840");
+});

@@ -1,0 +1,65 @@
+import { useEffect, useRef } from "react";
+import { isOverlayOpen, isTypingTarget, useWindowKeys } from "../ui";
+import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+
+/** A field of numbers: a quantity or an amount. A scanner's code must never land in one. */
+function numberField(target: EventTarget | null): HTMLInputElement | undefined {
+  const mode = target instanceof HTMLInputElement ? target.getAttribute("inputmode") : null;
+  return mode === "numeric" || mode === "decimal" ? (target as HTMLInputElement) : undefined;
+}
+
+/** Types text into a field as the keyboard would have, so that the field's own rules apply to it. */
+function typeInto(field: HTMLInputElement, text: string) {
+  const start = field.selectionStart ?? field.value.length;
+  const end = field.selectionEnd ?? start;
+  const edit = { inputType: "insertText", data: text, bubbles: true };
+  if (!field.dispatchEvent(new InputEvent("beforeinput", { ...edit, cancelable: true }))) return;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set;
+  setValue?.call(field, field.value.slice(0, start) + text + field.value.slice(end));
+  field.setSelectionRange(start + text.length, start + text.length);
+  field.dispatchEvent(new InputEvent("input", edit));
+}
+
+/**
+ * While `active`, a scanner's burst that reaches the counter goes to `onScan` instead of the field
+ * that has the focus, which is usually the quantity of the line just added. Keys meant for a number
+ * field are held back until a pause shows that a person typed them, then typed into it.
+ */
+export function useScannerKeys(active: boolean, onScan: (code: string) => void) {
+  const burst = useRef(new KeyBurst());
+  const field = useRef<HTMLInputElement>(undefined);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+
+  function handBack(typed = burst.current.release()) {
+    clearTimeout(timer.current);
+    if (typed && field.current) typeInto(field.current, typed);
+    field.current = undefined;
+  }
+
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  useWindowKeys((event) => {
+    if (!active || event.isComposing || event.altKey || event.ctrlKey || event.metaKey || isOverlayOpen()) {
+      return handBack();
+    }
+    const into = numberField(event.target);
+    if (!into && isTypingTarget(event.target)) return handBack();
+    if (event.key === "Enter") {
+      const code = burst.current.scanned(event.timeStamp);
+      handBack();
+      if (code === undefined) return;
+      event.preventDefault();
+      event.stopPropagation();
+      onScan(code);
+    } else if (event.key.length === 1) {
+      if (into !== field.current) handBack();
+      handBack(burst.current.press(event.key, event.timeStamp));
+      if (!into) return;
+      event.preventDefault();
+      field.current = into;
+      timer.current = setTimeout(() => handBack(), SCANNER_KEY_GAP_MS);
+    } else {
+      handBack();
+    }
+  }, true);
+}
