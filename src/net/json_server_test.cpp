@@ -20,8 +20,10 @@ class JsonServerTest : public testing::Test {
  protected:
   JsonServerTest() {
     setenv("BRIMVALE_NETWORK", "loopback", 1);
-    JsonService service{
-        .invalid_request_text = "Invalid request", .max_body_bytes = 64, .handler_threads = 1};
+    JsonService service{.invalid_request_text = "Invalid request",
+                        .too_large_text = "Request too large",
+                        .max_body_bytes = 64,
+                        .handler_threads = 1};
     service.admit = [](const RequestHead& head) {
       if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
     };
@@ -74,7 +76,7 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
       {with_header("origin", "https://example.test"), "Invalid request"},
       {with_header("Transfer-Encoding", "chunked"), "Invalid request"},
       {with_header("X-Padding", std::string(20'000, 'x').c_str()), "Invalid request"},
-      {post(std::string(65, '1')), "Invalid request"},
+      {post(std::string(65, '1')), "Request too large"},
       {with_header("Authorization", "Bearer other"), "Untrusted"},
   };
   for (const auto& [request, text] : cases) {
@@ -121,8 +123,8 @@ TEST_F(JsonServerTest, AnAnswerOverTheLimitIsCutOff) {
 
 // The fuzzer's timer interrupts the raw client often; that must never look like a server gone quiet.
 TEST_F(JsonServerTest, ARawClientRidesOutSignals) {
-  struct sigaction ignoring {
-  }, previous{};
+  struct sigaction ignoring {};
+  struct sigaction previous {};
   ignoring.sa_handler = [](int) {};  // without SA_RESTART, as the fuzzer's own handler
   sigaction(SIGUSR1, &ignoring, &previous);
   std::signal(SIGPIPE, SIG_IGN);

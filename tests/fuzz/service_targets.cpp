@@ -36,6 +36,7 @@ std::shared_ptr<activity::TestShop> open_shop() {
 Target http_request() {
   ::setenv("BRIMVALE_NETWORK", "loopback", 1);
   const net::JsonService echo{.invalid_request_text = "Invalid",
+                              .too_large_text = "Too large",
                               .max_body_bytes = 1024,
                               .handle = [](const net::RequestHead&, const Json& body) { return body; }};
   const auto server = std::make_shared<net::JsonServer>(net::generate_self_signed("shop.local"), echo);
