@@ -20,6 +20,7 @@ std::string bearer_token(const net::RequestHead& head) {
 
 net::JsonService coordinator_service(const AppState& app, const LanConfig& served) {
   return {.invalid_request_text = "Invalid coordinator request",
+          .too_large_text = "Request too large",
           .max_body_bytes = 262'144,
           .handle =
               [&app, served](const net::RequestHead& head, const Json& body) {

@@ -41,6 +41,7 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
 net::JsonService mesh_service(MeshHandle& handle) {
   const auto database = std::make_shared<ShopDatabase>(handle.app, handle.config);
   return {.invalid_request_text = "Invalid counter request",
+          .too_large_text = "Counter request too large",
           .max_body_bytes = 32 << 20,
           // Submissions wait for consensus messages, so they must never be able to take every thread.
           .handler_threads = 16,

@@ -81,17 +81,24 @@ class Connection {
     beast::error_code failure;
     co_await http::async_read_header(stream_, buffer_, parser, asio::redirect_error(use_awaitable, failure));
 
-    Answer answer = Answer::refusal(service_.invalid_request_text);
-    if (!failure && is_acceptable(parser)) answer = co_await answer_request(parser);
+    const auto refusal = failure ? service_.invalid_request_text : refusal_of(parser);
+    Answer answer = Answer::refusal(refusal.value_or(""));
+    if (!refusal) answer = co_await answer_request(parser);
     const bool keep_alive = !failure && parser.is_done() && parser.get().keep_alive();
     has_served_ = has_served_ || answer.status == http::status::ok;
     co_await send(answer, keep_alive);
     co_return keep_alive;
   }
 
-  bool is_acceptable(const Parser& parser) const {
-    return parser.get().method() == http::verb::post && parser.get().count(http::field::origin) == 0 &&
-           parser.content_length() && *parser.content_length() <= service_.max_body_bytes;
+  // What a request is refused with before its body is read; nothing when it may go on.
+  std::optional<std::string> refusal_of(const Parser& parser) const {
+    const auto& request = parser.get();
+    if (request.method() != http::verb::post || request.count(http::field::origin) != 0 ||
+        !parser.content_length()) {
+      return service_.invalid_request_text;
+    }
+    if (*parser.content_length() > service_.max_body_bytes) return service_.too_large_text;
+    return std::nullopt;
   }
 
   awaitable<Answer> answer_request(Parser& parser) {

@@ -22,6 +22,7 @@ struct RequestHead {
 // header, and is answered 200 with a JSON value, or 409 with {"error": text} when a function throws.
 struct JsonService {
   std::string invalid_request_text;  // the refusal of any other kind of request
+  std::string too_large_text;        // the refusal of a declared length above the limit
   std::uint64_t max_body_bytes = 0;
   std::size_t handler_threads = 4;
   std::chrono::milliseconds stall_timeout{10'000};  // for a handshake, a head, a body or an answer

@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "net/http_client.h"
+#include "net/testing.h"
 
 namespace pos::net {
 namespace {
@@ -16,8 +20,10 @@ class JsonServerTest : public testing::Test {
  protected:
   JsonServerTest() {
     setenv("BRIMVALE_NETWORK", "loopback", 1);
-    JsonService service{
-        .invalid_request_text = "Invalid request", .max_body_bytes = 64, .handler_threads = 1};
+    JsonService service{.invalid_request_text = "Invalid request",
+                        .too_large_text = "Request too large",
+                        .max_body_bytes = 64,
+                        .handler_threads = 1};
     service.admit = [](const RequestHead& head) {
       if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
     };
@@ -70,7 +76,7 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
       {with_header("origin", "https://example.test"), "Invalid request"},
       {with_header("Transfer-Encoding", "chunked"), "Invalid request"},
       {with_header("X-Padding", std::string(20'000, 'x').c_str()), "Invalid request"},
-      {post(std::string(65, '1')), "Invalid request"},
+      {post(std::string(65, '1')), "Request too large"},
       {with_header("Authorization", "Bearer other"), "Untrusted"},
   };
   for (const auto& [request, text] : cases) {
@@ -113,6 +119,30 @@ TEST_F(JsonServerTest, AnAnswerOverTheLimitIsCutOff) {
   options.max_body_bytes = 4;
   EXPECT_EQ(HttpClient(options).send(post("1234")).body, "1234");
   EXPECT_THROW(HttpClient(options).send(post("12345")), BodyTooLarge);
+}
+
+// The fuzzer's timer interrupts the raw client often; that must never look like a server gone quiet.
+TEST_F(JsonServerTest, ARawClientRidesOutSignals) {
+  struct sigaction ignoring {};
+  struct sigaction previous {};
+  ignoring.sa_handler = [](int) {};  // without SA_RESTART, as the fuzzer's own handler
+  sigaction(SIGUSR1, &ignoring, &previous);
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string request =
+      "POST /echo HTTP/1.1\r\nAuthorization: Bearer secret\r\nConnection: close\r\nContent-Length: 1\r\n\r\n7";
+  {
+    const std::jthread interrupter([client = pthread_self()](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        pthread_kill(client, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    for (int round = 0; round < 50; ++round) {
+      const auto answer = exchange_over_tls(server->port(), request);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200") && answer.ends_with("\r\n\r\n7")) << answer;
+    }
+  }
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

@@ -9,12 +9,31 @@
 namespace pos::updates {
 namespace {
 
+// A staged release that no longer verifies, or that the manifest no longer offers, can never be installed.
+// Dropping it lets the operator check again at once, as the refusal asks.
+[[noreturn]] void refuse_staged_update(Updater& updater, const std::string& refusal) {
+  drop_staged_update();
+  set_update_status(updater, {.phase = "error", .message = refusal});
+  throw Error(refusal);
+}
+
+template <class Step>
+auto or_refuse_staged_update(Updater& updater, Step step) {
+  try {
+    return step();
+  } catch (const Error& error) {
+    refuse_staged_update(updater, error.what());
+  }
+}
+
+// A failed check leaves the staged release as it is.
 void require_still_offered(Updater& updater, const Staged& staged) {
-  const auto offered =
-      required(check_for_update(updater), "Release is no longer available. Check for updates again.");
-  require(offered.version == staged.version && offered.signature == staged.artifact.signature &&
-              offered.download_url == staged.artifact.url,
-          "Release changed; download and approve the new update");
+  const auto offered = check_for_update(updater);
+  if (!offered) refuse_staged_update(updater, "Release is no longer available. Check for updates again.");
+  if (offered->version != staged.version || offered->signature != staged.artifact.signature ||
+      offered->download_url != staged.artifact.url) {
+    refuse_staged_update(updater, "Release changed; download and approve the new update");
+  }
 }
 
 void settle_database(const std::filesystem::path& file) {
@@ -29,11 +48,11 @@ void settle_database(const std::filesystem::path& file) {
 // It waits for this program's lock before it starts the new one.
 void start_installer(std::string_view bytes) {
   const auto folder = update_dir();
-  const auto installer = folder / "installer.run";
+  const auto installer = folder / kStartedInstaller;
   platform::remove_file(installer);
   write_update_file(installer, bytes);
   platform::start_program(installer, {"--restart-after", platform::instance_lock_file().string()},
-                          folder / "installer.log");
+                          folder / kInstallerLog);
 }
 
 void install_verified_update(Updater& updater, std::string_view bytes, const Staged& staged) {
@@ -55,9 +74,11 @@ void install_verified_update(Updater& updater, std::string_view bytes, const Sta
 void install_update(Updater& updater, bool approved) {
   require(approved, "Installation requires permission");
   const UpdateOperation operation(updater);
-  const auto staged = required(load_staged_update(updater.channel), "No verified update is ready");
-  require_still_offered(updater, staged);
-  install_verified_update(updater, read_staged_installer(updater.channel, staged), staged);
+  const auto staged = or_refuse_staged_update(updater, [&] { return load_staged_update(updater.channel); });
+  require_still_offered(updater, required(staged, "No verified update is ready"));
+  const auto bytes =
+      or_refuse_staged_update(updater, [&] { return read_staged_installer(updater.channel, *staged); });
+  install_verified_update(updater, bytes, *staged);
   updater.state.host.request_exit();
 }
 

@@ -1,5 +1,6 @@
 #include "updates/staging.h"
 
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -43,6 +44,23 @@ void write_staged_record(const Staged& staged) {
   const auto folder = update_dir();
   platform::write_file(folder / kPartialRecord, to_json_text(staged));
   platform::replace_file(folder / kPartialRecord, folder / kStagedRecord);
+}
+
+void drop_staged_update() {
+  const auto folder = update_dir();
+  platform::remove_file(folder / kStagedRecord);
+  platform::remove_file(folder / kStagedInstaller);
+}
+
+std::optional<std::string> take_installer_report() {
+  const auto folder = update_dir();
+  if (!std::filesystem::exists(folder / kStartedInstaller)) return std::nullopt;
+  platform::remove_file(folder / kStartedInstaller);
+  std::string report;
+  for (const auto& line : split(platform::read_file(folder / kInstallerLog, 1 << 20).value_or(""), '\n')) {
+    if (!is_blank(line)) report = trim(line);
+  }
+  return report;
 }
 
 std::optional<Staged> load_staged_update(const Channel& channel) {

@@ -9,6 +9,8 @@ namespace pos::updates {
 
 inline constexpr const char* kPartialInstaller = "installer.part";
 inline constexpr const char* kStagedInstaller = "installer.bin";
+inline constexpr const char* kStartedInstaller = "installer.run";  // until the program starts again
+inline constexpr const char* kInstallerLog = "installer.log";
 
 struct Staged {
   std::string version;
@@ -30,6 +32,12 @@ void stage_update(const Channel& channel, std::string_view bytes, const Staged& 
 
 // Replaces the record alone, in one step.
 void write_staged_record(const Staged& staged);
+
+// Forgets the staged release, its record first.
+void drop_staged_update();
+
+// The last line that the installer wrote, once after it was started; nothing when none was started since.
+std::optional<std::string> take_installer_report();
 
 // The staged release, verified afresh; none unless it is newer than the running program.
 std::optional<Staged> load_staged_update(const Channel& channel);

@@ -8,10 +8,18 @@ UpdateStatus announce(const Updater& updater, UpdateStatus status) {
   return status;
 }
 
+// An installer that ran and left the staged release newer than the program did not install it. Only
+// this error names a version.
 UpdateStatus restore_update_status(const Channel& channel) {
   try {
     const auto staged = load_staged_update(channel);
-    return staged ? ready_status(*staged) : UpdateStatus{.phase = "idle"};
+    const auto report = take_installer_report();
+    if (!staged) return {.phase = "idle"};
+    if (!report) return ready_status(*staged);
+    const auto cause = report->empty() ? "" : ": " + *report;
+    return {.phase = "error",
+            .version = staged->version,
+            .message = "Update " + staged->version + " was not installed" + cause};
   } catch (const Error& error) {
     return {.phase = "error", .message = error.what()};
   }

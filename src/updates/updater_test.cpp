@@ -125,22 +125,69 @@ TEST_F(Updates, RunsOneOperationAtATime) {
 TEST_F(Updates, FollowsAStagedInstallerToItsNewAddress) {
   check_update(updater);
   release.artifact.url = kTestFolderUrl + "moved.run";
-  EXPECT_EQ(install_refusal(), "Release changed; download and approve the new update");
   check_update(updater);
   EXPECT_EQ(downloads, 1);
   EXPECT_EQ(load_staged_update(updater.channel).value().artifact.url, release.artifact.url);
 }
 
-TEST_F(Updates, RefusesAChangedFileAndDownloadsItAgain) {
+TEST_F(Updates, DownloadsAnIncompleteCopyAgain) {
   check_update(updater);
-  platform::write_file(update_dir() / kStagedInstaller, replace_all(kInstaller, "echo", "exec"));
-  EXPECT_EQ(install_refusal(), "Update checksum mismatch");
   platform::write_file(update_dir() / kStagedInstaller, "short");
   auto restarted = start();
   EXPECT_EQ(update_status(restarted).message,
             "Cached update is incomplete; check for updates to download again");
   EXPECT_EQ(check_update(restarted).phase, "ready");
   EXPECT_EQ(downloads, 2);
+}
+
+// Each refusal asks for a new check, so the staged copy goes and a check can begin at once.
+TEST_F(Updates, DropsAStagedUpdateThatCanNoLongerBeInstalled) {
+  const auto change_file = [] {
+    platform::write_file(update_dir() / kStagedInstaller, replace_all(kInstaller, "echo", "exec"));
+  };
+  const std::tuple<std::function<void()>, std::string, std::string> cases[] = {
+      {change_file, "Update checksum mismatch", "ready"},
+      {[&] { release.artifact.url = kTestFolderUrl + "moved.run"; },
+       "Release changed; download and approve the new update", "ready"},
+      {[&] { publish("1.2.0", "newer"); }, "Release changed; download and approve the new update", "ready"},
+      {[&] { publish("1.0.0"); }, "Release is no longer available. Check for updates again.", "current"},
+  };
+  for (const auto& [change, refusal, next_phase] : cases) {
+    publish("1.1.0");
+    ASSERT_EQ(check_update(updater).phase, "ready");
+    change();
+    EXPECT_EQ(install_refusal(), refusal);
+    EXPECT_EQ(to_json(update_status(updater)), to_json(UpdateStatus{.phase = "error", .message = refusal}));
+    EXPECT_EQ(load_staged_update(updater.channel), std::nullopt) << refusal;
+    EXPECT_EQ(check_update(updater).phase, next_phase) << refusal;
+  }
+  EXPECT_FALSE(exit_requested);
+}
+
+// The installer starts the program again also when it fails, and writes why to its log.
+TEST_F(Updates, SaysOnceAfterTheRestartThatTheInstallerFailed) {
+  check_update(updater);
+  const auto installer_ran = [](const std::string& log) {
+    platform::write_file(update_dir() / kStartedInstaller, kInstaller);
+    platform::write_file(update_dir() / kInstallerLog, log);
+  };
+  installer_ran("mktemp: failed to create directory: Permission denied\n\n");
+  auto restarted = start();
+  EXPECT_EQ(to_json(update_status(restarted)),
+            to_json(UpdateStatus{
+                "error", "1.1.0", 0, 0,
+                "Update 1.1.0 was not installed: mktemp: failed to create directory: Permission denied"}));
+  auto again = start();
+  EXPECT_EQ(update_status(again).phase, "ready");
+
+  installer_ran("");
+  auto unexplained = start();
+  EXPECT_EQ(update_status(unexplained).message, "Update 1.1.0 was not installed");
+  installer_ran("Brimvale POS 1.1.0 is installed\n");
+  auto updated = start("1.1.0");
+  EXPECT_EQ(update_status(updated).phase, "idle");
+  auto older = start();
+  EXPECT_EQ(update_status(older).phase, "ready");
 }
 
 TEST_F(Updates, InstallsOnlyWhatIsOfferedAndOnlyAtRest) {
@@ -152,8 +199,6 @@ TEST_F(Updates, InstallsOnlyWhatIsOfferedAndOnlyAtRest) {
   }
   journal::write_runtime_state_entry(counter.db, "current", R"({"currentSale":{"items":[{}]}})"_json);
   EXPECT_EQ(install_refusal(), "Complete or hold the current sale before installing an update.");
-  publish("1.0.0");
-  EXPECT_EQ(install_refusal(), "Release is no longer available. Check for updates again.");
   EXPECT_EQ(update_status(updater).phase, "ready");
   EXPECT_FALSE(exit_requested);
 }

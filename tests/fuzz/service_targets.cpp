@@ -1,8 +1,4 @@
 // What another PC on the shop's network can send to the two services.
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
-
 #include "activity/testing.h"
 #include "base/bytes.h"
 #include "coordinator/store.h"
@@ -12,6 +8,7 @@
 #include "lan/router.h"
 #include "mesh/sale_request.h"
 #include "net/json_server.h"
+#include "net/testing.h"
 #include "target.h"
 
 namespace pos::fuzz {
@@ -34,31 +31,19 @@ std::shared_ptr<activity::TestShop> open_shop() {
   return shop;
 }
 
-void send_over_tls(std::uint16_t port, std::string_view bytes) {
-  static SSL_CTX* const context = SSL_CTX_new(TLS_client_method());
-  const std::unique_ptr<BIO, decltype(&BIO_free_all)> stream(BIO_new_ssl_connect(context), BIO_free_all);
-  BIO_set_conn_hostname(stream.get(), fmt::format("127.0.0.1:{}", port).c_str());
-  if (BIO_do_connect(stream.get()) != 1) {
-    throw std::logic_error(fmt::format("the server no longer answers: {} (errno {})",
-                                       ERR_error_string(ERR_get_error(), nullptr), errno));
-  }
-  BIO_write(stream.get(), bytes.data(), static_cast<int>(bytes.size()));
-  ::shutdown(BIO_get_fd(stream.get(), nullptr), SHUT_WR);
-  for (char answer[4096]; BIO_read(stream.get(), answer, sizeof answer) > 0;) continue;
-}
-
 }  // namespace
 
 Target http_request() {
   ::setenv("BRIMVALE_NETWORK", "loopback", 1);
   const net::JsonService echo{.invalid_request_text = "Invalid",
+                              .too_large_text = "Too large",
                               .max_body_bytes = 1024,
                               .handle = [](const net::RequestHead&, const Json& body) { return body; }};
   const auto server = std::make_shared<net::JsonServer>(net::generate_self_signed("shop.local"), echo);
   const std::string head = "POST /sale HTTP/1.1\r\nHost: shop.local\r\nAuthorization: Bearer x\r\n";
   return {{head + "Content-Length: 13\r\n\r\n{\"a\":[1,2.5]}" + head + "Content-Length: 2\r\n\r\n{}",
            head + "Origin: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"},
-          [server](std::string_view input) { send_over_tls(server->port(), input); }};
+          [server](std::string_view input) { net::exchange_over_tls(server->port(), input); }};
 }
 
 Target group_request() {

@@ -166,7 +166,7 @@ test("intruders and broken requests get nothing, and the counter goes on selling
     ["/submit", { token: "wrong", body: { read: true } }, "Untrusted counter"],
     ["/submit", { token: clusterOf(otherShop).credential, body: { read: true } }, "Untrusted counter"],
     ["/submit", { token, headers: { origin: "https://site.example" } }, "Invalid counter request"],
-    ["/submit", { token, headers: { "content-length": "33554433" } }, "Invalid counter request"],
+    ["/submit", { token, headers: { "content-length": "33554433" } }, "Counter request too large"],
     ["/submit", { token, body: "{" }, /./],
     ["/submit", { token, body: { kind: "Sale" } }, "missing field `principal`"],
     ["/submit", { token, body: { kind: "Deferred", request: { requestId: "1" } } }, /^missing field/],

@@ -1,11 +1,12 @@
 import { execFileSync } from "node:child_process";
-import { readlinkSync } from "node:fs";
+import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import type { ServerResponse } from "node:http";
 import { join } from "node:path";
 import { expect, test } from "vitest";
+import { buildIn } from "../../tools/release/settings";
 import { startCloud, waitFor } from "../support";
 import { Cashier } from "../support/cashier";
-import { Home } from "../support/home";
+import { builtProgram, Home } from "../support/home";
 import { Maker } from "../support/releases";
 import { openTill, type Till } from "../support/window";
 
@@ -13,6 +14,21 @@ import { openTill, type Till } from "../support/window";
 function install(installer: string, home: Home) {
   execFileSync(installer, { env: { PATH: process.env.PATH, HOME: home.path } });
   return join(home.path, ".local/bin/brimvale-pos");
+}
+
+/** Presses whichever confirmation is offered, until the program ends. */
+const CONFIRM = `
+  const buttons = [...document.querySelectorAll("button:enabled")];
+  buttons.find((button) => /^Install (Now|& Restart)/.test(button.textContent))?.click();`;
+
+/** The operator checks again, unless the schedule has done so first. */
+function recheck(till: Till, outcome: string) {
+  return waitFor(outcome, async () => {
+    await till.run(
+      `[...document.querySelectorAll("button:enabled")].find((button) => button.textContent === "Recheck")?.click()`,
+    );
+    return (await till.text()).includes(outcome);
+  });
 }
 
 /** A replaced program shows as "(deleted)", so only a process of the new file matches. */
@@ -58,11 +74,8 @@ test("an installed counter survives a cut download, updates itself and keeps its
   const replaced = windowProcess(till, program);
   await till.click("Install Now");
   // A worker may be using the database at that very moment; the operator then confirms again.
-  const confirm = `
-    const buttons = [...document.querySelectorAll("button:enabled")];
-    buttons.find((button) => /^Install (Now|& Restart)/.test(button.textContent))?.click();`;
   const restarted = await waitFor("the new program's window", async () => {
-    await till.run(confirm).catch(() => {});
+    await till.run(CONFIRM).catch(() => {});
     const pid = windowProcess(till, program);
     return pid !== replaced && pid;
   });
@@ -72,4 +85,41 @@ test("an installed counter survives a cut download, updates itself and keeps its
   expect(await till.invoke("shell:version")).toEqual({ value: "1.1.0" });
   expect(await till.invoke("pos_check_update")).toMatchObject({ value: { phase: "current" } });
   expect(home.value("SELECT count(*) FROM sales")).toBe(1);
+}, 240_000);
+
+test("a refused update is fetched again at once, and an installer that failed says why", async () => {
+  const cloud = await startCloud();
+  const maker = new Maker();
+  const home = new Home();
+  const program = install(maker.publish("1.0.0"), home);
+  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
+  maker.publish("1.1.0");
+  await till.run("dispatchEvent(new Event('brimvale-check-updates'))");
+  await till.waitForText("Version 1.1.0 ready to install");
+
+  maker.publish("1.1.1");
+  await till.click("Install Now");
+  await till.click("Install & Restart");
+  await till.waitForText("Release changed; download and approve the new update");
+  await recheck(till, "Version 1.1.1 ready to install");
+
+  // The new program cannot take the old one's place, so the installer starts the old one again.
+  mkdirSync(`${program}.new/in-the-way`, { recursive: true });
+  const replaced = windowProcess(till, program);
+  const restarted = await waitFor("the old program's new window", async () => {
+    await till.run(CONFIRM).catch(() => {});
+    const pid = windowProcess(till, program);
+    return pid !== replaced && pid;
+  });
+  process.kill(-restarted, "SIGKILL");
+  const updates = join(home.path, ".local/share", buildIn(builtProgram(".")).applicationId, "updates");
+  const log = readFileSync(join(updates, "installer.log"), "utf8");
+  expect(log).toContain("cannot overwrite");
+
+  // That program has told its operator already; this start under the driver is to be told again.
+  writeFileSync(join(updates, "installer.run"), "");
+  await till.restart();
+  await till.waitForText(`Update 1.1.1 was not installed: ${log.trim().split("\n").at(-1)}`);
+  await recheck(till, "Version 1.1.1 ready to install");
+  expect(await till.invoke("shell:version")).toEqual({ value: "1.0.0" });
 }, 240_000);

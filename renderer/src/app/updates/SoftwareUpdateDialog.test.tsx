@@ -53,3 +53,45 @@ test("failed checks back off, and an update that the schedule finds opens no dia
   expect(updates.get()).toMatchObject({ status: READY, dialogOpen: false });
   stop();
 });
+
+test("an update that the core drops on refusal can be checked for again at once", async () => {
+  const refusal = "Release changed; download and approve the new update";
+  const shell = installFakeShell({
+    pos_update_status: () => READY,
+    pos_install_update: () => {
+      shell.answers.pos_update_status = () => ({ ...READY, phase: "error", version: "", message: refusal });
+      return Promise.reject(refusal);
+    },
+    pos_check_update: () => ({ ...READY, version: "2.0.1" }),
+  });
+  render(<SoftwareUpdateDialog />);
+  await press("Install Now");
+  await press("Install & Restart");
+  await screen.findByText(refusal);
+  await press("Recheck");
+  await screen.findByText("Version 2.0.1 ready to install");
+  expect(shell.argumentsOf("pos_check_update")).toHaveLength(1);
+});
+
+test("an installer that failed says so after the restart, also once the schedule finds the version again", async () => {
+  const failure = "Update 2.0.0 was not installed: mkdir: cannot create directory: Permission denied";
+  installFakeShell({
+    pos_update_status: () => ({
+      phase: "error",
+      version: "2.0.0",
+      downloaded: 0,
+      total: 0,
+      message: failure,
+    }),
+    pos_check_update: () => READY,
+  });
+  vi.useFakeTimers();
+  render(<SoftwareUpdateDialog />);
+  await vi.advanceTimersByTimeAsync(0);
+  expect(screen.getByText(failure)).toBeTruthy();
+  await vi.advanceTimersByTimeAsync(30_000);
+  expect(screen.getByText("Version 2.0.0 ready to install")).toBeTruthy();
+  expect(screen.getByText(failure)).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Install Now" }));
+  expect(screen.queryByText(failure)).toBeNull();
+});

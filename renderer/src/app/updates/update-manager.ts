@@ -37,6 +37,11 @@ export function isUpdateBusy(): boolean {
   return installing || ["checking", "downloading", "installing"].includes(status.phase);
 }
 
+/** Only an installer that ran and left the program as it was gives an error that names a version. */
+function isFailedInstallation({ phase, version }: UpdateStatus) {
+  return phase === "error" && version !== "";
+}
+
 function takeStatus(status: UpdateStatus) {
   const { asked, dialogOpen } = updates.get();
   updates.update({ status, dialogOpen: dialogOpen || (asked && status.phase === "ready") });
@@ -71,7 +76,10 @@ export function followUpdates(): () => void {
   const stopListening = listenNativeEvent("pos-update-progress", takeStatus);
   invokeLogged<UpdateStatus>("pos_update_status").then((status) => {
     const { checking, asked } = updates.get();
-    if (!checking && !asked) updates.update({ status, dialogOpen: status.phase === "ready" });
+    if (checking || asked) return;
+    // The alert outlasts the next check, which offers the same version again.
+    if (isFailedInstallation(status)) updates.update({ status, dialogOpen: true, error: status.message });
+    else updates.update({ status, dialogOpen: status.phase === "ready" });
   }, ignore);
 
   return () => {
@@ -105,6 +113,8 @@ export async function installUpdate() {
     await invokeLogged("pos_install_update", { approved: true });
   } catch (error) {
     updates.update({ error: errorText(error) });
+    // A refused update may have been dropped, so that it can be checked for again.
+    await invokeLogged<UpdateStatus>("pos_update_status").then(takeStatus, ignore);
   }
   resumeSync();
   updates.update({ installing: false, confirmedVersion: "" });
