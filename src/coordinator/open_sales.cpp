@@ -36,7 +36,6 @@ std::vector<LicensedSale> list_licensed_open_sales(CoordinatorState& state) {
                      .device_id = row.text(1),
                      .receipt_no = row.optional_text(4).value_or(""),
                      .sold_at = row.text(2),
-                     .sold_at_ms = row.integer(3),
                      .amount = row.optional_real(5).value_or(0),
                      .conflict = row.optional_text(6)});
   }

@@ -25,8 +25,7 @@ struct LicensedSale {
   std::string request_id;
   std::string device_id;
   std::string receipt_no;
-  std::string sold_at;  // when the log took it, "YYYY-MM-DD HH:MM:SS" in UTC
-  std::int64_t sold_at_ms = 0;
+  std::string sold_at;  // when the log took it, "YYYY-MM-DD HH:MM:SS" in UTC; again after a replay
   double amount = 0;
   std::optional<std::string> conflict;  // the cloud's refusal, if it refused the sale
 

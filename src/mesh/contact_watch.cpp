@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/time.h"
+#include "coordinator/open_sales.h"
 
 namespace pos::mesh {
 
@@ -23,12 +24,23 @@ void record_watch_pass(db::Connection& db, const WatchPass& pass) {
         "THEN ?2-watched_at ELSE 0 END),watched_at=MAX(watched_at,?2) WHERE node_id=?1",
         node, pass.now_ms, pass.mesh_works, longest_gap);
   }
+  const auto open_sales = Json(pass.open_sales).dump();
+  db.run("DELETE FROM mesh_sales_seen WHERE request_id NOT IN (SELECT value FROM json_each(?1))", open_sales);
+  db.run("INSERT OR IGNORE INTO mesh_sales_seen SELECT value,?2 FROM json_each(?1)", open_sales, pass.now_ms);
   transaction.commit();
 }
 
 void watch_other_counters(MeshHandle& engine) {
-  auto members = engine.request_engine([](auto& state, auto&) { return state.members; });
+  auto [members, open_sales] = engine.request_engine([](auto& state, auto&) {
+    return std::pair(state.members, coordinator::list_licensed_open_sales(state));
+  });
   WatchPass pass{.mesh_works = engine.leader_id != 0};
+  const auto self =
+      std::ranges::find(members, engine.node_id, [](const auto& m) { return parse_node_id(m.id); });
+  for (const auto& sale : open_sales) {
+    if (self == members.end() || sale.device_id != self->device_id)
+      pass.open_sales.push_back(sale.request_id);
+  }
   std::erase_if(members, [&](const auto& member) { return parse_node_id(member.id) == engine.node_id; });
   for (const auto& member : members) {
     pass.others.push_back(member.id);

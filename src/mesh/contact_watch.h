@@ -17,12 +17,14 @@ namespace pos::mesh {
 inline constexpr std::chrono::minutes kLongestWatchGap{5};
 
 struct WatchPass {
-  std::vector<std::string> others;  // the other counters of the roster
-  std::set<std::string> heard;      // those heard since the last pass
-  bool mesh_works = false;          // this counter knows a leader, so a silent peer is not its own fault
+  std::vector<std::string> others;      // the other counters of the roster
+  std::set<std::string> heard;          // those heard since the last pass
+  bool mesh_works = false;              // this counter knows a leader, so a silent peer is not its own fault
+  std::vector<std::string> open_sales;  // of the others, that only their own counters can upload
   std::int64_t now_ms = 0;
 };
 
+// Also notes when each open sale was first seen here, and forgets those no longer open.
 void record_watch_pass(db::Connection& db, const WatchPass& pass);
 
 // Asks every other counter that was not heard since the last pass whether it is there, then records the pass.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coordinator/command.h"
+#include "mesh/contact_watch.h"
 
 namespace pos::mesh {
 namespace {
@@ -21,10 +22,16 @@ std::optional<Watched> read_watch(db::Connection& db, const std::string& node_id
   return Watched{heard_at.value_or(row.integer(0)), heard_at, row.integer(2)};
 }
 
-// The log keeps a sale's time to the second, so a sale within the second after the counter was last heard
-// counts as made after it.
-bool sold_before(const std::vector<coordinator::LicensedSale>& sales, std::int64_t time_ms) {
-  return std::ranges::all_of(sales, [&](const auto& sale) { return sale.sold_at_ms + 1000 <= time_ms; });
+// A counter that sold after it fell silent here was there all the same. One pass may come and go between its
+// last answer and a sale that it made just before it went.
+bool sold_before_silence(db::Connection& db, const std::vector<coordinator::LicensedSale>& sales,
+                         std::int64_t quiet_since_ms) {
+  const auto latest = quiet_since_ms + std::chrono::milliseconds(kLongestWatchGap).count();
+  return std::ranges::all_of(sales, [&](const auto& sale) {
+    const auto seen =
+        db.find<std::int64_t>("SELECT seen_at FROM mesh_sales_seen WHERE request_id=?1", sale.request_id);
+    return seen && *seen <= latest;
+  });
 }
 
 }  // namespace
@@ -46,7 +53,7 @@ std::vector<HoldingCounter> judge_holding_counters(coordinator::CoordinatorState
       counter.heard_at_ms = watched->heard_at_ms;
       counter.silent_ms = watched->silent_ms;
       counter.lost = watched->silent_ms >= std::chrono::milliseconds(kLostAfter).count() &&
-                     sold_before(sales, watched->quiet_since_ms);
+                     sold_before_silence(db, sales, watched->quiet_since_ms);
     }
     if (counter.lost) counter.sales = std::move(sales);
     counters.push_back(std::move(counter));

@@ -34,7 +34,7 @@ struct HoldingCounter {
 };
 
 // A counter is lost when this counter has watched it for a day in all without hearing from it, and none of
-// its open sales entered the log after this counter last heard it (or began to watch it).
+// its open sales was first seen here after it fell silent (after it was last heard, or watching began).
 std::vector<HoldingCounter> judge_holding_counters(coordinator::CoordinatorState& state, db::Connection& db,
                                                    std::string_view self_node_id);
 

@@ -48,7 +48,7 @@ TEST(WatchPass, CountsOnlyTheSilenceThatThisCounterWatchedWithTheMeshWorking) {
   for (const auto& step : steps) {
     std::set<std::string> heard;
     if (step.heard) heard.insert("2");
-    record_watch_pass(counter.db, {{"2"}, heard, step.mesh_works, step.at});
+    record_watch_pass(counter.db, {{"2"}, heard, step.mesh_works, {}, step.at});
     const auto contact = contact_of(counter.db, "2");
     EXPECT_EQ(contact.heard_at, step.after.heard_at) << step.at;
     EXPECT_EQ(contact.silent_ms, step.after.silent_ms) << step.at;
@@ -63,12 +63,15 @@ struct ShopWithAnAbsentCounter {
     sale.canonical.set("licensed", true);
     sale.request.sale_fingerprint = sale_fingerprint(sale.canonical);
     shop.apply_payload(command_to_value(sale), "sale:" + call.request_id);
-    sold_ms = list_licensed_open_sales(shop.state).at(0).sold_at_ms;
   }
 
-  void watched(std::int64_t since, std::optional<std::int64_t> heard_at, std::int64_t silent_ms) {
+  void watched(std::int64_t since, std::optional<std::int64_t> heard_at, std::int64_t silent_ms,
+               std::optional<std::int64_t> sale_seen_at) {
+    counter.db.run("DELETE FROM mesh_sales_seen");
     counter.db.run("INSERT OR REPLACE INTO mesh_peer_contacts VALUES('2',?1,?1,?2,?3)", since, heard_at,
                    silent_ms);
+    if (sale_seen_at)
+      counter.db.run("INSERT INTO mesh_sales_seen VALUES(?1,?2)", call.request_id, *sale_seen_at);
   }
 
   std::vector<HoldingCounter> judge() { return judge_holding_counters(shop.state, counter.db, "1"); }
@@ -76,30 +79,46 @@ struct ShopWithAnAbsentCounter {
   TestAuthority shop;
   db::TestCounter counter;
   pricing::SaleCall call = test_call("milk", 2, 2);
-  std::int64_t sold_ms = 0;
 };
+
+constexpr std::int64_t kWatchedSince = 1'000 * kDay;
+constexpr std::int64_t kLastHeard = kWatchedSince + kDay;
+
+TEST(WatchPass, NotesWhenEachOpenSaleWasFirstSeenHere) {
+  db::TestCounter counter;
+  const auto seen = [&] { return counter.db.query("SELECT * FROM mesh_sales_seen ORDER BY 1"); };
+  record_watch_pass(counter.db, {{}, {}, true, {"a", "b"}, kMinute});
+  record_watch_pass(counter.db, {{}, {}, true, {"b", "c"}, 2 * kMinute});
+  std::vector<Json> rows;
+  for (const auto& row : seen()) rows.push_back(row.to_object());
+  EXPECT_EQ(Json(rows),
+            Json::parse(R"([{"request_id":"b","seen_at":60000},{"request_id":"c","seen_at":120000}])"));
+}
 
 TEST(LostCounter, IsOneWatchedInSilenceForADaySinceItsLastSale) {
   struct Case {
     const char* what;
-    std::int64_t since;  // 0: never watched
+    bool watched;
     std::optional<std::int64_t> heard_at;
     std::int64_t silent_ms;
+    std::optional<std::int64_t> sale_seen_at;
     bool lost;
   };
-  ShopWithAnAbsentCounter shop;
-  const auto [before_sale, after_sale] = std::pair(shop.sold_ms - kDay, shop.sold_ms + 1000);
+  const auto just_before_it_went = kLastHeard + kMinute;
   const std::vector<Case> cases{
-      {"never watched", 0, std::nullopt, 0, false},
-      {"silent a day", before_sale, after_sale, kDay, true},
-      {"silent a minute less", before_sale, after_sale, kDay - kMinute, false},
-      {"sold after it was last heard", before_sale, shop.sold_ms, 2 * kDay, false},
-      {"never heard, watched only since its sale", after_sale, std::nullopt, kDay, true},
-      {"never heard, though it sold while watched", before_sale, std::nullopt, kDay, false},
+      {"never watched", false, std::nullopt, 0, kLastHeard, false},
+      {"silent a day", true, kLastHeard, kDay, kLastHeard - kMinute, true},
+      {"silent a minute less", true, kLastHeard, kDay - kMinute, kLastHeard - kMinute, false},
+      {"sold just before it went", true, kLastHeard, kDay, just_before_it_went, true},
+      {"sold while silent here", true, kLastHeard, kDay, kLastHeard + 6 * kMinute, false},
+      {"its sale not yet seen by a watch", true, kLastHeard, kDay, std::nullopt, false},
+      {"never heard, watched only since its sale", true, std::nullopt, kDay, kWatchedSince, true},
+      {"never heard, though it sold while watched", true, std::nullopt, kDay, kLastHeard, false},
   };
+  ShopWithAnAbsentCounter shop;
   for (const auto& c : cases) {
     shop.counter.db.run("DELETE FROM mesh_peer_contacts");
-    if (c.since != 0) shop.watched(c.since, c.heard_at, c.silent_ms);
+    if (c.watched) shop.watched(kWatchedSince, c.heard_at, c.silent_ms, c.sale_seen_at);
     const auto counters = shop.judge();
     ASSERT_EQ(counters.size(), 1) << c.what;
     EXPECT_EQ(counters[0].node_id, "2");
@@ -107,7 +126,7 @@ TEST(LostCounter, IsOneWatchedInSilenceForADaySinceItsLastSale) {
     EXPECT_EQ(counters[0].lost, c.lost) << c.what;
     EXPECT_EQ(counters[0].sales.size(), c.lost ? 1 : 0) << c.what;
   }
-  shop.watched(before_sale, after_sale, kDay);
+  shop.watched(kWatchedSince, kLastHeard, kDay, kLastHeard);
   const auto sale = shop.judge()[0].sales.at(0);
   EXPECT_EQ(sale.request_id, shop.call.request_id);
   EXPECT_EQ(sale.amount, 20);
@@ -116,7 +135,7 @@ TEST(LostCounter, IsOneWatchedInSilenceForADaySinceItsLastSale) {
 
 TEST(LostCounter, IsNeverThisCounterNorOneWhoseSalesTheLeaderUploads) {
   ShopWithAnAbsentCounter shop;
-  shop.watched(shop.sold_ms - kDay, shop.sold_ms + 1000, kDay);
+  shop.watched(kWatchedSince, kLastHeard, kDay, kLastHeard);
   EXPECT_TRUE(judge_holding_counters(shop.shop.state, shop.counter.db, "2").at(0).is_this_counter);
   EXPECT_FALSE(judge_holding_counters(shop.shop.state, shop.counter.db, "2").at(0).lost);
 

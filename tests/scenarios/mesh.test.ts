@@ -2,6 +2,7 @@
 import { connect } from "node:net";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, startSignedInCounter, waitFor } from "../support";
 import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
@@ -233,4 +234,55 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
   });
   expect(states.acknowledged).toEqual({ [receipts[0]]: salesOf(cloud.state)[receipts[0]].id });
   expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });
+});
+
+test("the owner settles the sales of a counter that is gone, stock refreshes resume, and its sale still arrives once", async () => {
+  const cloud = await startCloud();
+  const shifts = await startMesh(cloud, [{ user: cloud.users.owner }, {}, {}]);
+  const [owners, , lost] = shifts;
+  const milk = cloud.product("MILK-1L");
+  const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity }); // only the lost counter can upload it
+  const sale = await lost.sell({ "MILK-1L": 1 });
+  await lost.counter.kill();
+  setStock(cloud.state, milk.id, 500);
+
+  const { nodes } = clusterOf(cloud);
+  const node = nodes.find(({ registerId }) => registerId === lost.session.registerId)?.id;
+  const holding = () => owners.counter.call("pos_list_lost_counters");
+  expect(await holding()).toMatchObject([{ nodeId: node, openSales: 1, lost: false, sales: [] }]);
+  const settle = { nodeId: node, reason: "Counter taken away", confirmed: true };
+  expect(await owners.counter.refusal("pos_settle_lost_counter", settle)).toMatch(
+    /^That counter was heard from within the last day/,
+  );
+  expect(await unitsOnSale(owners.counter, milk)).toBe(199);
+
+  // A day of watching, without waiting for one.
+  const age = `UPDATE mesh_peer_contacts SET silent_ms=silent_ms+86400000 WHERE node_id='${node}'`;
+  await waitFor(
+    "the lost counter to be watched",
+    () => owners.counter.home.query(`${age} RETURNING 1`).length > 0,
+  );
+  const [settled] = await waitFor("a watch that has seen its sale", async () => {
+    const counters = await holding();
+    return counters[0]?.lost ? counters : undefined;
+  });
+  expect(settled).toMatchObject({ lost: true, sales: [{ requestId: sale, amount: expect.any(Number) }] });
+  expect(await owners.counter.call("pos_settle_lost_counter", settle)).toBe(1);
+  expect(owners.counter.query("SELECT action, client_mutation_id FROM sync_conflict_audit")).toEqual([
+    { action: "SETTLE_LOST_COUNTER_SALE", client_mutation_id: sale },
+  ]);
+  await waitFor(
+    "the delivery to reach the tills",
+    async () => (await unitsOnSale(owners.counter, milk)) === 500,
+  );
+  expect(await holding()).toEqual([]);
+
+  outage.clear();
+  await lost.counter.start();
+  await waitFor("its sale in the cloud", () => salesOf(cloud.state)[sale]);
+  await waitFor("the acknowledgement", async () => {
+    const { body } = await submitTo(owners.counter, clusterOf(cloud), { read: true, receipts: [sale] });
+    return body.acknowledged?.[sale] === salesOf(cloud.state)[sale].id;
+  });
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
 });

@@ -30,3 +30,11 @@ CREATE TABLE IF NOT EXISTS mesh_peer_contacts (
   heard_at INTEGER,
   silent_ms INTEGER NOT NULL DEFAULT 0
 );
+
+-- When this counter first saw each open sale that only another counter can upload. The log's own time of a
+-- sale is taken again whenever the log is replayed, so it cannot tell whether a counter sold after it fell
+-- silent.
+CREATE TABLE IF NOT EXISTS mesh_sales_seen (
+  request_id TEXT PRIMARY KEY,
+  seen_at INTEGER NOT NULL
+);
