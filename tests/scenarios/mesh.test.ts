@@ -4,7 +4,6 @@ import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, startSignedInCounter, waitFor } from "../support";
-import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
 import {
   clusterOf,
@@ -21,11 +20,13 @@ import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/sho
 
 const UPLOAD = "/pos/activation/recover";
 
-async function addCounter(cloud: Cloud, register: number, options: CounterOptions = {}) {
+type PcOptions = NonNullable<Parameters<typeof startSignedInCounter>[1]>;
+
+async function addCounter(cloud: Cloud, register: number, options: PcOptions = {}) {
   return openShift(await startSignedInCounter(cloud, { speed: 20, ...options }), { register });
 }
 
-async function startMesh(cloud: Cloud, pcs: CounterOptions[] = [{}, {}, {}]) {
+async function startMesh(cloud: Cloud, pcs: PcOptions[] = [{}, {}, {}]) {
   const shifts = [];
   for (const [register, options] of pcs.entries()) shifts.push(await addCounter(cloud, register, options));
   await waitForMesh(shifts.map(({ counter }) => counter));
