@@ -239,16 +239,24 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
 
 test("the owner settles the sales of a counter that is gone, stock refreshes resume, and its sale still arrives once", async () => {
   const cloud = await startCloud();
-  const shifts = await startMesh(cloud, [{ user: cloud.users.owner }, {}, {}]);
-  const [owners, , lost] = shifts;
+  const shifts = await startMesh(cloud, Array(3).fill({ user: cloud.users.owner }));
+  const [lost, owners, idle] = await leaderFirst(shifts, clusterOf(cloud));
+  const { nodes } = clusterOf(cloud);
+  const nodeOf = ({ session }: Shift) =>
+    nodes.find(({ registerId }) => registerId === session.registerId)?.id;
+  const node = nodeOf(lost);
+  // Two followers send each other nothing, so only the watch's own question hears the idle one.
+  const contact = () =>
+    owners.counter.query(`SELECT heard_at,silent_ms FROM mesh_peer_contacts WHERE node_id='${nodeOf(idle)}'`);
+  await waitFor("the idle counter to be heard", () => contact()[0]?.heard_at);
+  expect(contact()).toEqual([{ heard_at: expect.any(Number), silent_ms: 0 }]);
+
   const milk = cloud.product("MILK-1L");
   const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity }); // only the lost counter can upload it
   const sale = await lost.sell({ "MILK-1L": 1 });
   await lost.counter.kill();
   setStock(cloud.state, milk.id, 500);
 
-  const { nodes } = clusterOf(cloud);
-  const node = nodes.find(({ registerId }) => registerId === lost.session.registerId)?.id;
   const holding = () => owners.counter.call("pos_list_lost_counters");
   expect(await holding()).toMatchObject([{ nodeId: node, openSales: 1, lost: false, sales: [] }]);
   const settle = { nodeId: node, reason: "Counter taken away", confirmed: true };
@@ -257,11 +265,11 @@ test("the owner settles the sales of a counter that is gone, stock refreshes res
   );
   expect(await unitsOnSale(owners.counter, milk)).toBe(199);
 
-  // A day of watching, without waiting for one.
-  const age = `UPDATE mesh_peer_contacts SET silent_ms=silent_ms+86400000 WHERE node_id='${node}'`;
+  // A day of watching, without waiting for one, once a watch has found it silent.
+  const age = `UPDATE mesh_peer_contacts SET silent_ms=silent_ms+86400000 WHERE node_id='${node}' AND silent_ms>0`;
   await waitFor(
-    "the lost counter to be watched",
-    () => owners.counter.home.query(`${age} RETURNING 1`).length > 0,
+    "the lost counter to be found silent",
+    () => owners.counter.query(`${age} RETURNING 1`).length > 0,
   );
   const [settled] = await waitFor("a watch that has seen its sale", async () => {
     const counters = await holding();
@@ -282,7 +290,8 @@ test("the owner settles the sales of a counter that is gone, stock refreshes res
   await lost.counter.start();
   await waitFor("its sale in the cloud", () => salesOf(cloud.state)[sale]);
   await waitFor("the acknowledgement", async () => {
-    const { body } = await submitTo(owners.counter, clusterOf(cloud), { read: true, receipts: [sale] });
+    const [leader] = await leaderFirst(shifts, clusterOf(cloud));
+    const { body } = await submitTo(leader.counter, clusterOf(cloud), { read: true, receipts: [sale] });
     return body.acknowledged?.[sale] === salesOf(cloud.state)[sale].id;
   });
   expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);

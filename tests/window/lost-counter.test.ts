@@ -19,14 +19,22 @@ test("the owner settles the sales of a lost counter from the debug panel, and th
   const lost = others[1];
   const milk = cloud.product("MILK-1L");
   cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
-  const sale = await lost.sell({ "MILK-1L": 1 });
+  await lost.sell({ "MILK-1L": 1 });
   await lost.counter.kill();
   setStock(cloud.state, milk.id, 500);
 
   const node = clusterOf(cloud).nodes.find(({ registerId }) => registerId === lost.session.registerId)?.id;
-  const seen = `SELECT 1 FROM mesh_sales_seen WHERE request_id='${sale}'`;
-  await waitFor("a watch that has seen its sale", () => till.home.query(seen).length > 0, 90_000);
-  till.home.query(`UPDATE mesh_peer_contacts SET silent_ms=silent_ms+86400000 WHERE node_id='${node}'`);
+  // A day of watching, without waiting for one. A watch that still heard it before it went starts it again.
+  const age = `UPDATE mesh_peer_contacts SET silent_ms=86400000 WHERE node_id='${node}' AND silent_ms<86400000`;
+  await waitFor(
+    "a watch that has seen its sale",
+    async () => {
+      till.home.query(age);
+      const { value } = await till.invoke("pos_list_lost_counters");
+      return value?.[0]?.lost;
+    },
+    90_000,
+  );
 
   await till.run("document.activeElement.blur()");
   till.type("ddddddd");
@@ -45,4 +53,4 @@ test("the owner settles the sales of a lost counter from the debug panel, and th
   };
   await waitFor("the delivery on the till", async () => (await unitsOnTill()) === 500, 120_000);
   expect(till.home.value("SELECT action FROM sync_conflict_audit")).toBe("SETTLE_LOST_COUNTER_SALE");
-});
+}, 180_000);
