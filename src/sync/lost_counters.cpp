@@ -1,5 +1,7 @@
 #include "sync/lost_counters.h"
 
+#include <mutex>
+
 #include "base/text.h"
 #include "db/gate.h"
 #include "mesh/engine.h"
@@ -44,6 +46,9 @@ std::int64_t settle_lost_counter(const AppState& state, const std::string& node_
                                  bool confirmed) {
   require(confirmed, "Owner confirmation is required. Settled sales stay unsynced on this counter.");
   require(is_valid_reason(reason), "Enter a reason (5-500 characters).");
+  static std::mutex settling;  // so that a double click audits each sale once
+  const std::unique_lock lock(settling, std::try_to_lock);
+  require(lock.owns_lock(), "A lost counter is already being settled. Refresh before continuing.");
   const auto entry = Json::object({{"actorUserId", owner_id(state)}, {"reason", trim(reason)}});
   const auto engine = mesh_engine();
   const auto sales = mesh::find_sales_to_settle(*engine, node_id);

@@ -260,9 +260,16 @@ test("the owner settles the sales of a counter that is gone, stock refreshes res
   const holding = () => owners.counter.call("pos_list_lost_counters");
   expect(await holding()).toMatchObject([{ nodeId: node, openSales: 1, lost: false, sales: [] }]);
   const settle = { nodeId: node, reason: "Counter taken away", confirmed: true };
-  expect(await owners.counter.refusal("pos_settle_lost_counter", settle)).toMatch(
-    /^That counter was heard from within the last day/,
-  );
+  for (const [change, error] of [
+    [{}, /^That counter was heard from within the last day/],
+    [{ confirmed: false }, /^Owner confirmation is required/],
+    [{ reason: " four " }, /^Enter a reason/],
+    [{ nodeId: nodeOf(idle) }, /^That counter has no open sales/],
+  ] as const) {
+    expect(await owners.counter.refusal("pos_settle_lost_counter", { ...settle, ...change })).toMatch(error);
+  }
+  await idle.counter.signIn(cloud.users.cashier);
+  expect(await idle.counter.refusal("pos_list_lost_counters")).toMatch(/^Only the store owner can settle/);
   expect(await unitsOnSale(owners.counter, milk)).toBe(199);
 
   // A day of watching, without waiting for one, once a watch has found it silent.
