@@ -38,6 +38,7 @@
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
 #include "sync/conflicts.h"
+#include "sync/lost_counters.h"
 #include "sync/queue.h"
 #include "sync/run.h"
 #include "sync/status.h"
@@ -157,6 +158,8 @@ CommandTable all_commands() {
   table.in_order("pos_archive_sync_conflicts", sync::archive_receipt_conflicts, "ids", "reason", "restore",
                  "confirmed");
   table.in_order("pos_resolve_sync_conflict", sync::resolve_sync_conflict, "input");
+  table.concurrent("pos_list_lost_counters", sync::list_lost_counters);
+  table.concurrent("pos_settle_lost_counter", sync::settle_lost_counter, "nodeId", "reason", "confirmed");
   table.in_order("pos_enqueue_sync", sync::enqueue_sync, "input");
   table.in_order("pos_list_sync_queue", sync::list_sync_queue, "status");
   table.in_order("pos_mark_sync_failed", sync::mark_sync_failed, "input");

@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "mesh/cloud_stock.h"
+#include "mesh/contact_watch.h"
 #include "mesh/receipts.h"
 #include "mesh/upload.h"
 
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kPause = 3s;
 constexpr auto kRestingInterval = 45s;
+constexpr auto kWatchInterval = 60s;
 
 // Due at once, and then some time after each restart.
 class Timer {
@@ -36,6 +38,7 @@ class CloudCycle {
     step([&] { import_offline_sales(engine_); });
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });
     step([&] { check_roster(); });
+    step([&] { watch(); });
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });
     step([&] { set_aside_abandoned_sales(engine_); });
@@ -70,6 +73,12 @@ class CloudCycle {
     roster_timer_.restart();
   }
 
+  void watch() {
+    if (!watch_timer_.is_due(kWatchInterval)) return;
+    watch_timer_.restart();
+    watch_other_counters(engine_);
+  }
+
   void upload() {
     try {
       upload_mesh_outbox(engine_);
@@ -88,6 +97,7 @@ class CloudCycle {
   Timer stock_timer_;
   Timer roster_timer_;
   Timer upload_timer_;
+  Timer watch_timer_;
   std::chrono::seconds stock_interval_ = kPause;
   std::chrono::seconds upload_interval_ = kRestingInterval;
   int failures_ = 0;

@@ -85,6 +85,7 @@ class ConsensusLoop {
 
   void take(const RaftMessage& message) {
     roster_.heard_from(message.from, Clock::now());
+    handle_.heard.heard(message.from);
     try {
       replica_.step_raft_message(message);
     } catch (const Error&) {

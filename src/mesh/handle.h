@@ -19,7 +19,10 @@ namespace pos::mesh {
 class MeshHandle {
  public:
   MeshHandle(const AppState& app, const Config& config)
-      : app(app), config(config), node_id(parse_node_id(config.node_id)), peers(config, stop.get_token()) {}
+      : app(app),
+        config(config),
+        node_id(parse_node_id(config.node_id)),
+        peers(config, stop.get_token(), heard) {}
 
   // Hands a request to whichever counter leads.
   Json submit_to_leader(Json body);
@@ -49,6 +52,7 @@ class MeshHandle {
   const std::uint64_t node_id;
   std::stop_source stop;
   EngineChannel requests;
+  HeardCounters heard;
   Peers peers;
 
   // Written by the engine thread.

@@ -56,6 +56,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
     try {
       const auto response = client_for(endpoint.address)->send(request);
       remember(node, endpoint);
+      heard_.heard(node);
       return coordinator::read_counter_response(response, trace, "Counter rejected request");
     } catch (const net::TransportError& error) {
       log_api_error(trace, "lan-network");

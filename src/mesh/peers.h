@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh/config.h"
+#include "mesh/contacts.h"
 #include "net/http_client.h"
 #include "net/mdns.h"
 
@@ -17,14 +18,16 @@ namespace pos::mesh {
 // Finds the other counters of the mesh by mDNS and posts to them. Any thread may call it.
 class Peers {
  public:
-  Peers(Config config, std::stop_token stop) : config_(std::move(config)), stop_(std::move(stop)) {}
+  Peers(Config config, std::stop_token stop, HeardCounters& heard)
+      : config_(std::move(config)), stop_(std::move(stop)), heard_(heard) {}
 
   // Announces this counter's server and starts browsing, unless that is already so. A failure is only
   // logged, since a counter can sell without its peers; call it again to retry.
   void announce(std::uint16_t port);
   void withdraw();
 
-  // The peer's answer. Only a holder of the mesh's certificate is ever sent the credential.
+  // The peer's answer, which counts as hearing from it whatever it says. Only a holder of the mesh's
+  // certificate is ever sent the credential.
   Json post(std::uint64_t node, std::string_view path, const Json& body);
 
  private:
@@ -41,6 +44,7 @@ class Peers {
 
   const Config config_;
   const std::stop_token stop_;
+  HeardCounters& heard_;
   std::mutex mutex_;
   std::unique_ptr<net::Mdns> mdns_;
   std::map<std::uint64_t, Endpoint> last_answered_;

@@ -31,6 +31,7 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
     require(handle.leads(), "This counter is not the active connection");
     return handle.submit_to_local_engine(body);
   }
+  if (head.path == "/contact") return Json::object();  // that this counter is there is the answer
   require(head.path == "/raft", "Unknown counter operation");
   take_consensus_message(handle, body);
   return {};

@@ -1,32 +1,25 @@
 #include "sync/conflicts.h"
 
-#include "auth/session.h"
 #include "base/text.h"
-#include "base/uuid.h"
+#include "sync/owner_audit.h"
 
 namespace pos::sync {
 namespace {
 
 constexpr std::size_t kMaxIds = 100;
-constexpr std::size_t kMinReasonLength = 5;
-constexpr std::size_t kMaxReasonLength = 500;
 constexpr std::string_view kArchivedMark = "[ARCHIVED] ";
+constexpr OwnerRefusals kArchiveRefusals{"Sign in as owner to archive conflicts.",
+                                         "Only the store owner can archive or restore a conflict."};
 
 bool is_valid_selection(const std::vector<std::string>& ids) {
   return !ids.empty() && ids.size() <= kMaxIds;
-}
-
-void audit(db::Connection& db, const std::string& id, std::string_view action,
-           const std::optional<std::string>& previous_error) {
-  db.run("INSERT INTO sync_conflict_audit(id,client_mutation_id,action,previous_error) VALUES(?1,?2,?3,?4)",
-         new_uuid(), id, action, previous_error);
 }
 
 std::int64_t retry_mutation(db::Connection& db, const std::string& id) {
   const auto last_error = db.find<std::optional<std::string>>(
       "SELECT last_error FROM sync_mutations WHERE client_mutation_id=?1 AND sync_status='CONFLICT'", id);
   if (!last_error) return 0;
-  audit(db, id, "RETRY_ORIGINAL", *last_error);
+  audit_conflict_action(db, id, "RETRY_ORIGINAL", *last_error);
   return db.run(
       "UPDATE sync_mutations SET sync_status='PENDING',updated_at=CURRENT_TIMESTAMP WHERE client_mutation_id=?1",
       id);
@@ -38,15 +31,8 @@ std::int64_t retry_receipt(db::Connection& db, const std::string& id) {
       WHERE request_id=?1 AND server_id IS NULL AND conflict NOT LIKE '[ARCHIVED]%')",
                                              id);
   if (!conflict) return 0;
-  audit(db, id, "RETRY_ACTIVATION_RECEIPT", conflict);
+  audit_conflict_action(db, id, "RETRY_ACTIVATION_RECEIPT", conflict);
   return db.run("UPDATE pos_activation_receipts SET conflict=NULL WHERE request_id=?1", id);
-}
-
-std::string signed_in_owner_id(db::Connection& db) {
-  const auto session = auth::read_session(db);
-  require(session && session->user_id && session->membership_kind, "Sign in as owner to archive conflicts.");
-  require(session->is_owner(), "Only the store owner can archive or restore a conflict.");
-  return *session->user_id;
 }
 
 void move_receipt(db::Connection& db, const std::string& id, bool restore, Json audit_entry) {
@@ -62,7 +48,8 @@ void move_receipt(db::Connection& db, const std::string& id, bool restore, Json 
           "Conflict state changed. Refresh before continuing.");
 
   audit_entry.set("previousError", conflict);
-  audit(db, id, restore ? "RESTORE_ARCHIVED_RECEIPT" : "ARCHIVE_UNSYNCED_RECEIPT", audit_entry.dump());
+  audit_conflict_action(db, id, restore ? "RESTORE_ARCHIVED_RECEIPT" : "ARCHIVE_UNSYNCED_RECEIPT",
+                        audit_entry.dump());
   db.run("UPDATE pos_activation_receipts SET conflict=?2 WHERE request_id=?1", id,
          restore ? conflict.substr(kArchivedMark.size()) : std::string(kArchivedMark) + conflict);
   db.run("UPDATE sales SET sync_state=?2,sync_status=?2 WHERE id=?1", id, state_after);
@@ -88,11 +75,11 @@ std::int64_t archive_receipt_conflicts(const AppState& state, const std::vector<
   require(confirmed, "Owner confirmation is required. Archived receipts remain unsynced.");
   const auto guard = db::enter_maintenance_gate();
   auto db = db::open_db(state.db_path);
-  require(is_valid_selection(ids) && char_count(trim(reason)) >= kMinReasonLength &&
-              char_count(reason) <= kMaxReasonLength,
+  require(is_valid_selection(ids) && is_valid_reason(reason),
           "Select receipts and enter a reason (5-500 characters).");
   auto transaction = db.begin_immediate();
-  const auto audit_entry = Json::object({{"actorUserId", signed_in_owner_id(db)}, {"reason", trim(reason)}});
+  const auto audit_entry =
+      Json::object({{"actorUserId", signed_in_owner_id(db, kArchiveRefusals)}, {"reason", trim(reason)}});
   for (const auto& id : ids) move_receipt(db, id, restore, audit_entry);
   transaction.commit();
   return std::ssize(ids);

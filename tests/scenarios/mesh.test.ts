@@ -2,8 +2,8 @@
 import { connect } from "node:net";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, startSignedInCounter, waitFor } from "../support";
-import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
 import {
   clusterOf,
@@ -20,11 +20,13 @@ import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/sho
 
 const UPLOAD = "/pos/activation/recover";
 
-async function addCounter(cloud: Cloud, register: number, options: CounterOptions = {}) {
+type PcOptions = NonNullable<Parameters<typeof startSignedInCounter>[1]>;
+
+async function addCounter(cloud: Cloud, register: number, options: PcOptions = {}) {
   return openShift(await startSignedInCounter(cloud, { speed: 20, ...options }), { register });
 }
 
-async function startMesh(cloud: Cloud, pcs: CounterOptions[] = [{}, {}, {}]) {
+async function startMesh(cloud: Cloud, pcs: PcOptions[] = [{}, {}, {}]) {
   const shifts = [];
   for (const [register, options] of pcs.entries()) shifts.push(await addCounter(cloud, register, options));
   await waitForMesh(shifts.map(({ counter }) => counter));
@@ -233,4 +235,71 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
   });
   expect(states.acknowledged).toEqual({ [receipts[0]]: salesOf(cloud.state)[receipts[0]].id });
   expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });
+});
+
+test("the owner settles the sales of a counter that is gone, stock refreshes resume, and its sale still arrives once", async () => {
+  const cloud = await startCloud();
+  const shifts = await startMesh(cloud, Array(3).fill({ user: cloud.users.owner }));
+  const [lost, owners, idle] = await leaderFirst(shifts, clusterOf(cloud));
+  const { nodes } = clusterOf(cloud);
+  const nodeOf = ({ session }: Shift) =>
+    nodes.find(({ registerId }) => registerId === session.registerId)?.id;
+  const node = nodeOf(lost);
+  // Two followers send each other nothing, so only the watch's own question hears the idle one.
+  const contact = () =>
+    owners.counter.query(`SELECT heard_at,silent_ms FROM mesh_peer_contacts WHERE node_id='${nodeOf(idle)}'`);
+  await waitFor("the idle counter to be heard", () => contact()[0]?.heard_at);
+  expect(contact()).toEqual([{ heard_at: expect.any(Number), silent_ms: 0 }]);
+
+  const milk = cloud.product("MILK-1L");
+  const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity }); // only the lost counter can upload it
+  const sale = await lost.sell({ "MILK-1L": 1 });
+  await lost.counter.kill();
+  setStock(cloud.state, milk.id, 500);
+
+  const holding = () => owners.counter.call("pos_list_lost_counters");
+  expect(await holding()).toMatchObject([{ nodeId: node, openSales: 1, lost: false, sales: [] }]);
+  const settle = { nodeId: node, reason: "Counter taken away", confirmed: true };
+  for (const [change, error] of [
+    [{}, /^That counter was heard from within the last day/],
+    [{ confirmed: false }, /^Owner confirmation is required/],
+    [{ reason: " four " }, /^Enter a reason/],
+    [{ nodeId: nodeOf(idle) }, /^That counter has no open sales/],
+  ] as const) {
+    expect(await owners.counter.refusal("pos_settle_lost_counter", { ...settle, ...change })).toMatch(error);
+  }
+  await idle.counter.signIn(cloud.users.cashier);
+  expect(await idle.counter.refusal("pos_list_lost_counters")).toMatch(/^Only the store owner can settle/);
+  expect(await unitsOnSale(owners.counter, milk)).toBe(199);
+
+  // A day of watching, without waiting for one, once a watch has found it silent.
+  const age = `UPDATE mesh_peer_contacts SET silent_ms=silent_ms+86400000 WHERE node_id='${node}' AND silent_ms>0`;
+  await waitFor(
+    "the lost counter to be found silent",
+    () => owners.counter.query(`${age} RETURNING 1`).length > 0,
+  );
+  const [settled] = await waitFor("a watch that has seen its sale", async () => {
+    const counters = await holding();
+    return counters[0]?.lost ? counters : undefined;
+  });
+  expect(settled).toMatchObject({ lost: true, sales: [{ requestId: sale, amount: expect.any(Number) }] });
+  expect(await owners.counter.call("pos_settle_lost_counter", settle)).toBe(1);
+  expect(owners.counter.query("SELECT action, client_mutation_id FROM sync_conflict_audit")).toEqual([
+    { action: "SETTLE_LOST_COUNTER_SALE", client_mutation_id: sale },
+  ]);
+  await waitFor(
+    "the delivery to reach the tills",
+    async () => (await unitsOnSale(owners.counter, milk)) === 500,
+  );
+  expect(await holding()).toEqual([]);
+
+  outage.clear();
+  await lost.counter.start();
+  await waitFor("its sale in the cloud", () => salesOf(cloud.state)[sale]);
+  await waitFor("the acknowledgement", async () => {
+    const [leader] = await leaderFirst(shifts, clusterOf(cloud));
+    const { body } = await submitTo(leader.counter, clusterOf(cloud), { read: true, receipts: [sale] });
+    return body.acknowledged?.[sale] === salesOf(cloud.state)[sale].id;
+  });
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
 });

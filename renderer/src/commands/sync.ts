@@ -38,3 +38,34 @@ export function retrySyncConflicts(ids: string[]) {
 export function archiveSyncConflicts(ids: string[], reason: string, restore: boolean) {
   return invokeLogged<number>("pos_archive_sync_conflicts", { ids, reason, restore, confirmed: true });
 }
+
+export interface LicensedSale {
+  requestId: string;
+  receiptNo: string;
+  /** When the shop's log took it, "YYYY-MM-DD HH:MM:SS" in UTC. */
+  soldAt: string;
+  amount: number;
+  conflict: string | null;
+}
+
+/** A counter of the mesh whose open sales hold up the stock refreshes. */
+export interface HoldingCounter {
+  nodeId: string;
+  registerId: string;
+  isThisCounter: boolean;
+  openSales: number;
+  heardAt: number | null;
+  silentMs: number;
+  /** Silent for a day as watched from here; only then are its sales listed. */
+  lost: boolean;
+  sales: LicensedSale[];
+}
+
+export function listLostCounters() {
+  return invokeLogged<HoldingCounter[]>("pos_list_lost_counters");
+}
+
+/** Returns how many sales were set aside. */
+export function settleLostCounter(nodeId: string, reason: string) {
+  return invokeLogged<number>("pos_settle_lost_counter", { nodeId, reason, confirmed: true });
+}

@@ -20,3 +20,21 @@ CREATE TABLE IF NOT EXISTS mesh_cloud_stock (
   payload_json TEXT NOT NULL,
   updated_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 );
+
+-- What this counter has seen of each other counter, so that one gone for good can be told from one that is
+-- away. silent_ms adds up the time that this counter watched, with the mesh working, without hearing it.
+CREATE TABLE IF NOT EXISTS mesh_peer_contacts (
+  node_id TEXT PRIMARY KEY,
+  watched_since INTEGER NOT NULL,
+  watched_at INTEGER NOT NULL,
+  heard_at INTEGER,
+  silent_ms INTEGER NOT NULL DEFAULT 0
+);
+
+-- When this counter first saw each open sale that only another counter can upload. The log's own time of a
+-- sale is taken again whenever the log is replayed, so it cannot tell whether a counter sold after it fell
+-- silent.
+CREATE TABLE IF NOT EXISTS mesh_sales_seen (
+  request_id TEXT PRIMARY KEY,
+  seen_at INTEGER NOT NULL
+);

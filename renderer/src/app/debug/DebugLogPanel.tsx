@@ -14,6 +14,7 @@ import { classes, useLoaded, useStore } from "../../ui";
 import { useRevealedBy } from "../hidden-shortcuts";
 import { ArchiveConflictsDialog } from "./ArchiveConflictsDialog";
 import { type ArchiveRequest, findArchivable, retryConflicts } from "./conflict-tools";
+import { LostCountersDialog } from "./LostCountersDialog";
 import { usePanelPosition } from "./panel-position";
 
 const COPY_LABELS = { idle: "Copy", copying: "Copying...", copied: "Copied", failed: "Retry Copy" };
@@ -41,6 +42,7 @@ function Panel() {
   const [texts, setTexts] = useState<string[]>([]);
   const [collapsed, setCollapsed] = useState(false);
   const [archiving, setArchiving] = useState<ArchiveRequest>();
+  const [settling, setSettling] = useState(false);
   const { position, dragHandlers, reset } = usePanelPosition();
   const owner = isOwner(useLoaded(readAuthSession, useStore(signedInUser)?.id).value);
 
@@ -74,6 +76,7 @@ function Panel() {
         {action("Retry Conflicts", () => retryConflicts().then(add))}
         {owner && action("Hard Clear / Archive", () => archive(false))}
         {owner && action("Restore Archived", () => archive(true))}
+        {owner && action("Lost Counters", () => setSettling(true))}
         {action("Reset", reset)}
         {action("Clear", () => setTexts([]))}
         {action(collapsed ? "Show" : "Min", () => setCollapsed(!collapsed))}
@@ -82,6 +85,7 @@ function Panel() {
       {archiving && (
         <ArchiveConflictsDialog request={archiving} onDone={add} onClose={() => setArchiving(undefined)} />
       )}
+      {settling && <LostCountersDialog onDone={add} onClose={() => setSettling(false)} />}
     </aside>
   );
 }
