@@ -30,8 +30,9 @@ bool has_announced_forgetting(const CoordinatorState& state, std::uint64_t node)
 }
 
 bool is_forgetting_on(const CoordinatorState& state, const std::set<std::uint64_t>& voters) {
-  return !voters.empty() &&
-         std::ranges::all_of(voters, [&](std::uint64_t node) { return has_announced_forgetting(state, node); });
+  return !voters.empty() && std::ranges::all_of(voters, [&](std::uint64_t node) {
+    return has_announced_forgetting(state, node);
+  });
 }
 
 void forget_acknowledged_sales(CoordinatorState& state) {

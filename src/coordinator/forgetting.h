@@ -24,7 +24,8 @@ void set_kept_acknowledged_sales(std::size_t count);
 // request id can hold, so that no sale takes it and no Ack removes it.
 std::string forgetting_announcement_id(std::uint64_t node);
 
-// The key alone counts: a counter of the version before, which cannot read the command, stores an error there.
+// The key alone counts: a counter of the version before, which cannot read the command, stores an error
+// there.
 bool has_announced_forgetting(const CoordinatorState& state, std::uint64_t node);
 
 // Only while every voter of the log forgets do all counters whose answers anybody receives decide alike.
