@@ -142,9 +142,11 @@ void apply_committed_command(CoordinatorState& state, std::uint64_t index, const
     state.results[proposal.id] = {.error = failure.what()};
     return;
   }
-  // Before the command, so that a state restored from an older snapshot decides as the others do.
-  if (is_forgetting_on(state, voters)) forget_acknowledged_sales(state);
+  // Also before the command, so that a state restored from an older snapshot decides as the others do.
+  const bool forgetting = is_forgetting_on(state, voters);
+  if (forgetting) forget_acknowledged_sales(state);
   CommandResult result = attempt(state, command);
+  if (forgetting) forget_acknowledged_sales(state);
   if (moves_version(command, result)) state.version = index;
   state.results[proposal.id] = std::move(result);
 }

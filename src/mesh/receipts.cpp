@@ -47,15 +47,18 @@ std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std
       Json(ids).dump());
 }
 
-// An Ack for any other sale would enter the log again at every pass, and each time void the stock refresh
-// that the leader is downloading.
-std::vector<coordinator::Ack> known_to_the_log(MeshHandle& engine,
-                                               const std::vector<coordinator::Ack>& acks) {
+// An Ack for a sale that the log has yet to import would enter it again at every pass, and each time void the
+// stock refresh that the leader is downloading. Any other sale that this counter's state lacks was forgotten
+// once it had been acknowledged, or never made it into the log: the leader's answer settles it once.
+std::vector<coordinator::Ack> due_for_the_log(MeshHandle& engine, const std::vector<coordinator::Ack>& acks) {
   if (acks.empty()) return {};
-  return engine.request_engine([acks](auto& state, auto&) {
-    auto known = acks;
-    std::erase_if(known, [&](const auto& ack) { return !coordinator::outbox_holds(state.store, ack.id); });
-    return known;
+  return engine.request_engine([acks](auto& state, auto& db) {
+    auto due = acks;
+    std::erase_if(due, [&](const auto& ack) {
+      return !coordinator::outbox_holds(state.store, ack.id) &&
+             db.has_row("SELECT 1 FROM mesh_offline_sales WHERE request_id=?1 AND imported=0", ack.id);
+    });
+    return due;
   });
 }
 
@@ -93,8 +96,9 @@ void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor) {
     confirmations.push_back({row.text(1), row.text(2)});
   }
   if (confirmations.size() < kRowsPerPass) cursor = 0;
-  for (const auto& ack : known_to_the_log(engine, confirmations)) {
-    if (engine.submit_to_leader(coordinator::command_to_value(ack)) == Json(true)) {
+  for (const auto& ack : due_for_the_log(engine, confirmations)) {
+    const Json answer = engine.submit_to_leader(coordinator::command_to_value(ack));
+    if (answer == Json(true) || answer.is_null()) {
       open(engine).run("UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id=?1", ack.id);
     }
   }
