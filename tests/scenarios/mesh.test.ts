@@ -240,7 +240,7 @@ test("a counter forgets the sales that the cloud has booked, and still settles a
   const [shift] = await startMesh(cloud, [{ keptSales: 2 }]);
   const { counter } = shift;
   const unconfirmed = () => counter.value("SELECT count(*) FROM pos_activation_receipts WHERE mesh_acked=0");
-  const sold = [];
+  const sold: string[] = [];
   for (let count = 0; count < 4; count++) sold.push(await shift.sell({ "MILK-1L": 1 }));
   const acknowledged = async () => {
     const { body } = await submitTo(counter, clusterOf(cloud), { read: true, receipts: sold });
