@@ -41,6 +41,11 @@ void add_sales(CoordinatorState& state, std::size_t count) {
     require(!failure, failure.value_or(""));
   };
   if (!has_announced_forgetting(state, 1)) apply(Forgets{1}, forgetting_announcement_id(1));
+  // The cloud has booked the sales that the counter made since it was last given a history.
+  for (const auto& id :
+       state.store.values<std::string>("SELECT request_id FROM coordinator_outbox WHERE acknowledged=0")) {
+    apply(Ack{id, new_uuid()});
+  }
   const Principal principal{state.scope, state.members.at(0).device_id, state.members.at(0).register_id};
   const auto stock = list_available_coordinator_stock(state.store);
   auto plentiful = stock;

@@ -53,6 +53,8 @@ void forget_acknowledged_sales(CoordinatorState& state) {
     store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
   }
   transaction.commit();
+  // The answer to a retry that came after the sale's acknowledgement goes with it.
+  for (const auto& id : forgotten) state.results.erase(sale_proposal_id(id));
 }
 
 }  // namespace pos::coordinator

@@ -79,6 +79,26 @@ class SimulatedShop {
     });
   }
 
+  // Has the cloud acknowledge every sale and then refresh the stock, after which the replicas forget all but
+  // the newest acknowledged sales.
+  bool settle_the_books() {
+    int steps = 0;
+    return run_until([&] {
+      Replica* lead = leader();
+      if (lead == nullptr) return false;
+      auto& store = lead->state().store;
+      const auto waiting =
+          store.find<std::string>("SELECT request_id FROM coordinator_outbox WHERE acknowledged=0");
+      const bool claims = store.has_row("SELECT 1 FROM coordinator_claims");
+      if (steps++ % 10 == 0 && waiting) {
+        lead->propose_command({"ack", command_to_value(Ack{*waiting, "cloud"})});
+      } else if (steps % 10 == 1 && claims) {
+        lead->propose_command({"refresh", command_to_value(Refresh{lead->state().version, kStock})});
+      }
+      return !waiting && !claims && has_settled();
+    });
+  }
+
   // Proposes a new sale or an earlier one again, or the cloud's answer to one, or a stock refresh.
   void sell() {
     if (leader() == nullptr) return;
@@ -190,7 +210,6 @@ std::int64_t count_outbox(Replica& replica) {
 TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
   const KeptSalesForTest kept(3);
   const char* setting = std::getenv("BRIMVALE_SIMULATION_SEEDS");
-  std::int64_t sold = 0, kept_in_the_end = 0;
   for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 6) && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SimulatedShop shop(seed, 3 + seed % 3);
@@ -206,10 +225,9 @@ TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
     const auto before = shop.replica(2).state().version;
     ASSERT_TRUE(shop.run_until([&] { return shop.replica(2).state().version > before; }));
     EXPECT_GE(find_claimable_row(shop.replica(2).state().store, {"milk", ""})->quantity, 0);
-    sold += static_cast<std::int64_t>(shop.sales_made());
-    kept_in_the_end += count_outbox(shop.replica(2));
+    ASSERT_TRUE(shop.settle_the_books());
+    EXPECT_LE(count_outbox(shop.replica(2)), 3) << "of " << shop.sales_made() << " sales";
   }
-  EXPECT_LT(kept_in_the_end * 2, sold) << "too little was forgotten to prove anything";
 }
 
 TEST(Simulation, ACounterThatJoinsAfterACompactionCatchesUp) {
