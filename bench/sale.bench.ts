@@ -5,12 +5,13 @@ import { replicaFile, waitForMesh } from "../tests/support/peers";
 import type { Shift } from "../tests/support/shift";
 import { waitFor } from "../tests/support/wait";
 import type { Cloud } from "../tools/cloud/cloud";
-import { type Bench, elapsedMs, peakMemoryMiB, runNative } from "./harness";
+import { type Bench, elapsedMs, peakMemoryMiB, percentile, runNative } from "./harness";
 import { medianSalesMs, saleMs, startShift } from "./selling";
 import { storeSales } from "./stored-sales";
 
 const LARGE = 20_000;
 const OLD = 200_000;
+const START_UPS = 5;
 const IDLE_REFRESHES = Number(process.env.BRIMVALE_BENCH_REFRESHES ?? 1000);
 
 async function startSeededShift(bench: Bench, generatedProducts = 0) {
@@ -112,16 +113,26 @@ export default async function (bench: Bench) {
   compared("five-line sale", "ms", (shop) => shop.sale);
 }
 
-/** Gives the stopped shop earlier sales up to `total`, and starts it until its first sale is confirmed. */
+/** Gives the stopped shop earlier sales up to `total`, and starts it until its first sale is confirmed, a few times. */
 async function ageShop(shift: Shift, stored: number, total: number) {
   const { counter } = shift;
   await counter.kill();
   storeSales(counter, stored + 1, total);
   const snapshot = await runNative("earlier_sales", counter.home.databaseFile, `${total - stored}`);
   counter.options.speed = 1;
-  const startUpMs = await elapsedMs(async () => {
-    await counter.start();
-    await saleMs(shift);
-  });
-  return { snapshotBytes: snapshot.bytesAfter, compactionMs: snapshot.compactionMs, startUpMs };
+  const startUps = [];
+  for (let start = 0; start < START_UPS; start++) {
+    if (start > 0) await counter.kill();
+    startUps.push(
+      await elapsedMs(async () => {
+        await counter.start();
+        await saleMs(shift);
+      }),
+    );
+  }
+  return {
+    snapshotBytes: snapshot.bytesAfter,
+    compactionMs: snapshot.compactionMs,
+    startUpMs: percentile(startUps, 0.5),
+  };
 }

@@ -98,9 +98,12 @@ function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
   };
 }
 
+/** While one of these lasts, a counter is away with sales that it has not uploaded, and stock refreshes wait. */
+const LONG_FAULTS = ["long partition", "away past the window"];
+
 /**
  * Every kind of fault once in each round, so that even a short day meets them all. Most later rounds have no
- * long partition, or nearly every sale of a long day would be billed offline.
+ * long fault, or nearly every sale of a long day would be billed offline.
  */
 export function* mishaps(
   dice: Dice,
@@ -109,6 +112,6 @@ export function* mishaps(
 ): Generator<[string, Mishap], never> {
   const everywhere = { ...ANYWHERE, "away past the window": awayPastTheWindow(keptSales) };
   const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });
-  const brief = kinds.filter(([name]) => name !== "long partition");
+  const brief = kinds.filter(([name]) => !LONG_FAULTS.includes(name));
   for (let round = 0; ; round++) yield* dice.shuffled(round % 4 === 0 ? kinds : brief);
 }
