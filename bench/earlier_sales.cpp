@@ -1,11 +1,14 @@
 // Gives the replica of a stopped, lone counter a history of five-line sales that the cloud has acknowledged,
-// and prints what its snapshot then costs.  Usage: earlier_sales <counter's database> <count>
+// with a stock refresh after each hundred, and prints what its snapshot then costs.
+// Usage: earlier_sales <counter's database> <count>
 #include <iostream>
+#include <set>
 
 #include "base/text.h"
 #include "base/time.h"
 #include "base/uuid.h"
 #include "coordinator/counter_sale.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "coordinator/state_machine.h"
 #include "coordinator/stock.h"
@@ -17,6 +20,8 @@ namespace pos::coordinator {
 namespace {
 
 constexpr std::size_t kLines = 5;
+constexpr std::size_t kSalesPerRefresh = 100;
+const std::set<std::uint64_t> kVoters{1};
 
 pricing::SaleCall make_call(const std::vector<StockRow>& stock, std::size_t number,
                             const std::string& register_id) {
@@ -30,11 +35,17 @@ pricing::SaleCall make_call(const std::vector<StockRow>& stock, std::size_t numb
 }
 
 void add_sales(CoordinatorState& state, std::size_t count) {
-  const auto apply = [&](const Command& command) {
-    apply_committed_command(state, state.version, {"history", command_to_value(command)});
-    const auto& failure = state.results.at("history").error;
+  const auto apply = [&](const Command& command, const std::string& id = "history") {
+    apply_committed_command(state, state.version, {id, command_to_value(command)}, kVoters);
+    const auto& failure = state.results.at(id).error;
     require(!failure, failure.value_or(""));
   };
+  if (!has_announced_forgetting(state, 1)) apply(Forgets{1}, forgetting_announcement_id(1));
+  // The cloud has booked the sales that the counter made since it was last given a history.
+  for (const auto& id :
+       state.store.values<std::string>("SELECT request_id FROM coordinator_outbox WHERE acknowledged=0")) {
+    apply(Ack{id, new_uuid()});
+  }
   const Principal principal{state.scope, state.members.at(0).device_id, state.members.at(0).register_id};
   const auto stock = list_available_coordinator_stock(state.store);
   auto plentiful = stock;
@@ -43,6 +54,7 @@ void add_sales(CoordinatorState& state, std::size_t count) {
     const auto call = make_call(plentiful, number, principal.register_id);
     apply(std::get<Sale>(validate_replica_counter_sale(state.store, principal, call, business_date())));
     apply(Ack{call.request_id, new_uuid()});
+    if (number % kSalesPerRefresh == kSalesPerRefresh - 1) apply(Refresh{state.version, stock});
   }
   apply(Refresh{state.version, stock});
   retain_sale_results(state);

@@ -2,15 +2,17 @@
 import { statSync } from "node:fs";
 import type { Counter } from "../tests/support/counter";
 import { replicaFile, waitForMesh } from "../tests/support/peers";
+import type { Shift } from "../tests/support/shift";
 import { waitFor } from "../tests/support/wait";
 import type { Cloud } from "../tools/cloud/cloud";
-import { type Bench, peakMemoryMiB, runNative } from "./harness";
-import { medianSalesMs, startShift } from "./selling";
+import { type Bench, elapsedMs, peakMemoryMiB, percentile, runNative } from "./harness";
+import { medianSalesMs, saleMs, startShift } from "./selling";
 import { storeSales } from "./stored-sales";
 
 const LARGE = 20_000;
+const OLD = 200_000;
+const START_UPS = 5;
 const IDLE_REFRESHES = Number(process.env.BRIMVALE_BENCH_REFRESHES ?? 1000);
-const SNAPSHOT_LIMIT = 16 << 20;
 
 async function startSeededShift(bench: Bench, generatedProducts = 0) {
   const cloud = await bench.startCloud({ generatedProducts });
@@ -69,37 +71,68 @@ export default async function (bench: Bench) {
     limit: 1,
   });
 
-  await counter.kill();
-  storeSales(counter, 1, LARGE);
-  const snapshot = await runNative("earlier_sales", counter.home.databaseFile, `${LARGE}`);
-  counter.options.speed = 1;
-  await counter.start();
-  const [young, old] = await medianSalesMs(small.shift, shift);
+  const young = await ageShop(shift, 0, LARGE);
+  const [newShopAgain, sale] = await medianSalesMs(small.shift, shift);
   bench.report({
     name: "five-line sale with 20,000 products and 20,000 earlier sales",
-    value: old,
+    value: sale,
     unit: "ms",
-    reference: { name: "in a new shop", value: young },
+    reference: { name: "in a new shop", value: newShopAgain },
     limit: 2,
   });
-  bench.report({
-    name: "peak memory of that shop",
-    value: peakMemoryMiB(counter),
-    unit: "MiB",
-    reference: budget,
-  });
+  const youngShop = { ...young, sale, memory: peakMemoryMiB(counter) };
   bench.report({
     name: "its compaction",
-    value: snapshot.compactionMs,
+    value: young.compactionMs,
     unit: "ms",
     reference: { name: "election time-out", value: 1500 },
   });
 
-  const bytesPerSale = (snapshot.bytesAfter - snapshot.bytesBefore) / LARGE;
+  const old = await ageShop(shift, LARGE, OLD);
+  const [oldSale] = await medianSalesMs(shift);
+  const oldShop = { ...old, sale: oldSale, memory: peakMemoryMiB(counter) };
   bench.report({
-    name: "five-line sales at which its snapshot passes 16 MiB",
-    value: (SNAPSHOT_LIMIT - snapshot.bytesBefore) / bytesPerSale,
-    unit: "sales",
-    reference: { name: "measured at", value: LARGE },
+    name: "peak memory with 200,000 earlier sales",
+    value: oldShop.memory,
+    unit: "MiB",
+    reference: budget,
+    limit: 1,
   });
+  const compared = (name: string, unit: string, figure: (shop: typeof oldShop) => number) =>
+    bench.report({
+      name: `${name} with 200,000 earlier sales`,
+      value: figure(oldShop),
+      unit,
+      reference: { name: "with 20,000", value: figure(youngShop) },
+      limit: 1.2,
+    });
+  compared("compressed snapshot", "MiB", (shop) => shop.snapshotBytes / 2 ** 20);
+  compared("its compaction", "ms", (shop) => shop.compactionMs);
+  compared("peak memory", "MiB", (shop) => shop.memory);
+  compared("start-up to a confirmed sale", "ms", (shop) => shop.startUpMs);
+  compared("five-line sale", "ms", (shop) => shop.sale);
+}
+
+/** Gives the stopped shop earlier sales up to `total`, and starts it until its first sale is confirmed, a few times. */
+async function ageShop(shift: Shift, stored: number, total: number) {
+  const { counter } = shift;
+  await counter.kill();
+  storeSales(counter, stored + 1, total);
+  const snapshot = await runNative("earlier_sales", counter.home.databaseFile, `${total - stored}`);
+  counter.options.speed = 1;
+  const startUps = [];
+  for (let start = 0; start < START_UPS; start++) {
+    if (start > 0) await counter.kill();
+    startUps.push(
+      await elapsedMs(async () => {
+        await counter.start();
+        await saleMs(shift);
+      }),
+    );
+  }
+  return {
+    snapshotBytes: snapshot.bytesAfter,
+    compactionMs: snapshot.compactionMs,
+    startUpMs: percentile(startUps, 0.5),
+  };
 }

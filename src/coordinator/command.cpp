@@ -24,6 +24,8 @@ Kind read_fields(const Json& value) {
 template <std::size_t kIndex = 0>
 Command read_kind(std::string_view kind, const Json& value) {
   if constexpr (kIndex == std::variant_size_v<Command>) {
+    // The text is the result of the proposal in every counter's state, so it stays as earlier versions wrote
+    // it.
     throw JsonError(
         fmt::format("unknown variant `{}`, expected one of `Roster`, `Seed`, `Sale`, `Deferred`, "
                     "`Ack`, `Conflict`, `Refresh`, `Read`",

@@ -79,8 +79,16 @@ struct Read {
   static constexpr auto json() { return record("Read", field("receipts", &Read::receipts).or_default()); }
 };
 
+// A counter says that its copy of the state forgets acknowledged sales. Its proposal id is always
+// `forgetting_announcement_id` of the node.
+struct Forgets {
+  std::uint64_t node = 0;
+
+  static constexpr auto json() { return record("Forgets", field("node", &Forgets::node)); }
+};
+
 // In JSON, one object whose "kind" names the alternative.
-using Command = std::variant<Roster, Seed, Sale, Deferred, Ack, Conflict, Refresh, Read>;
+using Command = std::variant<Roster, Seed, Sale, Deferred, Ack, Conflict, Refresh, Read, Forgets>;
 
 Command deserialize_command_from_value(const Json& value);
 Json command_to_value(const Command& command);

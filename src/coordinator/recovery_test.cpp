@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
+#include "coordinator/earlier_snapshot.h"
 #include "coordinator/gzip.h"
 #include "coordinator/testing.h"
 
@@ -51,6 +53,30 @@ TEST_F(RecoveryTest, RefusesASnapshotThatInflatesBeyondTheLimit) {
   const std::string mebibyte(1 << 20, ' ');
   for (int count = 0; count <= 256; ++count) bomb.write(mebibyte);
   EXPECT_EQ(refusal_of(bomb.finish()), "Recovery snapshot is too large");
+}
+
+TEST(EarlierSnapshot, LoadsAndForgetsWhatItsAcknowledgedSalesNoLongerNeed) {
+  const KeptSalesForTest kept(2);
+  TestAuthority shop;
+  shop.state = import_recovery_snapshot(kTestScope, base64_decode(kEarlierSnapshotBase64).value());
+  const auto outbox = [&] {
+    return shop.state.store.value<std::int64_t>("SELECT COUNT(*) FROM coordinator_outbox");
+  };
+  ASSERT_EQ(outbox(), 12);
+  const auto available = shop.available("milk");
+  EXPECT_TRUE(is_forgetting_on(shop.state, {2}));
+  EXPECT_FALSE(is_forgetting_on(shop.state, {1, 2}));
+
+  shop.index = shop.state.version;
+  shop.voters = {2};
+  shop.add_forgetting_voter(1);
+  shop.apply(Read{});
+  EXPECT_EQ(outbox(), 4);  // the two newest acknowledged, which still claim, the refused and the open one
+  EXPECT_EQ(shop.available("milk"), available);
+  EXPECT_EQ(summarize_coordinator_state(shop.state)["outbox"].items().size(), 1);
+
+  const auto reloaded = import_recovery_snapshot(kTestScope, export_recovery_snapshot(shop.state));
+  EXPECT_EQ(reloaded.results, shop.state.results);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ CoordinatorState open_memory_coordinator_store(const Scope& scope) {
       "CREATE TABLE products(id TEXT PRIMARY KEY,status TEXT DEFAULT 'ACTIVE',archived_at TEXT,"
       "deleted INTEGER DEFAULT 0);"
       "ALTER TABLE coordinator_outbox ADD COLUMN server_id TEXT;"
-      "ALTER TABLE coordinator_outbox ADD COLUMN conflict TEXT;");
+      "ALTER TABLE coordinator_outbox ADD COLUMN conflict TEXT;"
+      // Finds the acknowledged sales that are due to be forgotten without reading their records.
+      "CREATE INDEX coordinator_outbox_acknowledged ON coordinator_outbox(acknowledged);");
   return state;
 }
 

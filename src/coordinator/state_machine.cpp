@@ -7,6 +7,7 @@
 #include "coordinator/allocation.h"
 #include "coordinator/claims.h"
 #include "coordinator/deferred_sale.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/open_sales.h"
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
@@ -102,6 +103,10 @@ Json carry_out(CoordinatorState& state, const Read& read) {
   return read_receipt_states(state, read.receipts);
 }
 
+Json carry_out(CoordinatorState&, const Forgets& announcement) {
+  return announcement.node;
+}
+
 // All of the command's writes, or none of them.
 CommandResult attempt(CoordinatorState& state, const Command& command) {
   try {
@@ -119,13 +124,15 @@ CommandResult attempt(CoordinatorState& state, const Command& command) {
 }
 
 bool moves_version(const Command& command, const CommandResult& result) {
+  // Counters of the version before cannot read an announcement, and leave their version as it is.
   return !std::holds_alternative<Roster>(command) && !std::holds_alternative<Read>(command) &&
-         (!result.error || is_business_refusal(*result.error));
+         !std::holds_alternative<Forgets>(command) && (!result.error || is_business_refusal(*result.error));
 }
 
 }  // namespace
 
-void apply_committed_command(CoordinatorState& state, std::uint64_t index, const Proposal& proposal) {
+void apply_committed_command(CoordinatorState& state, std::uint64_t index, const Proposal& proposal,
+                             const std::set<std::uint64_t>& voters) {
   // Other results are dropped at moments that differ between counters, so they must decide nothing.
   if (proposal.id.starts_with(kSaleProposalPrefix) && state.results.contains(proposal.id)) return;
   Command command;
@@ -135,7 +142,11 @@ void apply_committed_command(CoordinatorState& state, std::uint64_t index, const
     state.results[proposal.id] = {.error = failure.what()};
     return;
   }
+  // Also before the command, so that a state restored from an older snapshot decides as the others do.
+  const bool forgetting = is_forgetting_on(state, voters);
+  if (forgetting) forget_acknowledged_sales(state);
   CommandResult result = attempt(state, command);
+  if (forgetting) forget_acknowledged_sales(state);
   if (moves_version(command, result)) state.version = index;
   state.results[proposal.id] = std::move(result);
 }

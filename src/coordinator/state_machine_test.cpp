@@ -185,15 +185,20 @@ class RandomLog {
 };
 
 TEST(StateMachine, RandomLogsGiveEqualReplicasAlsoThroughSnapshots) {
+  const KeptSalesForTest kept(3);
   for (unsigned seed = 0; seed < 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomLog log(seed);
     TestAuthority steady(log.stock), restored(log.stock);
+    if (seed % 2 == 1) {
+      steady.add_forgetting_voter(1);
+      restored.add_forgetting_voter(1);
+    }
     std::map<std::string, Json> first_receipts;
     for (std::uint64_t index = 10; index < 110; ++index) {
       const Proposal proposal = log.next(steady.state);
-      apply_committed_command(steady.state, index, proposal);
-      apply_committed_command(restored.state, index, proposal);
+      apply_committed_command(steady.state, index, proposal, steady.voters);
+      apply_committed_command(restored.state, index, proposal, restored.voters);
       const Json receipt = steady.state.results.at(proposal.id).value["result"];
       if (!receipt.is_null()) {
         EXPECT_EQ(first_receipts.emplace(proposal.id, receipt).first->second, receipt);

@@ -6,6 +6,7 @@
 #include "base/testing.h"
 #include "coordinator/claims.h"
 #include "coordinator/counter_sale.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/state_machine.h"
 #include "coordinator/stock.h"
 #include "coordinator/summary.h"
@@ -80,11 +81,17 @@ struct TestAuthority {
   }
 
   CommandResult apply_payload(const Json& payload, const std::string& id = "command") {
-    apply_committed_command(state, ++index, {id, payload});
+    apply_committed_command(state, ++index, {id, payload}, voters);
     return state.results.at(id);
   }
 
   CommandResult apply(const Command& command) { return apply_payload(command_to_value(command)); }
+
+  // Lets `node` vote in the log, and has it announce that it forgets.
+  void add_forgetting_voter(std::uint64_t node) {
+    voters.insert(node);
+    apply_payload(command_to_value(Forgets{node}), forgetting_announcement_id(node));
+  }
 
   std::int64_t available(const std::string& product, const std::string& batch = "") {
     return find_claimable_row(state.store, {product, batch}).value().quantity;
@@ -92,6 +99,15 @@ struct TestAuthority {
 
   CoordinatorState state = open_memory_coordinator_store(kTestScope);
   std::uint64_t index = 1;
+  std::set<std::uint64_t> voters;  // none: the state never forgets
+};
+
+// Has states forget all but `count` acknowledged sales while it lives.
+struct KeptSalesForTest {
+  explicit KeptSalesForTest(std::size_t count) { set_kept_acknowledged_sales(count); }
+  ~KeptSalesForTest() { set_kept_acknowledged_sales(kKeptAcknowledgedSales); }
+  KeptSalesForTest(const KeptSalesForTest&) = delete;
+  KeptSalesForTest& operator=(const KeptSalesForTest&) = delete;
 };
 
 }  // namespace pos::coordinator

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/debug_log.h"
+#include "mesh/announcement.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/contact_watch.h"
 #include "mesh/receipts.h"
@@ -39,6 +40,7 @@ class CloudCycle {
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });
     step([&] { check_roster(); });
     step([&] { watch(); });
+    step([&] { announce(); });
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });
     step([&] { set_aside_abandoned_sales(engine_); });
@@ -79,6 +81,12 @@ class CloudCycle {
     watch_other_counters(engine_);
   }
 
+  void announce() {
+    if (announced_ || !announce_timer_.is_due(10s)) return;
+    announce_timer_.restart();
+    announced_ = announce_forgetting(engine_);
+  }
+
   void upload() {
     try {
       upload_mesh_outbox(engine_);
@@ -98,6 +106,8 @@ class CloudCycle {
   Timer roster_timer_;
   Timer upload_timer_;
   Timer watch_timer_;
+  Timer announce_timer_;
+  bool announced_ = false;
   std::chrono::seconds stock_interval_ = kPause;
   std::chrono::seconds upload_interval_ = kRestingInterval;
   int failures_ = 0;

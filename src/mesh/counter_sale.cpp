@@ -119,8 +119,13 @@ pricing::CompleteSaleResult submit_counter_sale(const AppState& app, db::Connect
           "[SALE_PENDING] Sale confirmation identity mismatch. Retry the same sale.");
   or_pending("[SALE_PENDING] Sale confirmed; receipt recovery is pending. Retry the same sale. ",
              [&] { sales::record_completed_sale(db, reply); });
-  or_pending("[SALE_PENDING] Receipt recovery pending: ",
-             [&] { journal::remove_mesh_attempt(db, request_id); });
+  or_pending("[SALE_PENDING] Receipt recovery pending: ", [&] {
+    // A retry after the cloud had booked the sale may have brought it back, unacknowledged, into a state that
+    // had forgotten it: the cloud's confirmation is then sent again.
+    db.run("UPDATE pos_activation_receipts SET mesh_acked=0 WHERE request_id=?1 AND server_id IS NOT NULL",
+           request_id);
+    journal::remove_mesh_attempt(db, request_id);
+  });
   return reply.result;
 }
 

@@ -3,7 +3,6 @@
 #include "coordinator/command.h"
 #include "coordinator/open_sales.h"
 #include "coordinator/refusal.h"
-#include "coordinator/store.h"
 #include "mesh/cloud_stock.h"
 
 namespace pos::mesh {
@@ -47,16 +46,18 @@ std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std
       Json(ids).dump());
 }
 
-// An Ack for any other sale would enter the log again at every pass, and each time void the stock refresh
-// that the leader is downloading.
-std::vector<coordinator::Ack> known_to_the_log(MeshHandle& engine,
-                                               const std::vector<coordinator::Ack>& acks) {
+// An offline sale is acknowledged only once its import has been answered: acknowledged, the state may forget
+// it, and a repeated import would then bring it back as a sale that nobody acknowledges. An Ack for a sale
+// that this counter's state lacks otherwise was forgotten once it had been acknowledged, or never made it
+// into the log: the leader's answer settles it once.
+std::vector<coordinator::Ack> due_for_the_log(MeshHandle& engine, const std::vector<coordinator::Ack>& acks) {
   if (acks.empty()) return {};
-  return engine.request_engine([acks](auto& state, auto&) {
-    auto known = acks;
-    std::erase_if(known, [&](const auto& ack) { return !coordinator::outbox_holds(state.store, ack.id); });
-    return known;
+  auto due = acks;
+  auto db = db::open_db(engine.app.db_path);
+  std::erase_if(due, [&](const auto& ack) {
+    return db.has_row("SELECT 1 FROM mesh_offline_sales WHERE request_id=?1 AND imported=0", ack.id);
   });
+  return due;
 }
 
 // Short connections, so that waiting for the leader never keeps a factory reset out.
@@ -93,8 +94,9 @@ void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor) {
     confirmations.push_back({row.text(1), row.text(2)});
   }
   if (confirmations.size() < kRowsPerPass) cursor = 0;
-  for (const auto& ack : known_to_the_log(engine, confirmations)) {
-    if (engine.submit_to_leader(coordinator::command_to_value(ack)) == Json(true)) {
+  for (const auto& ack : due_for_the_log(engine, confirmations)) {
+    const Json answer = engine.submit_to_leader(coordinator::command_to_value(ack));
+    if (answer == Json(true) || answer.is_null()) {
       open(engine).run("UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id=?1", ack.id);
     }
   }

@@ -2,6 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/text.h"
+#include "coordinator/forgetting.h"
 #include "mesh/config.h"
 
 namespace pos::mesh {
@@ -80,12 +81,17 @@ void RosterKeeper::shrink_voters(std::optional<std::uint64_t> silent) {
   replica_.propose_member_removal(silent.value_or(*others.rbegin()));
 }
 
+// While the voters forget acknowledged sales, a counter that does not cannot vote: it would answer a late
+// retry of a forgotten sale otherwise, and accept refreshes that the others refuse.
 void RosterKeeper::admit_members(bool a_voter_is_silent, Clock::time_point now) {
   const auto& [voters, learners] = replica_.membership();
-  for (const auto& member : replica_.state().members) {
+  const auto& state = replica_.state();
+  const bool forgetting = coordinator::is_forgetting_on(state, voters);
+  for (const auto& member : state.members) {
     const auto node = parse_node_id(member.id);
     if (voters.contains(node)) continue;
     if (!learners.contains(node)) return replica_.propose_member_change(node, false);
+    if (forgetting && !coordinator::has_announced_forgetting(state, node)) continue;
     const bool can_stand_in =
         voters.size() == kVoters && a_voter_is_silent && now - last_heard_[node] < kAliveWithin;
     if (voters.size() < kVoters || can_stand_in) replica_.propose_member_change(node, true);

@@ -69,9 +69,49 @@ class SimulatedShop {
 
   Replica& replica(std::uint64_t node) { return running_.at(node)->replica; }
 
-  // Proposes a new sale, or an earlier one again.
+  // Has the log hear that `node` forgets acknowledged sales.
+  bool announce(std::uint64_t node) {
+    const auto id = forgetting_announcement_id(node);
+    return run_until([&] {
+      if (leader() != nullptr && !has_announced_forgetting(leader()->state(), node))
+        leader()->propose_command({id, command_to_value(Forgets{node})});
+      return leader() != nullptr && has_announced_forgetting(leader()->state(), node);
+    });
+  }
+
+  // Has the cloud acknowledge every sale and then refresh the stock, after which the replicas forget all but
+  // the newest acknowledged sales.
+  bool settle_the_books() {
+    int steps = 0;
+    return run_until([&] {
+      Replica* lead = leader();
+      if (lead == nullptr) return false;
+      auto& store = lead->state().store;
+      const auto waiting =
+          store.find<std::string>("SELECT request_id FROM coordinator_outbox WHERE acknowledged=0");
+      const bool claims = store.has_row("SELECT 1 FROM coordinator_claims");
+      if (steps++ % 10 == 0 && waiting) {
+        lead->propose_command({"ack", command_to_value(Ack{*waiting, "cloud"})});
+      } else if (steps % 10 == 1 && claims) {
+        lead->propose_command({"refresh", command_to_value(Refresh{lead->state().version, kStock})});
+      }
+      return !waiting && !claims && has_settled();
+    });
+  }
+
+  // Proposes a new sale or an earlier one again, or the cloud's answer to one, or a stock refresh.
   void sell() {
     if (leader() == nullptr) return;
+    auto& state = leader()->state();
+    if (!sales_.empty() && one_in(2)) {
+      const auto waiting =
+          state.store.find<std::string>("SELECT request_id FROM coordinator_outbox WHERE acknowledged=0");
+      const auto id =
+          waiting.value_or(sales_[random_() % sales_.size()].payload["request"]["requestId"].text());
+      return leader()->propose_command({"ack", command_to_value(Ack{id, "cloud-" + id})});
+    }
+    if (one_in(4))
+      return leader()->propose_command({"refresh", command_to_value(Refresh{state.version, kStock})});
     if (sales_.empty() || !one_in(4)) {
       const auto call = test_call("milk", 1);
       sales_.push_back(
@@ -90,6 +130,8 @@ class SimulatedShop {
   }
 
   bool one_in(unsigned count) { return random_() % count == 0; }
+
+  std::size_t sales_made() const { return sales_.size(); }
 
  private:
   struct Counter {
@@ -152,19 +194,26 @@ class SimulatedShop {
   std::map<std::uint64_t, std::string> states_;  // by applied index
 };
 
-void open_shop(SimulatedShop& shop) {
+// `forgetting` counters announce that they forget acknowledged sales.
+void open_shop(SimulatedShop& shop, std::uint64_t forgetting = 0) {
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
   shop.leader()->propose_command({"seed", command_to_value(Seed{kStock})});
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && shop.replica(1).state().version > 0; }));
+  for (std::uint64_t node = 1; node <= forgetting; ++node) ASSERT_TRUE(shop.announce(node));
 }
 
-// BRIMVALE_SIMULATION_SEEDS runs more schedules.
+std::int64_t count_outbox(Replica& replica) {
+  return replica.state().store.value<std::int64_t>("SELECT COUNT(*) FROM coordinator_outbox");
+}
+
+// BRIMVALE_SIMULATION_SEEDS runs more schedules. The counters forget all but three acknowledged sales.
 TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
+  const KeptSalesForTest kept(3);
   const char* setting = std::getenv("BRIMVALE_SIMULATION_SEEDS");
   for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 6) && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SimulatedShop shop(seed, 3 + seed % 3);
-    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop, 3 + seed % 3));
     for (int step = 0; step < 600; ++step) {
       if (shop.one_in(5)) shop.sell();
       shop.step(true);
@@ -176,6 +225,8 @@ TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
     const auto before = shop.replica(2).state().version;
     ASSERT_TRUE(shop.run_until([&] { return shop.replica(2).state().version > before; }));
     EXPECT_GE(find_claimable_row(shop.replica(2).state().store, {"milk", ""})->quantity, 0);
+    ASSERT_TRUE(shop.settle_the_books());
+    EXPECT_LE(count_outbox(shop.replica(2)), 3) << "of " << shop.sales_made() << " sales";
   }
 }
 
@@ -186,6 +237,20 @@ TEST(Simulation, ACounterThatJoinsAfterACompactionCatchesUp) {
   shop.enrol(4);
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
   EXPECT_EQ(describe_state(shop.replica(4).state()), describe_state(shop.replica(1).state()));
+}
+
+TEST(Simulation, ALearnerThatDoesNotForgetVotesOnlyOnceItAnnouncesIt) {
+  SimulatedShop shop(1, 4);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto voters = shop.leader()->membership().voters;
+  const auto learner = *shop.leader()->membership().learners.begin();
+  for (const auto voter : voters) ASSERT_TRUE(shop.announce(voter));
+  const auto silent = *voters.rbegin();
+  shop.crash(silent);
+  for (int step = 0; step < 600; ++step) shop.step();
+  EXPECT_TRUE(shop.leader()->membership().voters.contains(silent));
+  ASSERT_TRUE(shop.announce(learner));
+  EXPECT_TRUE(shop.run_until([&] { return shop.leader()->membership().voters.contains(learner); }));
 }
 
 TEST(Simulation, ALearnerReplacesAVoterThatFellSilent) {

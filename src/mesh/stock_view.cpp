@@ -31,12 +31,15 @@ auto sold_offline(CoordinatorState& state, db::Connection& db,
   std::vector<std::string> replicated;
   for (
       const auto& row : db.query(
-          "SELECT request_id,imported,json_extract(command_json,'$.request.stock') FROM mesh_offline_sales j "
+          "SELECT request_id,imported,json_extract(command_json,'$.request.stock'),EXISTS(SELECT 1 FROM "
+          "pos_activation_receipts WHERE request_id=j.request_id AND mesh_acked=1) FROM mesh_offline_sales j "
           "WHERE imported<2 AND json_valid(command_json) AND (conflict IS NULL OR NOT EXISTS(SELECT 1 FROM sales "
           "WHERE id=j.request_id AND sync_state IN ('SYNCED','ARCHIVED_UNSYNCED')))")) {
     const std::string id = row.text(0);
     if (included.contains(id)) continue;
-    if (coordinator::outbox_holds(state.store, id)) {
+    // Once the log has its acknowledgement, the state may have forgotten it, and the cloud's stock includes
+    // it.
+    if (coordinator::outbox_holds(state.store, id) || row.boolean(3)) {
       if (row.integer(1) == 1) replicated.push_back(id);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "mesh/submissions.h"
 
 #include "base/uuid.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/refusal.h"
 #include "coordinator/state_machine.h"
 #include "mesh/sale_request.h"
@@ -82,7 +83,10 @@ void Submissions::submit_command(const Json& body, Reply& reply) {
   if (refresh != nullptr && coordinator::refresh_changes_nothing(replica_.state(), *refresh)) {
     return reply.set_value(Json());
   }
-  propose(new_uuid(), command, reply);
+  // Under its fixed id an announcement enters the log once, however often it is sent.
+  const auto* announcement = std::get_if<coordinator::Forgets>(&command);
+  propose(announcement != nullptr ? coordinator::forgetting_announcement_id(announcement->node) : new_uuid(),
+          command, reply);
 }
 
 void Submissions::propose(const std::string& id, const coordinator::Command& command, Reply& reply) {

@@ -303,3 +303,25 @@ test("the owner settles the sales of a counter that is gone, stock refreshes res
   });
   expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
 });
+
+test("a counter forgets the sales that the cloud has booked, and still settles a confirmation sent late", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startMesh(cloud, [{ keptSales: 2 }]);
+  const { counter } = shift;
+  const unconfirmed = () => counter.value("SELECT count(*) FROM pos_activation_receipts WHERE mesh_acked=0");
+  const sold: string[] = [];
+  for (let count = 0; count < 4; count++) sold.push(await shift.sell({ "MILK-1L": 1 }));
+  const acknowledged = async () => {
+    const { body } = await submitTo(counter, clusterOf(cloud), { read: true, receipts: sold });
+    return body.acknowledged as Record<string, string>;
+  };
+  await waitFor("the first sale forgotten", async () => {
+    const known = await acknowledged();
+    return unconfirmed() === 0 && known[sold[3]] && !known[sold[0]];
+  });
+
+  // As if the leader's answer to its confirmation had been lost.
+  counter.query(`UPDATE pos_activation_receipts SET mesh_acked=0 WHERE request_id='${sold[0]}'`);
+  await waitFor("the late confirmation settled", () => unconfirmed() === 0);
+  expect(Object.keys(await acknowledged())).not.toContain(sold[0]);
+});

@@ -7,6 +7,8 @@ import { waitFor } from "./wait";
 export interface CounterOptions {
   /** Divides the background workers' waits. */
   speed?: number;
+  /** Acknowledged sales that the shop's state keeps; the same for every counter of a shop. */
+  keptSales?: number;
   env?: Record<string, string>;
   /** A command that the program is started through, such as `["ip", "netns", "exec", "shop"]`. */
   launcher?: string[];
@@ -40,8 +42,14 @@ export class Counter {
 
   /** Starts the program and waits until it answers. */
   async start() {
-    const { speed = 1, env, launcher = [] } = this.options;
-    const [program, ...args] = [...launcher, builtProgram("brimvale-pos-headless"), "--speed", `${speed}`];
+    const { speed = 1, keptSales, env, launcher = [] } = this.options;
+    const [program, ...args] = [
+      ...launcher,
+      builtProgram("brimvale-pos-headless"),
+      "--speed",
+      `${speed}`,
+      ...(keptSales ? ["--kept-sales", `${keptSales}`] : []),
+    ];
     const child = spawn(program, args, { env: { ...this.home.environment(this.cloud), ...env } });
     const note = (text: unknown) => {
       this.errorOutput += text;

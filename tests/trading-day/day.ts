@@ -18,6 +18,8 @@ export interface Plan {
   seed: string;
   sales: number;
   faults: number;
+  /** Acknowledged sales that the shop's state keeps. */
+  keptSales: number;
 }
 
 export interface Shop {
@@ -30,7 +32,7 @@ export interface Shop {
   openingStock: Map<string, number>;
 }
 
-export async function openShop({ seed, sales }: Plan): Promise<Shop> {
+export async function openShop({ seed, sales, keptSales }: Plan): Promise<Shop> {
   const cloud = await startCloud({ generatedProducts: scarceItemsFor(sales) + 1 });
   for (const user of cloud.state.users) user.permissions = ["pos", "inventory"];
   const openingStock = stockShelves(cloud);
@@ -39,7 +41,7 @@ export async function openShop({ seed, sales }: Plan): Promise<Shop> {
   const desks = [];
   for (const register of REGISTERS) {
     const pc = await network?.addPc(register);
-    const counter = await startSignedInCounter(cloud, { speed: WORKER_SPEED, ...pc });
+    const counter = await startSignedInCounter(cloud, { speed: WORKER_SPEED, keptSales, ...pc });
     const shift = await openShift(counter, { register });
     desks.push(new Desk(shift, register, cloud, ledger, new Dice(`${seed}/counter ${register}`)));
   }
@@ -65,7 +67,7 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
 
   async function disturb() {
     const dice = new Dice(`${plan.seed}/faults`);
-    const kinds = mishaps(dice, network);
+    const kinds = mishaps(dice, plan.keptSales, network);
     const running = [];
     for (let number = 1; number <= plan.faults && open; number++) {
       await salesReach((number * plan.sales) / (plan.faults + 1));

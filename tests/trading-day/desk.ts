@@ -33,6 +33,7 @@ export class Desk {
   unanswered?: CompleteSaleInput;
   quickestChargeMs = 100;
   private registerStep?: "closing" | "opening";
+  private away?: Promise<unknown>;
 
   constructor(
     public shift: Shift,
@@ -47,6 +48,11 @@ export class Desk {
   cutPower() {
     this.lostPower = true;
     return this.counter.kill();
+  }
+
+  /** After the next power cut, the counter stays off until this settles. */
+  stayAwayUntil(back: Promise<unknown>) {
+    this.away = back;
   }
 
   /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
@@ -95,6 +101,8 @@ export class Desk {
   private async reopen() {
     await this.counter.kill();
     await delay(this.dice.between(0, 1500));
+    await this.away;
+    this.away = undefined;
     this.lostPower = false;
     await this.counter.start();
     const { email: identifier } = await this.counter.call("pos_read_auth_session");

@@ -23,6 +23,25 @@ async function lasting(ms: number, begin: () => unknown, end: () => unknown) {
 
 const briefly = (dice: Dice) => dice.between(300, 3000);
 
+/** Until the others have sold this many, or at most this long. */
+const AWAY_FOR_SALES = (keptSales: number) => 3 * keptSales;
+const AWAY_AT_MOST_MS = 120_000;
+
+/** Switched off until the shop's state has forgotten what the counter last sold, then started again. */
+const awayPastTheWindow =
+  (keptSales: number): Mishap =>
+  async ({ desk }) => {
+    const { ledger } = desk;
+    const target = ledger.sales.size + AWAY_FOR_SALES(keptSales);
+    const giveUp = Date.now() + AWAY_AT_MOST_MS;
+    const back = (async () => {
+      while (ledger.sales.size < target && Date.now() < giveUp) await delay(100);
+    })();
+    desk.stayAwayUntil(back);
+    await desk.cutPower();
+    await back;
+  };
+
 const cloudFault =
   (plan: FaultPlan): Mishap =>
   async ({ desk, dice }) => {
@@ -79,12 +98,20 @@ function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
   };
 }
 
+/** While one of these lasts, a counter is away with sales that it has not uploaded, and stock refreshes wait. */
+const LONG_FAULTS = ["long partition", "away past the window"];
+
 /**
  * Every kind of fault once in each round, so that even a short day meets them all. Most later rounds have no
- * long partition, or nearly every sale of a long day would be billed offline.
+ * long fault, or nearly every sale of a long day would be billed offline.
  */
-export function* mishaps(dice: Dice, network?: ShopNetwork): Generator<[string, Mishap], never> {
-  const kinds = Object.entries({ ...ANYWHERE, ...(network && onTheNetwork(network)) });
-  const brief = kinds.filter(([name]) => name !== "long partition");
+export function* mishaps(
+  dice: Dice,
+  keptSales: number,
+  network?: ShopNetwork,
+): Generator<[string, Mishap], never> {
+  const everywhere = { ...ANYWHERE, "away past the window": awayPastTheWindow(keptSales) };
+  const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });
+  const brief = kinds.filter(([name]) => !LONG_FAULTS.includes(name));
   for (let round = 0; ; round++) yield* dice.shuffled(round % 4 === 0 ? kinds : brief);
 }

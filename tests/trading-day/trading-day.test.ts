@@ -2,15 +2,29 @@
 // of the real processes. For a long day, or to repeat one:
 //
 //   DAY_SALES=2500 DAY_FAULTS=125 DAY_SEED=7 npx vitest run trading-day
+//
+// DAY_KEPT_SALES sets how many acknowledged sales the shop's state keeps; the day's is small, so that it forgets
+// often, and a counter that is away for longer meets a state that has forgotten its sales.
 import { randomInt } from "node:crypto";
 import { test } from "vitest";
 import { NEEDS_NAMESPACES } from "../support/shop-network";
 import { checkBooks, checkOverselling } from "./books";
 import { openShop, type Plan, trade } from "./day";
 import { reconcile, uploadSales } from "./evening";
+import { salesInLastSnapshot } from "./shared-state";
 
-const { DAY_SEED = `${randomInt(1_000_000)}`, DAY_SALES = "120", DAY_FAULTS = "11" } = process.env;
-const plan: Plan = { seed: DAY_SEED, sales: Number(DAY_SALES), faults: Number(DAY_FAULTS) };
+const {
+  DAY_SEED = `${randomInt(1_000_000)}`,
+  DAY_SALES = "120",
+  DAY_FAULTS = "12",
+  DAY_KEPT_SALES = "10",
+} = process.env;
+const plan: Plan = {
+  seed: DAY_SEED,
+  sales: Number(DAY_SALES),
+  faults: Number(DAY_FAULTS),
+  keptSales: Number(DAY_KEPT_SALES),
+};
 const timeout = 400_000 + plan.sales * 1000 + plan.faults * 10_000;
 
 test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout }, async () => {
@@ -23,6 +37,7 @@ test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout
     await reconcile(shop);
     await checkBooks(shop);
   } finally {
-    console.log(`Day ${plan.seed}: ${shop.ledger.summary()}`);
+    const kept = shop.desks.map(salesInLastSnapshot).map((count) => count ?? "none");
+    console.log(`Day ${plan.seed}: ${shop.ledger.summary()}; sales in each counter's last snapshot: ${kept}`);
   }
 });

@@ -3,7 +3,9 @@
 //   in   {"id":1,"command":"pos_search_products","args":{"query":"milk"}}
 //   out  {"id":1,"value":[...]}   or   {"id":1,"error":"text"}   or   {"event":"name","payload":...}
 //
-// It ends when its input ends. `--speed N` divides the background workers' waits by N.
+// It ends when its input ends. `--speed N` divides the background workers' waits by N. `--kept-sales N`
+// makes the shop's state forget acknowledged sales after N of them; every counter of a shop must be given
+// the same.
 #include <csignal>
 #include <iostream>
 
@@ -12,6 +14,7 @@
 #include "app/setup.h"
 #include "base/text.h"
 #include "base/time.h"
+#include "coordinator/forgetting.h"
 
 namespace pos {
 namespace {
@@ -47,10 +50,18 @@ void handle_line(app::Dispatcher& dispatcher, const std::string& line) {
 }
 
 void read_options(const std::vector<std::string_view>& options) {
-  if (options.empty()) return;
-  const auto speed = options.size() == 2 && options[0] == "--speed" ? parse_int(options[1]) : std::nullopt;
-  require(speed >= 1 && speed <= 10'000, "usage: brimvale-pos-headless [--speed N]");
-  set_worker_speed(static_cast<int>(*speed));
+  constexpr std::string_view kUsage = "usage: brimvale-pos-headless [--speed N] [--kept-sales N]";
+  require(options.size() % 2 == 0, kUsage);
+  for (std::size_t at = 0; at < options.size(); at += 2) {
+    const auto number = parse_int(options[at + 1]);
+    if (options[at] == "--speed" && number >= 1 && number <= 10'000) {
+      set_worker_speed(static_cast<int>(*number));
+    } else if (options[at] == "--kept-sales" && number >= 1) {
+      coordinator::set_kept_acknowledged_sales(static_cast<std::size_t>(*number));
+    } else {
+      throw Error(std::string(kUsage));
+    }
+  }
 }
 
 void serve_standard_input() {

@@ -75,7 +75,7 @@ void Replica::apply_proposal(const raftpb::Entry& entry) {
   } catch (const JsonError&) {
     return;  // every counter passes over it alike; failing would stop them all, at every start
   }
-  coordinator::apply_committed_command(state_, entry.index(), proposal);
+  coordinator::apply_committed_command(state_, entry.index(), proposal, membership_.voters);
 }
 
 bool Replica::should_compact() const {

@@ -1,0 +1,60 @@
+#include "coordinator/forgetting.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "coordinator/command.h"
+#include "coordinator/store.h"
+
+namespace pos::coordinator {
+namespace {
+
+std::atomic<std::size_t> kept_sales = kKeptAcknowledgedSales;
+
+}  // namespace
+
+std::size_t kept_acknowledged_sales() {
+  return kept_sales;
+}
+
+void set_kept_acknowledged_sales(std::size_t count) {
+  kept_sales = std::max<std::size_t>(count, 1);
+}
+
+std::string forgetting_announcement_id(std::uint64_t node) {
+  return sale_proposal_id("\tforgets:" + std::to_string(node));
+}
+
+bool has_announced_forgetting(const CoordinatorState& state, std::uint64_t node) {
+  return state.results.contains(forgetting_announcement_id(node));
+}
+
+bool is_forgetting_on(const CoordinatorState& state, const std::set<std::uint64_t>& voters) {
+  return !voters.empty() && std::ranges::all_of(voters, [&](std::uint64_t node) {
+    return has_announced_forgetting(state, node);
+  });
+}
+
+void forget_acknowledged_sales(CoordinatorState& state) {
+  auto& store = state.store;
+  // Outbox rows keep the order of their confirmation in every replica, also through snapshots.
+  const auto oldest_kept = store.find<std::int64_t>(
+      "SELECT rowid FROM coordinator_outbox WHERE acknowledged=1 ORDER BY rowid DESC LIMIT 1 OFFSET ?1",
+      static_cast<std::int64_t>(kept_acknowledged_sales() - 1));
+  if (!oldest_kept) return;
+  const auto forgotten = store.values<std::string>(
+      "SELECT request_id FROM coordinator_outbox o WHERE acknowledged=1 AND rowid<?1 "
+      "AND NOT EXISTS(SELECT 1 FROM coordinator_claims c WHERE c.request_id=o.request_id)",
+      *oldest_kept);
+  if (forgotten.empty()) return;
+  auto transaction = begin_write(store);
+  for (const auto& id : forgotten) {
+    store.run("DELETE FROM coordinator_outbox WHERE request_id=?1", id);
+    store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
+  }
+  transaction.commit();
+  // The answer to a retry that came after the sale's acknowledgement goes with it.
+  for (const auto& id : forgotten) state.results.erase(sale_proposal_id(id));
+}
+
+}  // namespace pos::coordinator

@@ -1,0 +1,39 @@
+// How the replicated state forgets sales that the cloud has booked, so that it stays the same size however
+// long the shop trades.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "coordinator/state.h"
+
+namespace pos::coordinator {
+
+// Acknowledged sales kept, so that a counter whose reply was lost is still answered when it retries. Every
+// counter must forget alike, so this is never a setting of the installed program.
+inline constexpr std::size_t kKeptAcknowledgedSales = 2000;
+
+std::size_t kept_acknowledged_sales();
+
+// For the development tool and tests only; every counter of a shop must use the same.
+void set_kept_acknowledged_sales(std::size_t count);
+
+// Under the sale prefix, so that every version keeps it through restarts and snapshots; with a tab, which no
+// request id can hold, so that no sale takes it and no Ack removes it.
+std::string forgetting_announcement_id(std::uint64_t node);
+
+// The key alone counts: a counter of the version before, which cannot read the command, stores an error
+// there.
+bool has_announced_forgetting(const CoordinatorState& state, std::uint64_t node);
+
+// Only while every voter of the log forgets do all counters whose answers anybody receives decide alike.
+bool is_forgetting_on(const CoordinatorState& state, const std::set<std::uint64_t>& voters);
+
+// Drops the requests and outbox rows of acknowledged sales beyond the newest `kept_acknowledged_sales()`, in
+// the order in which they were confirmed. A sale that still holds claims stays: its units count against the
+// stock until a refresh brings the cloud's figures, which include it.
+void forget_acknowledged_sales(CoordinatorState& state);
+
+}  // namespace pos::coordinator

@@ -1,0 +1,20 @@
+#include "mesh/announcement.h"
+
+#include "coordinator/command.h"
+#include "coordinator/forgetting.h"
+
+namespace pos::mesh {
+
+bool announce_forgetting(MeshHandle& engine) {
+  if (engine.config.own_member() == nullptr) return false;
+  const auto is_recorded = [&] {
+    return engine.request_engine([node = engine.node_id](auto& state, auto&) {
+      return coordinator::has_announced_forgetting(state, node);
+    });
+  };
+  if (is_recorded()) return true;
+  engine.submit_to_leader(coordinator::command_to_value(coordinator::Forgets{engine.node_id}));
+  return is_recorded();
+}
+
+}  // namespace pos::mesh
