@@ -43,12 +43,17 @@ void forget_acknowledged_sales(CoordinatorState& state) {
       static_cast<std::int64_t>(kept_acknowledged_sales() - 1));
   if (!oldest_kept) return;
   const auto forgotten = store.values<std::string>(
-      "SELECT request_id FROM coordinator_outbox o WHERE acknowledged=1 AND rowid<?1 "
-      "AND NOT EXISTS(SELECT 1 FROM coordinator_claims c WHERE c.request_id=o.request_id)",
-      *oldest_kept);
+      "SELECT request_id FROM coordinator_outbox WHERE acknowledged=1 AND rowid<?1", *oldest_kept);
   if (forgotten.empty()) return;
   auto transaction = begin_write(store);
   for (const auto& id : forgotten) {
+    // Units still claimed stay sold: they leave the stock that they were claimed from, until a refresh brings
+    // the cloud's figures, which include the sale. What the counters may sell stays exactly as it was.
+    store.run(
+        "UPDATE coordinator_stock AS s SET quantity=s.quantity-c.quantity FROM coordinator_claims c "
+        "WHERE c.request_id=?1 AND c.product_id=s.product_id AND c.batch_id=s.batch_id",
+        id);
+    store.run("DELETE FROM coordinator_claims WHERE request_id=?1", id);
     store.run("DELETE FROM coordinator_outbox WHERE request_id=?1", id);
     store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
   }

@@ -32,8 +32,9 @@ bool has_announced_forgetting(const CoordinatorState& state, std::uint64_t node)
 bool is_forgetting_on(const CoordinatorState& state, const std::set<std::uint64_t>& voters);
 
 // Drops the requests and outbox rows of acknowledged sales beyond the newest `kept_acknowledged_sales()`, in
-// the order in which they were confirmed. A sale that still holds claims stays: its units count against the
-// stock until a refresh brings the cloud's figures, which include it.
+// the order in which they were confirmed. A sale that still claims units takes them out of the stock rows
+// that it claimed them from, so they count against the stock until a refresh brings the cloud's figures,
+// which include it.
 void forget_acknowledged_sales(CoordinatorState& state);
 
 }  // namespace pos::coordinator

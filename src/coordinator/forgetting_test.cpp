@@ -42,7 +42,7 @@ class ForgettingTest : public testing::Test {
   TestAuthority shop{kMilk};
 };
 
-TEST_F(ForgettingTest, KeepsTheNewestAcknowledgedSalesTheOpenOnesAndThoseThatStillClaim) {
+TEST_F(ForgettingTest, KeepsTheNewestAcknowledgedSalesAndTheOpenOnes) {
   std::vector<std::string> ids;
   for (int count = 0; count < 4; ++count) ids.push_back(sell_and_settle().request.request_id);
   const auto claiming = sell().request.request_id;
@@ -56,6 +56,24 @@ TEST_F(ForgettingTest, KeepsTheNewestAcknowledgedSalesTheOpenOnesAndThoseThatSti
   EXPECT_EQ(outbox(), (std::vector{ids[3], claiming, open, conflict}));
   EXPECT_EQ(requests(), 4);
   EXPECT_EQ(shop.available("milk"), 97);
+}
+
+// Refreshes wait while a conflict is open, so sales that still claim must be forgotten too.
+TEST_F(ForgettingTest, ASaleThatStillClaimsIsForgottenWithItsUnitsStillSold) {
+  const auto refused = sell().request.request_id;
+  shop.apply(Conflict{refused, "Refused"});
+  std::vector<std::string> ids;
+  for (int count = 0; count < 3; ++count) {
+    ids.push_back(sell(2).request.request_id);
+    shop.apply(Ack{ids.back(), "cloud"});
+  }
+  EXPECT_EQ(outbox(), (std::vector{refused, ids[1], ids[2]}));
+  EXPECT_EQ(shop.available("milk"), 93);
+  EXPECT_EQ(shop.state.store.value<std::int64_t>("SELECT quantity FROM coordinator_stock"), 98);
+
+  shop.apply(Ack{refused, "cloud"});
+  EXPECT_FALSE(shop.apply(Refresh{shop.state.version, {{"milk", "", 93}}}).error);
+  EXPECT_EQ(shop.available("milk"), 93);
 }
 
 TEST_F(ForgettingTest, ALateRetryIsAnsweredWithinTheWindowAndClaimsAgainAfterIt) {
