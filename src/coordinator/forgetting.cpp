@@ -42,11 +42,19 @@ void forget_acknowledged_sales(CoordinatorState& state) {
       "SELECT rowid FROM coordinator_outbox WHERE acknowledged=1 ORDER BY rowid DESC LIMIT 1 OFFSET ?1",
       static_cast<std::int64_t>(kept_acknowledged_sales() - 1));
   if (!oldest_kept) return;
-  const auto forgotten = store.values<std::string>(
+  const auto due = store.values<std::string>(
       "SELECT request_id FROM coordinator_outbox WHERE acknowledged=1 AND rowid<?1", *oldest_kept);
-  if (forgotten.empty()) return;
+  if (due.empty()) return;
   auto transaction = begin_write(store);
-  for (const auto& id : forgotten) {
+  std::vector<std::string> forgotten;
+  for (const auto& id : due) {
+    // A sale billed offline may claim more than the stock holds; it waits for the refresh.
+    if (store.has_row(
+            "SELECT 1 FROM coordinator_claims c JOIN coordinator_stock s USING(product_id,batch_id) "
+            "WHERE c.request_id=?1 AND s.quantity<c.quantity",
+            id)) {
+      continue;
+    }
     // Units still claimed stay sold: they leave the stock that they were claimed from, until a refresh brings
     // the cloud's figures, which include the sale. What the counters may sell stays exactly as it was.
     store.run(
@@ -56,6 +64,7 @@ void forget_acknowledged_sales(CoordinatorState& state) {
     store.run("DELETE FROM coordinator_claims WHERE request_id=?1", id);
     store.run("DELETE FROM coordinator_outbox WHERE request_id=?1", id);
     store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
+    forgotten.push_back(id);
   }
   transaction.commit();
   // The answer to a retry that came after the sale's acknowledgement goes with it.

@@ -76,6 +76,19 @@ TEST_F(ForgettingTest, ASaleThatStillClaimsIsForgottenWithItsUnitsStillSold) {
   EXPECT_EQ(shop.available("milk"), 93);
 }
 
+// As after a sale billed offline that took more than the stock held.
+TEST_F(ForgettingTest, ASaleThatClaimsMoreThanTheStockHoldsWaitsForTheRefresh) {
+  const std::vector ids{sell(3).request.request_id, sell().request.request_id, sell().request.request_id};
+  shop.state.store.run("UPDATE coordinator_stock SET quantity=2");
+  for (const auto& id : ids) shop.apply(Ack{id, "cloud"});
+  EXPECT_EQ(outbox(), ids);
+  EXPECT_EQ(shop.available("milk"), -3);
+
+  EXPECT_FALSE(shop.apply(Refresh{shop.state.version, kMilk}).error);
+  shop.apply(Ack{"unknown", "cloud"});
+  EXPECT_EQ(outbox().size(), 2);
+}
+
 TEST_F(ForgettingTest, ALateRetryIsAnsweredWithinTheWindowAndClaimsAgainAfterIt) {
   const Sale first = sell_and_settle();
   const auto retry = [&] {
