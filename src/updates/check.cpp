@@ -41,8 +41,20 @@ void download_and_stage(Updater& updater, const Staged& release) {
   throw Error(fmt::format("Download failed after 3 attempts: {}. You can retry later.", last_error));
 }
 
+// A release that the manifest no longer offers is never offered at a later start either.
+std::optional<OfferedRelease> offered_or_drop_staged(Updater& updater) {
+  try {
+    auto offered = check_for_update(updater);
+    if (!offered) drop_staged_update();
+    return offered;
+  } catch (const ReleaseWithdrawn&) {
+    drop_staged_update();
+    throw;
+  }
+}
+
 UpdateStatus stage_newest_release(Updater& updater) {
-  const auto offered = check_for_update(updater);
+  const auto offered = offered_or_drop_staged(updater);
   if (!offered) return {.phase = "current", .message = "POS is up to date"};
   const Staged release{offered->version, artifact_of(updater.channel, *offered)};
   update_dir();  // without the folder, trying three times is of no use

@@ -15,11 +15,19 @@ constexpr auto kDownloadTimeout = 300s;
 constexpr auto kProgressInterval = 200ms;
 constexpr std::size_t kMaxManifestBytes = 1 << 20;
 
+std::string status_text(const net::HttpResponse& head) {
+  return fmt::format("The update server answered with status {}", head.status);
+}
+
 void require_success(const net::HttpResponse& head) {
-  if (head.status >= 400 && head.status <= 599) {
-    throw Error(fmt::format("The update server answered with status {}", head.status));
-  }
+  if (head.status >= 400 && head.status <= 599) throw Error(status_text(head));
   require(head.ok(), "Unexpected download redirect");
+}
+
+// Any other failure may pass, so it says nothing about the release.
+void require_manifest(const net::HttpResponse& head) {
+  if (head.status == 404 || head.status == 410) throw ReleaseWithdrawn(status_text(head));
+  require_success(head);
 }
 
 std::optional<OfferedRelease> fetch_offer(Updater& updater) {
@@ -30,7 +38,7 @@ std::optional<OfferedRelease> fetch_offer(Updater& updater) {
     require(manifest.size() <= kMaxManifestBytes, "The release manifest is too large");
   };
   updater.fetch({.url = updater.channel.manifest_url(), .timeout = kManifestTimeout},
-                {require_success, keep});
+                {require_manifest, keep});
   return read_manifest(updater.channel, manifest);
 }
 

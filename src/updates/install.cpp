@@ -26,9 +26,17 @@ auto or_refuse_staged_update(Updater& updater, Step step) {
   }
 }
 
-// A failed check leaves the staged release as it is.
+// A check that fails in another way leaves the staged release as it is: the host may answer again.
+std::optional<OfferedRelease> offered_release(Updater& updater) {
+  try {
+    return check_for_update(updater);
+  } catch (const ReleaseWithdrawn&) {
+    return std::nullopt;
+  }
+}
+
 void require_still_offered(Updater& updater, const Staged& staged) {
-  const auto offered = check_for_update(updater);
+  const auto offered = offered_release(updater);
   if (!offered) refuse_staged_update(updater, "Release is no longer available. Check for updates again.");
   if (offered->version != staged.version || offered->signature != staged.artifact.signature ||
       offered->download_url != staged.artifact.url) {

@@ -45,6 +45,10 @@ bool Channel::wants(std::string_view version) const {
   return !public_key.empty() && Version::parse(version) > Version::parse(running_version);
 }
 
+bool Channel::has_outgrown(std::string_view version) const {
+  return Version::parse(version) <= Version::parse(running_version);
+}
+
 std::optional<OfferedRelease> read_manifest(const Channel& channel, std::string_view text) {
   const auto manifest = Json::parse(text);
   const auto version = required(manifest["version"].as_string(), "The release manifest names no version");

@@ -14,6 +14,8 @@ struct Channel {
   std::string manifest_url() const;
   // Whether a release of that version would be an update for this build.
   bool wants(std::string_view version) const;
+  // Whether this build is that version or a later one, so that a release of it is of no more use.
+  bool has_outgrown(std::string_view version) const;
 };
 
 // The installer, as the manifest describes it.

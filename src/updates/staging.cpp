@@ -68,6 +68,10 @@ std::optional<Staged> load_staged_update(const Channel& channel) {
   const auto text = platform::read_file(folder / kStagedRecord);
   if (!text) return std::nullopt;
   auto staged = from_json<Staged>(Json::parse(*text, Json::RepeatedKeys::kRefuse));
+  if (channel.has_outgrown(staged.version)) {
+    drop_staged_update();  // installed, or overtaken by a later version
+    return std::nullopt;
+  }
   if (!channel.wants(staged.version)) return std::nullopt;
   require(platform::file_size(folder / kStagedInstaller) == staged.artifact.size_bytes,
           "Cached update is incomplete; check for updates to download again");

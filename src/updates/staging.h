@@ -39,7 +39,8 @@ void drop_staged_update();
 // The last line that the installer wrote, once after it was started; nothing when none was started since.
 std::optional<std::string> take_installer_report();
 
-// The staged release, verified afresh; none unless it is newer than the running program.
+// The staged release, verified afresh; none unless it is newer than the running program. A release that the
+// program has outgrown is removed.
 std::optional<Staged> load_staged_update(const Channel& channel);
 
 // The staged installer's bytes, verified.

@@ -45,10 +45,22 @@ class Updates : public testing::Test {
     const auto platforms = Json::object({{"linux-x86_64", to_json(release.artifact)}});
     const auto manifest = Json::object({{"version", release.version}, {"platforms", platforms}});
     const bool wants_manifest = request.url == kTestFolderUrl + "update.json";
-    const auto response = wants_manifest ? net::HttpResponse{.status = 200, .body = manifest.dump()} : answer;
+    if (wants_manifest && manifest_status == 0)
+      throw net::TransportError("Network error: Connection refused", false);
+    const auto response =
+        wants_manifest ? net::HttpResponse{.status = manifest_status, .body = manifest.dump()} : answer;
     downloads += !wants_manifest;
     sink.on_head(response);
     sink.on_body(response.body);
+  }
+
+  static Texts staged_files() {
+    Texts names;
+    for (const auto& entry : std::filesystem::directory_iterator(update_dir())) {
+      names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
   }
 
   std::string install_refusal() {
@@ -60,6 +72,7 @@ class Updates : public testing::Test {
   Updater updater = start();
   Staged release;
   net::HttpResponse answer;
+  int manifest_status = 200;  // 0: the host does not answer
   Texts messages;
   std::vector<std::chrono::milliseconds> waits;
   int downloads = 0;
@@ -75,6 +88,7 @@ TEST_F(Updates, StagesANewerReleaseAndFindsItAfterARestart) {
   EXPECT_EQ(to_json(update_status(restarted)), to_json(ready_status(release)));
   auto updated = start("1.1.0");
   EXPECT_EQ(update_status(updated).phase, "idle");
+  EXPECT_EQ(staged_files(), Texts{});
 }
 
 TEST_F(Updates, OffersNothingOlderAndNothingWithoutAKey) {
@@ -164,6 +178,38 @@ TEST_F(Updates, DropsAStagedUpdateThatCanNoLongerBeInstalled) {
   EXPECT_FALSE(exit_requested);
 }
 
+// Deleting the manifest, or putting the previous one back, withdraws a release; a failing host does not.
+TEST_F(Updates, ForgetsAWithdrawnReleaseAndKeepsOneThatTheHostFailsToConfirm) {
+  const std::tuple<std::function<void()>, bool, std::string> cases[] = {
+      {[&] { manifest_status = 404; }, true, "The update server answered with status 404"},
+      {[&] { manifest_status = 410; }, true, "The update server answered with status 410"},
+      {[&] { publish("1.0.0"); }, true, ""},
+      {[&] { manifest_status = 503; }, false, "The update server answered with status 503"},
+      {[&] { manifest_status = 0; }, false, "Network error: Connection refused"},
+  };
+  for (const auto& [change, withdrawn, check_failure] : cases) {
+    for (const bool by_installing : {true, false}) {
+      SCOPED_TRACE(check_failure + (by_installing ? " on installing" : " on checking"));
+      manifest_status = 200;
+      publish("1.1.0");
+      ASSERT_EQ(check_update(updater).phase, "ready");
+      change();
+      if (by_installing) {
+        const auto refusal = install_refusal();
+        EXPECT_EQ(refusal,
+                  withdrawn ? "Release is no longer available. Check for updates again." : check_failure);
+        EXPECT_EQ(update_status(updater).phase, withdrawn ? "error" : "ready");
+      } else if (check_failure.empty()) {
+        EXPECT_EQ(check_update(updater).phase, "current");
+      } else {
+        EXPECT_EQ(failure_of([&] { check_update(updater); }), check_failure);
+      }
+      auto restarted = start();
+      EXPECT_EQ(update_status(restarted).phase, withdrawn ? "idle" : "ready");
+    }
+  }
+}
+
 // The installer starts the program again also when it fails, and writes why to its log.
 TEST_F(Updates, SaysOnceAfterTheRestartThatTheInstallerFailed) {
   check_update(updater);
@@ -186,8 +232,7 @@ TEST_F(Updates, SaysOnceAfterTheRestartThatTheInstallerFailed) {
   installer_ran("Brimvale POS 1.1.0 is installed\n");
   auto updated = start("1.1.0");
   EXPECT_EQ(update_status(updated).phase, "idle");
-  auto older = start();
-  EXPECT_EQ(update_status(older).phase, "ready");
+  EXPECT_EQ(staged_files(), Texts{kInstallerLog});
 }
 
 TEST_F(Updates, InstallsOnlyWhatIsOfferedAndOnlyAtRest) {
