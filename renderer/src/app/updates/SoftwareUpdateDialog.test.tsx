@@ -36,6 +36,47 @@ test("a staged update installs after two confirmations, and not during a sync or
   await waitFor(() => expect(shell.argumentsOf("pos_install_update")).toEqual([{ approved: true }]));
 });
 
+test("a refusal shows until its cause is gone or the dialog is closed", async () => {
+  installFakeShell({
+    pos_update_status: () => READY,
+    pos_install_update: () =>
+      Promise.reject("A database/sync operation is active. Wait and try installing again."),
+  });
+  render(<SoftwareUpdateDialog />);
+  const sync = "Wait for sync to finish before installing.";
+  const refusedBy = async (refusal: string) => {
+    await press("Install Now");
+    await press("Install & Restart");
+    if (refusal === sync) await press("Cancel"); // refused before anything was tried
+    await screen.findByText(refusal);
+  };
+  const reopen = async () => {
+    await press("Later");
+    await press("Update 2.0.0 ready");
+  };
+  const gone = (refusal: string) => waitFor(() => expect(screen.queryByText(refusal)).toBeNull());
+
+  syncIndicator.update({ syncing: true });
+  await refusedBy(sync);
+  syncIndicator.update({ syncing: false });
+  await gone(sync);
+
+  const sale = "Complete or hold the current sale before updating.";
+  updateRuntime({ currentSale: { ...currentSale(), items: [lineOf(product("tea", 1))] } });
+  await refusedBy(sale);
+  await reopen();
+  await gone(sale);
+  await refusedBy(sale);
+  updateRuntime({ currentSale: { ...currentSale(), items: [] } });
+  await gone(sale);
+
+  const busy = "A database/sync operation is active. Wait and try installing again.";
+  await refusedBy(busy);
+  await reopen();
+  await gone(busy);
+  expect(screen.getByRole("button", { name: "Install Now" })).toBeTruthy();
+});
+
 test("failed checks back off, and an update that the schedule finds opens no dialog", async () => {
   vi.useFakeTimers();
   const shell = installFakeShell({
@@ -91,6 +132,9 @@ test("an installer that failed says so after the restart, also once the schedule
   expect(screen.getByText(failure)).toBeTruthy();
   await vi.advanceTimersByTimeAsync(30_000);
   expect(screen.getByText("Version 2.0.0 ready to install")).toBeTruthy();
+  expect(screen.getByText(failure)).toBeTruthy();
+  fireEvent.click(screen.getByRole("button", { name: "Later" }));
+  fireEvent.click(screen.getByRole("button", { name: "Update 2.0.0 ready" }));
   expect(screen.getByText(failure)).toBeTruthy();
   fireEvent.click(screen.getByRole("button", { name: "Install Now" }));
   expect(screen.queryByText(failure)).toBeNull();

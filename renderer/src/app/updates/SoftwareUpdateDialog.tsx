@@ -6,6 +6,8 @@ import { Button, Dialog, Icon, StatusBanner, usePageEvent, useStore } from "../.
 import { useAppVersion } from "../app-version";
 import {
   checkNow,
+  closeUpdateDialog,
+  confirmUpdate,
   followUpdates,
   installUpdate,
   isUpdateBusy,
@@ -64,7 +66,8 @@ function UpdateDialog() {
     error || status.message,
     "The update could not be completed. Please try again.",
   );
-  const retreat = confirmed ? { confirmedVersion: "" } : { asked: false, dialogOpen: false };
+  const retreat = () =>
+    confirmed ? updates.update({ confirmedVersion: "" }) : closeUpdateDialog({ asked: false });
   const next = nextStep(status, confirmed, installing);
 
   return (
@@ -74,10 +77,10 @@ function UpdateDialog() {
       icon="bi-download"
       size="small"
       busy={installing}
-      onClose={() => updates.update({ dialogOpen: false, confirmedVersion: "" })}
+      onClose={() => closeUpdateDialog()}
       footer={
         <>
-          <Button className="push" disabled={installing} onClick={() => updates.update(retreat)}>
+          <Button className="push" disabled={installing} onClick={retreat}>
             {confirmed ? "Cancel" : "Later"}
           </Button>
           <Button variant="primary" disabled={isUpdateBusy()} onClick={next.run}>
@@ -102,8 +105,7 @@ function UpdateDialog() {
 function nextStep({ phase, version }: UpdateStatus, confirmed: boolean, installing: boolean) {
   if (installing) return { label: "Installing..." };
   if (confirmed) return { label: "Install & Restart", run: installUpdate };
-  if (phase === "ready")
-    return { label: "Install Now", run: () => updates.update({ error: "", confirmedVersion: version }) };
+  if (phase === "ready") return { label: "Install Now", run: () => confirmUpdate(version) };
   if (isUpdateBusy()) return { label: "Please wait..." };
   return { label: phase === "error" ? "Recheck" : "Check for Updates", run: checkNow };
 }

@@ -2,7 +2,7 @@ import { errorText } from "../../bridge/errors";
 import { invokeLogged, listenNativeEvent } from "../../bridge/native";
 import { createStore } from "../../bridge/store";
 import { ignore } from "../../bridge/values";
-import { prepareRuntimeStateForUpdate } from "../../state/runtime";
+import { currentSale, prepareRuntimeStateForUpdate, runtime } from "../../state/runtime";
 import { syncIndicator } from "../../state/sync-indicator";
 import { pauseSync } from "../../state/sync-scheduler";
 
@@ -10,6 +10,9 @@ const FIRST_CHECK_MS = 30_000;
 const CHECK_INTERVAL_MS = 21_600_000;
 const RETRY_BASE_MS = 60_000;
 const LONGEST_RETRY_MS = 1_800_000;
+
+/** What ends a refusal to install, besides closing the dialog: an empty cart, the end of a sync run, or nothing. */
+type Refusal = "" | "cart" | "sync" | "other";
 
 export interface UpdateStatus {
   phase: "idle" | "checking" | "current" | "downloading" | "installing" | "ready" | "error";
@@ -30,6 +33,8 @@ export const updates = createStore({
   checking: false,
   installing: false,
   error: "",
+  /** Set when `error` refused an install; it is then shown only until its cause is gone. */
+  refusal: "" as Refusal,
 });
 
 export function isUpdateBusy(): boolean {
@@ -40,6 +45,27 @@ export function isUpdateBusy(): boolean {
 /** Only an installer that ran and left the program as it was gives an error that names a version. */
 function isFailedInstallation({ phase, version }: UpdateStatus) {
   return phase === "error" && version !== "";
+}
+
+function refuse(error: string, refusal: Refusal) {
+  updates.update({ error, refusal });
+}
+
+function endRefusal(cause: Refusal) {
+  if (updates.get().refusal === cause) refuse("", "");
+}
+
+const CART_REFUSAL = /^Complete or hold the current sale/;
+
+/** A refusal answers the press that it refused, so it goes with the dialog. */
+export function closeUpdateDialog(change: { asked?: boolean } = {}) {
+  const { refusal } = updates.get();
+  updates.update({
+    ...change,
+    dialogOpen: false,
+    confirmedVersion: "",
+    ...(refusal && { error: "", refusal: "" }),
+  });
 }
 
 function takeStatus(status: UpdateStatus) {
@@ -74,6 +100,14 @@ export function followUpdates(): () => void {
   }
 
   const stopListening = listenNativeEvent("pos-update-progress", takeStatus);
+  const stopFollowingCauses = [
+    syncIndicator.subscribe(({ syncing }) => {
+      if (!syncing) endRefusal("sync");
+    }),
+    runtime.subscribe(({ currentSale }) => {
+      if (currentSale.items.length === 0) endRefusal("cart");
+    }),
+  ];
   invokeLogged<UpdateStatus>("pos_update_status").then((status) => {
     const { checking, asked } = updates.get();
     if (checking || asked) return;
@@ -86,14 +120,20 @@ export function followUpdates(): () => void {
     stopped = true;
     clearTimeout(timer);
     stopListening();
+    for (const stop of stopFollowingCauses) stop();
   };
+}
+
+/** The first of the two confirmations. */
+export function confirmUpdate(version: string) {
+  updates.update({ error: "", refusal: "", confirmedVersion: version });
 }
 
 export async function checkNow() {
   const { status, checking } = updates.get();
   if (checking || isUpdateBusy() || status.phase === "ready") return;
   const started = { phase: "checking", downloaded: 0, total: 0, message: "Checking for updates" } as const;
-  updates.update({ error: "", status: { ...status, ...started } });
+  updates.update({ error: "", refusal: "", status: { ...status, ...started } });
   await check().catch((error) => {
     updates.update({ status: { ...updates.get().status, phase: "error", message: errorText(error) } });
   });
@@ -103,16 +143,16 @@ export async function checkNow() {
 export async function installUpdate() {
   const { status, installing, confirmedVersion } = updates.get();
   if (installing || status.phase !== "ready" || confirmedVersion !== status.version) return;
-  if (syncIndicator.get().syncing)
-    return updates.update({ error: "Wait for sync to finish before installing." });
+  if (syncIndicator.get().syncing) return refuse("Wait for sync to finish before installing.", "sync");
 
-  updates.update({ error: "", installing: true });
+  updates.update({ error: "", refusal: "", installing: true });
   const resumeSync = pauseSync();
   try {
     await prepareRuntimeStateForUpdate();
     await invokeLogged("pos_install_update", { approved: true });
   } catch (error) {
-    updates.update({ error: errorText(error) });
+    const text = errorText(error);
+    refuse(text, CART_REFUSAL.test(text) && currentSale().items.length > 0 ? "cart" : "other");
     // A refused update may have been dropped, so that it can be checked for again.
     await invokeLogged<UpdateStatus>("pos_update_status").then(takeStatus, ignore);
   }
