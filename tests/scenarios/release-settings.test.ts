@@ -1,6 +1,7 @@
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { releaseSettings, SETTINGS_FILE } from "../../tools/release/release-settings";
 
@@ -24,13 +25,76 @@ test("the first release's settings are kept beside the key and build every later
   expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({
     BRIMVALE_SUPPORT_PHONE: "+91 98 7654 3210",
   });
+  expect(statSync(file).mode & 0o777).toBe(0o600);
 
   expect(releaseSettings(key, [])).toEqual(first);
-  expect(releaseSettings(key, OWN.slice(1))).toEqual(first);
-  for (const other of ["-DBRIMVALE_UPDATE_HOST=downloads.other.example", "-DBRIMVALE_SUPPORT_EMAIL=a@b.c"]) {
-    expect(() => releaseSettings(key, [other])).toThrow(`differs from ${file}`);
-  }
+  expect(releaseSettings(key, [...OWN.slice(1), "-DBRIMVALE_SUPPORT_EMAIL="])).toEqual(first);
+  expect(() => releaseSettings(key, ["-DBRIMVALE_UPDATE_HOST=downloads.other.example"])).toThrow(
+    `BRIMVALE_UPDATE_HOST differs from ${file}`,
+  );
+  expect(() => releaseSettings(key, ["-DBRIMVALE_SUPPORT_EMAIL=a@b.c"])).toThrow(
+    `BRIMVALE_SUPPORT_EMAIL is not in ${file}, which every release of this key is built with. To build this ` +
+      `and every later release with it, add "BRIMVALE_SUPPORT_EMAIL": "a@b.c" to that file`,
+  );
   expect(releaseSettings(key, [])).toEqual(first);
+});
+
+test("a host is a bare host name and the application id a reverse-domain id, in any case", () => {
+  const refused: [string, string][] = [
+    ["-DBRIMVALE_UPDATE_HOST=https://downloads.shop.example/", "is not a host name"],
+    [
+      "-DBRIMVALE_UPDATE_HOST=downloads.shop.example:8443",
+      "(letters, digits and hyphens joined by dots; no scheme, path or port)",
+    ],
+    ["-DBRIMVALE_UPDATE_HOST=Downloads.Brimvale.Example", "BRIMVALE_UPDATE_HOST is still the placeholder"],
+    ["-DBRIMVALE_API_HOST=api.shop.example/api/v1", "a port may follow a colon"],
+    ["-DBRIMVALE_API_HOST=api.shop.example:0", "is not a host name"],
+    ["-DBRIMVALE_API_HOST=api..example", "is not a host name"],
+    ["-DBRIMVALE_API_HOST=-api.example", "is not a host name"],
+    ["-DBRIMVALE_APPLICATION_ID=Example.Brimvale.POS", "BRIMVALE_APPLICATION_ID is still the placeholder"],
+    ["-DBRIMVALE_APPLICATION_ID=pos", 'BRIMVALE_APPLICATION_ID "pos" is not a reverse-domain id'],
+    ["-DBRIMVALE_APPLICATION_ID=com.example.1pos", "is not a reverse-domain id"],
+    ["-DBRIMVALE_APPLICATION_ID=com.example.pos'", "is not a reverse-domain id"],
+  ];
+  for (const [setting, refusal] of refused) {
+    const { key, file } = keyFolder();
+    expect(() => releaseSettings(key, [...OWN, setting]), setting).toThrow(refusal);
+    expect(existsSync(file)).toBe(false);
+  }
+  expect(() =>
+    releaseSettings(keyFolder().key, [...OWN, "-DBRIMVALE_UPDATE_HOST=https://x.example/"]),
+  ).toThrow(
+    'BRIMVALE_UPDATE_HOST "https://x.example/" is not a host name: give the maker\'s own with ' +
+      "-DBRIMVALE_UPDATE_HOST=..., as the bare name that follows https://, such as downloads.example.com",
+  );
+
+  const { key, file } = keyFolder();
+  const capitals = [
+    "-DBRIMVALE_API_HOST=API.Shop.Example:8443",
+    "-DBRIMVALE_UPDATE_HOST=Downloads.Shop.Example",
+    "-DBRIMVALE_APPLICATION_ID=Com.Example.POS",
+  ];
+  const built = [
+    "-DBRIMVALE_API_HOST=api.shop.example:8443",
+    "-DBRIMVALE_UPDATE_HOST=downloads.shop.example",
+    "-DBRIMVALE_APPLICATION_ID=Com.Example.POS",
+  ];
+  expect(releaseSettings(key, capitals)).toEqual(built);
+  expect(releaseSettings(key, capitals.slice(0, 2))).toEqual(built);
+  expect(() => releaseSettings(key, ["-DBRIMVALE_APPLICATION_ID=com.example.pos"])).toThrow("differs from");
+  expect(readFileSync(file, "utf8")).toContain('"downloads.shop.example"');
+});
+
+test("a settings file that an earlier release wrote with capitals in a host is read as it is", () => {
+  const { key, file } = keyFolder();
+  const text = JSON.stringify({
+    BRIMVALE_API_HOST: "API.Shop.Example",
+    BRIMVALE_UPDATE_HOST: "Downloads.Shop.Example",
+    BRIMVALE_APPLICATION_ID: "example.shop.pos",
+  });
+  writeFileSync(file, text);
+  expect(releaseSettings(key, OWN)).toEqual(OWN);
+  expect(readFileSync(file, "utf8")).toBe(text);
 });
 
 test("a release with a placeholder, or with something that is not a setting, is refused and writes nothing", () => {
@@ -62,10 +126,42 @@ test("a settings file that cannot be trusted is refused", () => {
     ['{"BRIMVALE_API_HOST": 1}', "gives BRIMVALE_API_HOST a value that is not text"],
     ['{"BRIMVALE_NOPE": "x"}', "names BRIMVALE_NOPE, which is not a setting of a release"],
     ['{"BRIMVALE_API_HOST": "api.shop.example"}', "BRIMVALE_UPDATE_HOST is still the placeholder"],
+    [
+      '{"BRIMVALE_API_HOST": "https://api.shop.example/"}',
+      `BRIMVALE_API_HOST "https://api.shop.example/" is not a host name: set the maker's own in`,
+    ],
   ];
   for (const [text, refusal] of cases) {
     const { key, file } = keyFolder();
     writeFileSync(file, text);
     expect(() => releaseSettings(key, [])).toThrow(refusal);
   }
+});
+
+test("a version that dist/ holds already is built again only when the maker says so", () => {
+  const { key, file } = keyFolder();
+  const root = resolve(import.meta.dirname, "../..");
+  const { version } = JSON.parse(readFileSync(join(root, "package.json"), "utf8"));
+  const maker = join(key, "..");
+  const settingsOf = (...args: string[]) =>
+    spawnSync(
+      join(root, "node_modules/.bin/tsx"),
+      [join(root, "tools/release/main.ts"), "settings", key, ...args],
+      {
+        cwd: maker,
+        encoding: "utf8",
+      },
+    );
+
+  mkdirSync(join(maker, "dist/pos-desktop"), { recursive: true });
+  writeFileSync(join(maker, `dist/pos-desktop/brimvale-pos-${version}-linux-x86_64.run`), "built before");
+  expect(settingsOf(...OWN)).toMatchObject({
+    status: 1,
+    stderr: expect.stringContaining(
+      `refuse another build of ${version} as "Release changed": raise the version in package.json, or give ` +
+        `--replace to build ${version} again`,
+    ),
+  });
+  expect(existsSync(file)).toBe(false);
+  expect(settingsOf("--replace", ...OWN)).toMatchObject({ status: 0, stdout: `${OWN.join("\n")}\n` });
 });

@@ -1,7 +1,16 @@
 // Turns a built program into the two files of a release: its installer and the signed manifest.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 
@@ -35,6 +44,22 @@ function archiveOf(program: string) {
   }
 }
 
+const installerIn = (folder: string, version: string) =>
+  join(folder, `brimvale-pos-${version}-${TARGET}.run`);
+
+/**
+ * Counters that staged a release refuse another installer of the same version as "Release changed", and a new
+ * build is never the same bytes, since the archive holds the time at which it was made.
+ */
+export function requireUnreleased(folder: string, version: string, replace: boolean) {
+  const installer = installerIn(folder, version);
+  if (replace || !existsSync(installer)) return;
+  throw new Error(
+    `${installer} exists already. Counters that downloaded it would refuse another build of ${version} ` +
+      `as "Release changed": raise the version in package.json, or give --replace to build ${version} again`,
+  );
+}
+
 /** Writes the installer, a script with the archive after its last line, and gives its path. */
 export function writeInstaller({ program, version, applicationId }: Build, folder: string) {
   const template = readFileSync(join(import.meta.dirname, "installer.sh"), "utf8");
@@ -42,7 +67,7 @@ export function writeInstaller({ program, version, applicationId }: Build, folde
     .replaceAll("@VERSION@", version)
     .replaceAll("@APPLICATION_ID@", applicationId)
     .replace("@ARCHIVE_LINE@", String(template.split("\n").length));
-  const file = join(folder, `brimvale-pos-${version}-${TARGET}.run`);
+  const file = installerIn(folder, version);
   mkdirSync(folder, { recursive: true });
   writeFileSync(file, Buffer.concat([Buffer.from(script), archiveOf(program)]), { mode: 0o755 });
   return file;
@@ -58,13 +83,25 @@ function sign(file: string, version: string, key: SigningKey) {
 
 /** Writes what the update host must serve under /pos-desktop/, and gives the two paths. */
 export function writeRelease(build: Build, key: SigningKey, folder: string) {
-  const installer = writeInstaller(build, folder);
+  // An installer in the folder is always signed: a refused password leaves none behind.
+  mkdirSync(folder, { recursive: true });
+  const making = mkdtempSync(join(folder, ".making-"));
+  const installer = installerIn(folder, build.version);
+  let signature: string;
+  try {
+    const made = writeInstaller(build, making);
+    signature = sign(made, build.version, key);
+    renameSync(`${made}.minisig`, `${installer}.minisig`);
+    renameSync(made, installer);
+  } finally {
+    rmSync(making, { recursive: true, force: true });
+  }
   const bytes = readFileSync(installer);
   const artifact = {
     url: `https://${build.updateHost}/pos-desktop/${basename(installer)}`,
     sizeBytes: bytes.length,
     sha256: createHash("sha256").update(bytes).digest("hex"),
-    signature: sign(installer, build.version, key),
+    signature,
   };
   const release = { version: build.version, pub_date: new Date(), platforms: { [TARGET]: artifact } };
   const manifest = join(folder, "update.json");

@@ -2,6 +2,7 @@
 // later one, so that no release can differ from the last in where it looks for the cloud and for updates.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
+import { isHost, sameSetting, settingRefusal } from "./setting-rules";
 
 export const SETTINGS_FILE = "release-settings.json";
 
@@ -51,26 +52,54 @@ function storedSettings(file: string, known: Settings): Settings {
   return stored as Settings;
 }
 
+/** A setting given again must be what the file holds; one that the file lacks is added there, by hand. */
+function requireAsStored(fromCommandLine: Settings, stored: Settings, known: Settings, file: string) {
+  for (const [name, value] of Object.entries(fromCommandLine)) {
+    if (!(name in stored)) {
+      if (value === known[name]) continue;
+      fail(
+        `${name} is not in ${file}, which every release of this key is built with. To build this and every ` +
+          `later release with it, add ${JSON.stringify(name)}: ${JSON.stringify(value)} to that file`,
+      );
+    }
+    if (!sameSetting(name, stored[name], value))
+      fail(`${name} differs from ${file}, which every release of this key is built with; change it there`);
+  }
+}
+
+function requireOwn(settings: Settings, known: Settings, remedy: (name: string) => string) {
+  for (const name of OWN) {
+    const value = settings[name] ?? known[name];
+    if (value.toLowerCase() === known[name].toLowerCase())
+      fail(`${name} is still the placeholder "${value}": ${remedy(name)}`);
+    if (value.trim() === "") fail(`${name} is empty: ${remedy(name)}`);
+    const refusal = settingRefusal(name, value, remedy(name));
+    if (refusal) fail(refusal);
+  }
+}
+
+/** Host names are written, and built, in lower case; a file that holds one in capitals is read as it is. */
+function lowerCaseHosts(settings: Settings): Settings {
+  return Object.fromEntries(
+    Object.entries(settings).map(([name, value]) => [name, isHost(name) ? value.toLowerCase() : value]),
+  );
+}
+
 /**
  * The -D arguments of the release that `secretFile` signs. The first release writes `given` to the settings
- * file beside the key; a later one takes them from it, and refuses any that differs.
+ * file beside the key, readable by its owner alone; a later one takes them from it, and refuses any that differs.
  */
 export function releaseSettings(secretFile: string, given: string[]): string[] {
   const known = builtInSettings();
   const file = join(dirname(secretFile), SETTINGS_FILE);
   const fromCommandLine = settingsOnTheCommandLine(given, known);
   const first = !existsSync(file);
-  const settings = first ? fromCommandLine : storedSettings(file, known);
-  for (const [name, value] of Object.entries(fromCommandLine)) {
-    if (settings[name] !== value)
-      fail(`${name} differs from ${file}, which every release of this key is built with; change it there`);
-  }
-  for (const name of OWN) {
-    const value = settings[name] ?? known[name];
-    const remedy = first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`;
-    if (value === known[name]) fail(`${name} is still the placeholder "${value}": ${remedy}`);
-    if (value.trim() === "") fail(`${name} is empty: ${remedy}`);
-  }
-  if (first) writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`);
+  const stored = first ? fromCommandLine : storedSettings(file, known);
+  if (!first) requireAsStored(fromCommandLine, stored, known, file);
+  const settings = lowerCaseHosts(stored);
+  requireOwn(settings, known, (name) =>
+    first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`,
+  );
+  if (first) writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`, { mode: 0o600 });
   return Object.entries(settings).map(([name, value]) => `-D${name}=${value}`);
 }
