@@ -1,7 +1,7 @@
 // A maker's side of the self-update: a key, builds of any version, and the host that serves them.
 import { execFileSync, execSync } from "node:child_process";
 import { once } from "node:events";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer as createProxy, type IncomingMessage, type ServerResponse } from "node:http";
 import { createServer } from "node:https";
 import type { AddressInfo } from "node:net";
@@ -31,6 +31,11 @@ export class Maker {
     return writeRelease(this.relink(version), this.key, this.folder).installer;
   }
 
+  /** Withdraws the last release, as the maker does: by deleting its manifest from the update host. */
+  withdraw() {
+    rmSync(join(this.folder, "update.json"));
+  }
+
   /**
    * Starts the update host, and gives the environment in which a counter finds it. The program only ever
    * asks its own host on port 443, so it is led here the way a shop's network would: through a proxy.
@@ -52,7 +57,9 @@ export class Maker {
   }
 
   private answer({ url = "" }: IncomingMessage, response: ServerResponse) {
-    const bytes = readFileSync(join(this.folder, basename(url)));
+    const file = join(this.folder, basename(url));
+    if (!existsSync(file)) return void response.writeHead(404).end();
+    const bytes = readFileSync(file);
     response.setHeader("content-length", bytes.length);
     if (url.endsWith(".run")) this.sendInstaller(bytes, response);
     else response.end(bytes);

@@ -1,5 +1,5 @@
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import type { ServerResponse } from "node:http";
 import { join } from "node:path";
 import { expect, test } from "vitest";
@@ -15,6 +15,10 @@ function install(installer: string, home: Home) {
   execFileSync(installer, { env: { PATH: process.env.PATH, HOME: home.path } });
   return join(home.path, ".local/bin/brimvale-pos");
 }
+
+/** The folder in which the installed program keeps its staged updates. */
+const updatesOf = (home: Home) =>
+  join(home.path, ".local/share", buildIn(builtProgram(".")).applicationId, "updates");
 
 /** Presses whichever confirmation is offered, until the program ends. */
 const CONFIRM = `
@@ -83,6 +87,8 @@ test("an installed counter survives a cut download, updates itself and keeps its
 
   await till.restart();
   expect(await till.invoke("shell:version")).toEqual({ value: "1.1.0" });
+  expect(await till.invoke("pos_update_status")).toMatchObject({ value: { phase: "idle" } });
+  expect(readdirSync(updatesOf(home))).toEqual(["installer.log"]);
   expect(await till.invoke("pos_check_update")).toMatchObject({ value: { phase: "current" } });
   expect(home.value("SELECT count(*) FROM sales")).toBe(1);
 }, 240_000);
@@ -112,7 +118,7 @@ test("a refused update is fetched again at once, and an installer that failed sa
     return pid !== replaced && pid;
   });
   process.kill(-restarted, "SIGKILL");
-  const updates = join(home.path, ".local/share", buildIn(builtProgram(".")).applicationId, "updates");
+  const updates = updatesOf(home);
   const log = readFileSync(join(updates, "installer.log"), "utf8");
   expect(log).toContain("cannot overwrite");
 
@@ -122,4 +128,28 @@ test("a refused update is fetched again at once, and an installer that failed sa
   await till.waitForText(`Update 1.1.1 was not installed: ${log.trim().split("\n").at(-1)}`);
   await recheck(till, "Version 1.1.1 ready to install");
   expect(await till.invoke("shell:version")).toEqual({ value: "1.0.0" });
+}, 240_000);
+
+test("a release whose manifest the maker deleted is offered no more", async () => {
+  const cloud = await startCloud();
+  const maker = new Maker();
+  const home = new Home();
+  const program = install(maker.publish("1.0.0"), home);
+  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
+  maker.publish("1.1.0");
+  await till.run("dispatchEvent(new Event('brimvale-check-updates'))");
+  await till.waitForText("Version 1.1.0 ready to install");
+
+  maker.withdraw();
+  await till.restart();
+  await till.waitForText("Version 1.1.0 ready to install");
+  await till.click("Install Now");
+  await till.click("Install & Restart");
+  await till.waitForText("Release is no longer available. Check for updates again.");
+  await till.click("Recheck");
+  await till.waitForText("The update server answered with status 404");
+
+  await till.restart();
+  expect(await till.invoke("pos_update_status")).toMatchObject({ value: { phase: "idle" } });
+  expect(readdirSync(updatesOf(home))).toEqual([]);
 }, 240_000);
