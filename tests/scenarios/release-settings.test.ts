@@ -1,5 +1,14 @@
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  chownSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
@@ -15,17 +24,21 @@ const OWN = [
 function keyFolder() {
   const folder = mkdtempSync(join(tmpdir(), "brimvale-key-"));
   onTestFinished(() => rmSync(folder, { recursive: true }));
+  writeFileSync(join(folder, "release.key"), "");
   return { key: join(folder, "release.key"), file: join(folder, SETTINGS_FILE) };
 }
 
 test("the first release's settings are kept beside the key and build every later one", () => {
   const { key, file } = keyFolder();
+  const maker = 65534; // the tool runs as root, its maker need not
+  if (process.getuid?.() === 0) chownSync(key, maker, maker);
   const first = [...OWN, "-DBRIMVALE_SUPPORT_PHONE=+91 98 7654 3210"];
   expect(releaseSettings(key, first)).toEqual(first);
   expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({
     BRIMVALE_SUPPORT_PHONE: "+91 98 7654 3210",
   });
   expect(statSync(file).mode & 0o777).toBe(0o600);
+  expect(statSync(file).uid).toBe(statSync(key).uid);
 
   expect(releaseSettings(key, [])).toEqual(first);
   expect(releaseSettings(key, [...OWN.slice(1), "-DBRIMVALE_SUPPORT_EMAIL="])).toEqual(first);
@@ -92,9 +105,10 @@ test("a settings file that an earlier release wrote with capitals in a host is r
     BRIMVALE_UPDATE_HOST: "Downloads.Shop.Example",
     BRIMVALE_APPLICATION_ID: "example.shop.pos",
   });
-  writeFileSync(file, text);
+  writeFileSync(file, text, { mode: 0o644 });
   expect(releaseSettings(key, OWN)).toEqual(OWN);
   expect(readFileSync(file, "utf8")).toBe(text);
+  expect(statSync(file).mode & 0o777).toBe(0o600);
 });
 
 test("a release with a placeholder, or with something that is not a setting, is refused and writes nothing", () => {

@@ -1,6 +1,6 @@
 // The settings of a maker's releases: written beside the signing key at the first release, and read by every
 // later one, so that no release can differ from the last in where it looks for the cloud and for updates.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { isHost, sameSetting, settingRefusal } from "./setting-rules";
 
@@ -85,6 +85,14 @@ function lowerCaseHosts(settings: Settings): Settings {
   );
 }
 
+/** Like the key beside it, the file is its owner's alone; an earlier release wrote it readable by all. */
+function keepPrivate(file: string, secretFile: string) {
+  if (statSync(file).mode & 0o077) chmodSync(file, 0o600);
+  if (process.getuid?.() !== 0) return;
+  const key = statSync(secretFile); // the tool runs as root, and the maker who edits the file may not
+  chownSync(file, key.uid, key.gid);
+}
+
 /**
  * The -D arguments of the release that `secretFile` signs. The first release writes `given` to the settings
  * file beside the key, readable by its owner alone; a later one takes them from it, and refuses any that differs.
@@ -101,5 +109,6 @@ export function releaseSettings(secretFile: string, given: string[]): string[] {
     first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`,
   );
   if (first) writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`, { mode: 0o600 });
+  keepPrivate(file, secretFile);
   return Object.entries(settings).map(([name, value]) => `-D${name}=${value}`);
 }
