@@ -96,9 +96,13 @@ TEST_F(Updates, OffersNothingOlderAndNothingWithoutAKey) {
     auto newer = start(running);
     EXPECT_EQ(check_update(newer).message, "POS is up to date");
   }
-  updater.channel.public_key.clear();
-  EXPECT_EQ(check_update(updater).phase, "current");
   EXPECT_EQ(downloads, 0);
+  check_update(updater);
+  auto keyless = start();
+  keyless.channel.public_key.clear();
+  EXPECT_EQ(check_update(keyless).phase, "current");
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(staged_files(), (Texts{kStagedInstaller, "ready.json"}));
 }
 
 TEST_F(Updates, GivesUpAfterThreeAttemptsAndKeepsWhatWasStaged) {
