@@ -21,11 +21,12 @@ function typeInto(field: HTMLInputElement, text: string) {
 }
 
 /**
- * While `active`, a scanner's burst that reaches the counter goes to `onScan` instead of the field
- * that has the focus, which is usually the quantity of the line just added. Keys meant for a number
- * field are held back until a pause shows that a person typed them, then typed into it.
+ * A scanner's burst goes to `onScan` instead of the field that has the focus, which is usually the
+ * quantity of the line just added or a number field of a dialog. Keys meant for a number field are
+ * held back until a pause shows that a person typed them, then typed into it. The counter's own
+ * fields are watched while `counterFields`; a dialog's always are.
  */
-export function useScannerKeys(active: boolean, onScan: (code: string) => void) {
+export function useScannerKeys(counterFields: boolean, onScan: (code: string) => void) {
   const burst = useRef(new KeyBurst());
   const field = useRef<HTMLInputElement>(undefined);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -39,7 +40,8 @@ export function useScannerKeys(active: boolean, onScan: (code: string) => void) 
   useEffect(() => () => clearTimeout(timer.current), []);
 
   useWindowKeys((event) => {
-    if (!active || event.isComposing || event.altKey || event.ctrlKey || event.metaKey || isOverlayOpen()) {
+    const watched = counterFields || isOverlayOpen();
+    if (!watched || event.isComposing || event.altKey || event.ctrlKey || event.metaKey) {
       return handBack();
     }
     const into = numberField(event.target);
