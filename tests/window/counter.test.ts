@@ -108,6 +108,30 @@ test("a scan into a dialog's number field changes nothing and says that it was n
   expect(await cashier.figure("Grand Total")).toBe(total);
 });
 
+test("a quantity typed after a dialog closes, or after a click, replaces the old one", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SALT-800G": 1 });
+  await cashier.waitForFocus("Quantity");
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  till.type("salt");
+  await till.waitForText("Selected: Iodised Salt");
+  till.press("Return");
+  await till.waitForText("Line total");
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  await cashier.waitForFocus("Quantity");
+  till.typeByHand("3");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 3 });
+
+  await cashier.waitUntilCartSaved();
+  await till.run("document.activeElement.blur()");
+  await till.click("Quantity", "input");
+  till.typeByHand("5\t");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 5 });
+});
+
 test("fast edits, holds and a deleted hold survive a kill, and the cart never locks", async () => {
   const { cloud, till, cashier } = await openShop();
   for (const [note, sku] of [
