@@ -46,7 +46,7 @@ test("signing out closes and locks the debug panel, whose chip never covers a di
   for (const key of ["F6", "F7", "F8"]) {
     till.press(key);
     await waitFor(`the dialog of ${key}`, () =>
-      till.run("return !!document.querySelector('.modal-backdrop')"),
+      till.run("return !!document.querySelector(':is([role=dialog], [role=alertdialog]) .dialog-footer')"),
     );
     expect(await till.run(BUTTONS_UNDER_THE_CHIP)).toEqual([]);
     await cashier.closeDialog();
