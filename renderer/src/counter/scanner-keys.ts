@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useEffectEvent, useRef } from "react";
 import { isOverlayOpen, isTypingTarget, useWindowKeys } from "../ui";
 import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
 
@@ -37,7 +37,16 @@ export function useScannerKeys(counterFields: boolean, onScan: (code: string) =>
     field.current = undefined;
   }
 
-  useEffect(() => () => clearTimeout(timer.current), []);
+  // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
+  const handBackAll = useEffectEvent(() => handBack());
+  useEffect(() => {
+    const onPointer = () => handBackAll();
+    window.addEventListener("pointerdown", onPointer, true);
+    return () => {
+      window.removeEventListener("pointerdown", onPointer, true);
+      clearTimeout(timer.current);
+    };
+  }, []);
 
   useWindowKeys((event) => {
     const watched = counterFields || isOverlayOpen();
