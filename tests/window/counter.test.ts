@@ -91,19 +91,26 @@ test("scans in a row through the quantity popup add a unit of each, at the quant
     .toEqual({ "Basmati Rice 5 kg": 2, "White Sugar 1 kg": 1, "Iodised Salt 800 g": 1 });
 });
 
-test("a scan into a dialog's number field changes nothing and says that it was not taken", async () => {
+test("a scan into a dialog changes none of its fields and says that it was not taken", async () => {
   const { cloud, till, cashier } = await openShop();
+  const scan = () => till.type(`${cloud.product("SALT-800G").barcode}\n`);
   await cashier.scan({ "SUGAR-1KG": 1 });
   const total = await cashier.figure("Grand Total");
   await till.click("Add");
   await cashier.waitForFocus("Discount amount");
-  till.type(`${cloud.product("SALT-800G").barcode}\n`);
+  scan();
   await till.waitForText("Close this dialog to scan.");
   expect(await till.run("return document.activeElement.value")).toBe("0");
   expect(await cashier.figure("New total")).toBe(total);
-
   await till.click("Cancel");
   await cashier.waitForNoDialog();
+
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  scan();
+  await till.waitForText("Close this dialog to scan.");
+  expect(await till.run("return document.activeElement.value")).toBe("");
+  await cashier.closeDialog();
   expect(await cashier.cart()).toEqual({ "White Sugar 1 kg": 1 });
   expect(await cashier.figure("Grand Total")).toBe(total);
 });
@@ -142,7 +149,7 @@ test("fast edits, holds and a deleted hold survive a kill, and the cart never lo
     await cashier.waitUntilCartSaved();
     till.press("F6");
     await cashier.waitForFocus("Hold note");
-    till.type(`${note}\n`);
+    till.typeByHand(`${note}\n`);
     await cashier.waitForNoDialog();
   }
   till.press("F6");

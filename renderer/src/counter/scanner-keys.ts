@@ -2,10 +2,24 @@ import { useEffect, useEffectEvent, useRef } from "react";
 import { isOverlayOpen, isTypingTarget, useWindowKeys } from "../ui";
 import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
 
-/** A field of numbers: a quantity or an amount. A scanner's code must never land in one. */
-function numberField(target: EventTarget | null): HTMLInputElement | undefined {
-  const mode = target instanceof HTMLInputElement ? target.getAttribute("inputmode") : null;
-  return mode === "numeric" || mode === "decimal" ? (target as HTMLInputElement) : undefined;
+/** Inputs whose text can be typed into at the caret. */
+const TEXT_TYPES = new Set(["text", "search", "tel", "url", "password"]);
+
+function editable(target: EventTarget | null): HTMLInputElement | undefined {
+  const input =
+    target instanceof HTMLInputElement && !target.readOnly && !target.disabled ? target : undefined;
+  return input && TEXT_TYPES.has(input.type) ? input : undefined;
+}
+
+/**
+ * Where a scanner's code must never land: a field of numbers, a quantity or an amount, and in a
+ * dialog any field but a search box, which is there to take codes.
+ */
+function guardedField(target: EventTarget | null, inDialog: boolean): HTMLInputElement | undefined {
+  const input = editable(target);
+  const mode = input?.getAttribute("inputmode");
+  const numbers = mode === "numeric" || mode === "decimal";
+  return numbers || (inDialog && input && !input.closest(".search")) ? input : undefined;
 }
 
 /** Types text into a field as the keyboard would have, so that the field's own rules apply to it. */
@@ -22,9 +36,9 @@ function typeInto(field: HTMLInputElement, text: string) {
 
 /**
  * A scanner's burst goes to `onScan` instead of the field that has the focus, which is usually the
- * quantity of the line just added or a number field of a dialog. Keys meant for a number field are
- * held back until a pause shows that a person typed them, then typed into it. The counter's own
- * fields are watched while `counterFields`; a dialog's always are.
+ * quantity of the line just added or a field of a dialog. Keys meant for such a field are held back
+ * until a pause shows that a person typed them, then typed into it. The counter's own fields are
+ * watched while `counterFields`; a dialog's always are.
  */
 export function useScannerKeys(counterFields: boolean, onScan: (code: string) => void) {
   const burst = useRef(new KeyBurst());
@@ -49,11 +63,11 @@ export function useScannerKeys(counterFields: boolean, onScan: (code: string) =>
   }, []);
 
   useWindowKeys((event) => {
-    const watched = counterFields || isOverlayOpen();
-    if (!watched || event.isComposing || event.altKey || event.ctrlKey || event.metaKey) {
+    const inDialog = isOverlayOpen();
+    if (!(counterFields || inDialog) || event.isComposing || event.altKey || event.ctrlKey || event.metaKey) {
       return handBack();
     }
-    const into = numberField(event.target);
+    const into = guardedField(event.target, inDialog);
     if (!into && isTypingTarget(event.target)) return handBack();
     if (event.key === "Enter") {
       const code = burst.current.scanned(event.timeStamp);
