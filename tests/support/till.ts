@@ -163,6 +163,11 @@ export class Till {
     this.display.xdotool("type", "--delay", "4", "--", text.replaceAll("\n", "\r"));
   }
 
+  /** Types as a person does, a key every 120 ms: slower than any scanner. */
+  typeByHand(text: string) {
+    this.display.xdotool("type", "--delay", "120", "--", text.replaceAll("\n", "\r"));
+  }
+
   /** Presses keys by their X names: "Return", "F9", "ctrl+p". */
   press(...keys: string[]) {
     this.display.xdotool("key", ...keys);

@@ -67,6 +67,78 @@ test("a scan while a line's quantity has the focus adds its product and leaves t
     .toEqual({ "Full Cream Milk 1 L": 1, "White Sugar 1 kg": 1 });
 });
 
+test("scans in a row through the quantity popup add a unit of each, at the quantity the popup shows", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const popupOf = () =>
+    till.run(
+      "return document.querySelector('[aria-label=\"Close quantity popup\"]')?.closest('[role=dialog]').innerText",
+    );
+  const skus = ["RICE-5KG", "SUGAR-1KG", "RICE-5KG", "SALT-800G"];
+  for (const [at, sku] of skus.entries()) {
+    till.type(`${cloud.product(sku).barcode}\n`);
+    const { name } = cloud.product(sku);
+    // The popups come and go: the one for this scan shows, and no earlier one stays behind it.
+    await waitFor(`the popup of scan ${at + 1}`, async () => (await popupOf())?.includes(name));
+    expect(
+      await till.run("return document.querySelectorAll('[aria-label=\"Close quantity popup\"]').length"),
+    ).toBe(1);
+  }
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  await expect
+    .poll(() => cashier.cart(), PATIENT)
+    .toEqual({ "Basmati Rice 5 kg": 2, "White Sugar 1 kg": 1, "Iodised Salt 800 g": 1 });
+});
+
+test("a scan into a dialog changes none of its fields and says that it was not taken", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const scan = () => till.type(`${cloud.product("SALT-800G").barcode}\n`);
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  const total = await cashier.figure("Grand Total");
+  await till.click("Add");
+  await cashier.waitForFocus("Discount amount");
+  scan();
+  await till.waitForText("Close this dialog to scan.");
+  expect(await till.run("return document.activeElement.value")).toBe("0");
+  expect(await cashier.figure("New total")).toBe(total);
+  await till.click("Cancel");
+  await cashier.waitForNoDialog();
+
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  scan();
+  await till.waitForText("Close this dialog to scan.");
+  expect(await till.run("return document.activeElement.value")).toBe("");
+  await cashier.closeDialog();
+  expect(await cashier.cart()).toEqual({ "White Sugar 1 kg": 1 });
+  expect(await cashier.figure("Grand Total")).toBe(total);
+});
+
+test("a quantity typed after a dialog closes, or after a click, replaces the old one", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SALT-800G": 1 });
+  await cashier.waitForFocus("Quantity");
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  till.type("salt");
+  await till.waitForText("Selected: Iodised Salt");
+  till.press("Return");
+  await till.waitForText("Line total");
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  await cashier.waitForFocus("Quantity");
+  till.typeByHand("3");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 3 });
+
+  await cashier.waitUntilCartSaved();
+  await till.run("document.activeElement.blur()");
+  await till.click("Quantity", "input");
+  till.typeByHand("5\t");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 5 });
+});
+
 test("fast edits, holds and a deleted hold survive a kill, and the cart never locks", async () => {
   const { cloud, till, cashier } = await openShop();
   for (const [note, sku] of [
@@ -77,7 +149,7 @@ test("fast edits, holds and a deleted hold survive a kill, and the cart never lo
     await cashier.waitUntilCartSaved();
     till.press("F6");
     await cashier.waitForFocus("Hold note");
-    till.type(`${note}\n`);
+    till.typeByHand(`${note}\n`);
     await cashier.waitForNoDialog();
   }
   till.press("F6");

@@ -23,3 +23,42 @@ test("a wrong password is refused, and a factory reset leaves nothing of the old
   const { value: state } = await till.invoke("pos_read_runtime_state");
   expect([state?.registerSession ?? null, state?.currentSale.items ?? []]).toEqual([null, []]);
 });
+
+/** Runs in the page: the buttons of the topmost dialog that the debug chip covers at some point. */
+const BUTTONS_UNDER_THE_CHIP = `
+  const dialog = [...document.querySelectorAll("[role=dialog], [role=alertdialog]")].at(-1);
+  const chip = document.querySelector(".debug-toggle");
+  const covered = (button) => {
+    const { left, top, right, bottom } = button.getBoundingClientRect();
+    const points = [0.1, 0.5, 0.9].flatMap((x) => [0.1, 0.5, 0.9].map((y) => [left + x * (right - left), top + y * (bottom - top)]));
+    return points.some(([x, y]) => chip.contains(document.elementFromPoint(x, y)));
+  };
+  return [...dialog.querySelectorAll("button")].filter(covered).map((button) => button.textContent);`;
+
+test("signing out closes and locks the debug panel, whose chip never covers a dialog's button", async () => {
+  const { till, cashier } = await openShop({}, { screen: { width: 1024, height: 768 } });
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  await till.run("document.activeElement.blur()");
+  till.type("ddddddd");
+  till.press("ctrl+shift+alt+d");
+  await till.click("Debug Off");
+  await till.waitForText("POS Debug Logs");
+  for (const key of ["F6", "F7", "F8"]) {
+    till.press(key);
+    await waitFor(`the dialog of ${key}`, () =>
+      till.run("return !!document.querySelector(':is([role=dialog], [role=alertdialog]) .dialog-footer')"),
+    );
+    expect(await till.run(BUTTONS_UNDER_THE_CHIP)).toEqual([]);
+    await cashier.closeDialog();
+  }
+
+  till.press("alt+s");
+  await till.waitForText("POS Login");
+  await till.run(
+    "window.pressed = new Promise((done) => addEventListener('keyup', () => done(), { once: true }))",
+  );
+  till.press("ctrl+shift+alt+d");
+  await till.run("return window.pressed.then(() => new Promise((done) => requestAnimationFrame(done)))");
+  expect(await till.run("return document.querySelectorAll('.debug-panel, .debug-toggle').length")).toBe(0);
+  expect(await till.run("return localStorage.brimvaleDebug")).toBe("false");
+});

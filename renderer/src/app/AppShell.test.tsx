@@ -23,7 +23,8 @@ test("the factory reset shows only after the unlock", async () => {
     fireEvent.keyDown(document.body, { key: "d" });
   }
   reveal();
-  expect(screen.queryByText("Factory Reset")).not.toBeNull();
+  // The button listens from an effect, which may run only after the key.
+  expect(await screen.findByText("Factory Reset")).not.toBeNull();
   remove();
 });
 

@@ -44,3 +44,35 @@ test("a scan at the counter adds its product, and a quantity typed by hand still
   await waitFor(() => expect(quantityOf("Fresh Milk 1L").value).toBe("3"));
   await shown("Rs 840");
 });
+
+test("a scan in the quantity popup adds the popup's product first, and a dialog's number field refuses one", {
+  timeout: 60_000,
+}, async () => {
+  vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
+  vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
+  const cashier = userEvent.setup();
+  const scanner = userEvent.setup({ delay: null });
+  const popup = () => screen.getByRole("dialog", { name: "Add to Sale" });
+  render(<AppShell />);
+  await shown("POS Login");
+  await cashier.keyboard("demo{Tab}pass{Enter}");
+  await shown("Counter 1 - Preview");
+  await cashier.keyboard("{Enter}");
+  await shown("Current Sale");
+
+  await scanner.keyboard("2000000000012{Enter}");
+  await waitFor(() => expect(popup().textContent).toMatch("Farm Eggs"));
+  await scanner.keyboard("2000000000013{Enter}");
+  await waitFor(() => expect(popup().textContent).toMatch("Basmati Rice"));
+  await cashier.keyboard("{Enter}{Escape}");
+  await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  expect([quantityOf("Farm Eggs (12)").value, quantityOf("Basmati Rice 1kg").value]).toEqual(["1", "1"]);
+
+  await cashier.click(screen.getByRole("button", { name: "Add" }));
+  const discount = await screen.findByLabelText<HTMLInputElement>("Discount amount");
+  await waitFor(() => expect(document.activeElement).toBe(discount));
+  await scanner.keyboard("2000000000014{Enter}");
+  await shown("Scan not added. Close this dialog to scan.");
+  expect(discount.value).toBe("0");
+  expect(screen.getByRole("dialog", { name: "Add Discount" })).toBeTruthy();
+});

@@ -6,7 +6,7 @@ import { runtime } from "../state/runtime";
 import { onSyncSettled } from "../state/sync-indicator";
 import { requestManualRefresh } from "../state/sync-scheduler";
 import type { CurrentSale } from "../state/types";
-import { classes, focusAndSelect, Screen, useShortcuts, useStore } from "../ui";
+import { classes, focusAndSelect, isOverlayOpen, Screen, useShortcuts, useStore } from "../ui";
 import { ClearSaleDialog } from "./ClearSaleDialog";
 import { CounterRefundDialog } from "./CounterRefundDialog";
 import { BatchPickerDialog } from "./cart/BatchPickerDialog";
@@ -23,10 +23,19 @@ import { completeCounterSale } from "./payment/completion";
 import { DiscountDialog } from "./payment/DiscountDialog";
 import { PaymentPanel } from "./payment/PaymentPanel";
 import { PolicyQuoteReviewDialog } from "./payment/PolicyQuoteReviewDialog";
+import { ScanRefusedNote } from "./ScanRefusedNote";
 import { askToClearSale, saleTotals } from "./sale";
+import { takeScan } from "./scan-takers";
 import { useScannerKeys } from "./scanner-keys";
 import { pollShopStock } from "./shop-stock";
-import { type CounterDialog, counter, openDialog, resetCounterScreen } from "./state";
+import {
+  type CounterDialog,
+  counter,
+  findScanned,
+  openDialog,
+  refuseScan,
+  resetCounterScreen,
+} from "./state";
 
 export function CounterScreen() {
   const sale = useStore(runtime, "currentSale");
@@ -50,8 +59,12 @@ export function CounterScreen() {
     completeCounterSale();
   }
 
-  // A scan must add its product, not become the quantity of the line that has the focus.
-  useScannerKeys(!dairyLayout && dialog === null, (scanned) => openDialog({ kind: "find", scanned }));
+  // A scan must add its product, not become the quantity of the line or of the dialog that has the
+  // focus. The dairy grid's search takes its own scans.
+  useScannerKeys(!dairyLayout, (scanned) => {
+    if (!isOverlayOpen()) findScanned(scanned);
+    else if (!takeScan(scanned)) refuseScan();
+  });
   useShortcuts({ F2: findItem, F6: hold, F7: askToClearSale, F8: refund, F12: () => empty || complete() });
 
   return (
@@ -77,6 +90,7 @@ export function CounterScreen() {
         <PaymentPanel sale={sale} totals={totals} cashInput={cashInput} onComplete={complete} />
       </div>
       {dialog && <OpenDialog dialog={dialog} sale={sale} totals={totals} />}
+      <ScanRefusedNote />
     </Screen>
   );
 }
@@ -115,7 +129,7 @@ function OpenDialog({
 }) {
   switch (dialog.kind) {
     case "find":
-      return <FindItemDialog sale={sale} scanned={dialog.scanned} />;
+      return <FindItemDialog key={dialog.scan} sale={sale} scanned={dialog.scanned} />;
     case "clear":
       return <ClearSaleDialog />;
     case "discount":

@@ -12,7 +12,7 @@ export interface CounterNotice {
 }
 
 export type CounterDialog =
-  | { kind: "find"; scanned?: string }
+  | { kind: "find"; scanned?: string; scan?: number }
   | { kind: "clear" | "discount" | "credit" | "refund" | "held" }
   | { kind: "details" | "batches"; line: CartLine }
   | { kind: "quote"; conflict: QuoteConflict; sale: CurrentSale };
@@ -32,6 +32,8 @@ interface CounterState {
   /** A scan is waiting for its product. */
   lookupRunning: boolean;
   completing: boolean;
+  /** Counts the scans that reached a dialog which can't take them; 0 once that has been said. */
+  scanRefused: number;
 }
 
 export const NO_NOTICE: CounterNotice = { tone: "info", message: "" };
@@ -44,6 +46,7 @@ const FRESH_SCREEN = {
   shortageIds: [],
   recentItem: null,
   paymentError: "",
+  scanRefused: 0,
 };
 
 export const counter = createStore<CounterState>({
@@ -75,11 +78,22 @@ export function clearPaymentError() {
 }
 
 export function openDialog(dialog: CounterDialog) {
-  counter.update({ dialog });
+  counter.update({ dialog, scanRefused: 0 });
 }
 
 export function closeDialog() {
-  counter.update({ dialog: null });
+  counter.update({ dialog: null, scanRefused: 0 });
+}
+
+let scans = 0;
+
+/** Finds a scanned code in a Find Item of its own, as if the scanner had been the first to reach it. */
+export function findScanned(scanned: string) {
+  openDialog({ kind: "find", scanned, scan: ++scans });
+}
+
+export function refuseScan() {
+  counter.update({ scanRefused: counter.get().scanRefused + 1 });
 }
 
 /** Stops an action with a remark that is not the operator's fault: "wait a moment". */

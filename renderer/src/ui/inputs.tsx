@@ -17,6 +17,8 @@ export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   icon?: IconName;
   prefix?: ReactNode;
   suffix?: ReactNode;
+  /** Whatever gives the field the focus selects its text, so that what is typed replaces it. */
+  selectsOnFocus?: boolean;
 }
 
 function share<T>(ref: Ref<T> | undefined, element: T | null) {
@@ -24,20 +26,42 @@ function share<T>(ref: Ref<T> | undefined, element: T | null) {
   else if (ref) ref.current = element;
 }
 
+/**
+ * Listens on the element itself: a dialog that closes hands the focus back while React holds its
+ * events, and a click would put the caret where it landed after the focus selected the text.
+ */
+function selectWholeTextOnFocus(input: HTMLInputElement): () => void {
+  const select = () => input.select();
+  const focusByPointer = (event: MouseEvent) => {
+    if (document.activeElement === input || event.button !== 0) return;
+    event.preventDefault();
+    input.focus();
+  };
+  input.addEventListener("focus", select);
+  input.addEventListener("mousedown", focusByPointer);
+  return () => {
+    input.removeEventListener("focus", select);
+    input.removeEventListener("mousedown", focusByPointer);
+  };
+}
+
 export function Input(props: InputProps) {
-  const { onValue, allows, onRefuse, alert, icon, prefix, suffix, className, ref, ...rest } = props;
+  const { onValue, allows, onRefuse, alert, icon, prefix, suffix, className, ref, selectsOnFocus, ...rest } =
+    props;
   const edits = useRef<RefusableEdits>({});
   const box = useRef<HTMLSpanElement>(null);
   const attach = useCallback(
     (input: HTMLInputElement | null) => {
       share(ref, input);
       const release = keepEditsRefusable(input, edits.current);
+      const unselect = input && selectsOnFocus ? selectWholeTextOnFocus(input) : () => {};
       return () => {
         release();
+        unselect();
         share(ref, null);
       };
     },
-    [ref],
+    [ref, selectsOnFocus],
   );
   return (
     <span ref={box} className={classes("input", className)}>
@@ -115,7 +139,7 @@ export function NumberInput(props: NumberInputProps) {
       onValue={change}
       onRefuse={(text) => decimals === 0 && !point && setPoint(refusedPoint(shown, text))}
       alert={point && wholeOnly}
-      onFocus={(event) => event.target.select()}
+      selectsOnFocus
       onBlur={() => {
         setTyped(undefined);
         setPoint(undefined);

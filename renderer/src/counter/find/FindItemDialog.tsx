@@ -22,7 +22,8 @@ import {
 import { applyStockMap } from "../availability";
 import { modes } from "../modes";
 import { addProductToSale } from "../sale";
-import { closeDialog, counter, dismissNotice } from "../state";
+import { useScanTaker } from "../scan-takers";
+import { closeDialog, counter, dismissNotice, findScanned } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 import { useProductSearch, useScanEnter } from "./product-search";
 import { QuickQuantityDialog } from "./QuickQuantityDialog";
@@ -73,6 +74,9 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
     if (product) setPopupId(product.id);
     else focusAndSelect(input.current);
   });
+
+  // A scan that misses the search field, landing on a result or a button, is still a search.
+  useScanTaker(input, findScanned);
 
   const enterScanned = useEffectEvent(() => {
     if (scanned) enter();

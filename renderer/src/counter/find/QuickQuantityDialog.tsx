@@ -11,6 +11,8 @@ import {
   type RefusedPoint,
   refusedPoint,
 } from "../../ui";
+import { useScanTaker } from "../scan-takers";
+import { findScanned, refuseScan } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 
 interface QuickQuantityDialogProps {
@@ -25,6 +27,7 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
   const [refused, setRefused] = useState(false);
   const [point, setPoint] = useState<RefusedPoint>();
   const added = useRef(false);
+  const field = useRef<HTMLInputElement>(null);
   const unit = unitLabelOf(product);
   const valid = quantity <= available;
   const limit =
@@ -60,6 +63,13 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
     onClose();
   }
 
+  // The next product's scan says that this one is done, at the quantity shown.
+  useScanTaker(field, (code) => {
+    if (!valid) return refuseScan();
+    add();
+    findScanned(code);
+  });
+
   return (
     <Dialog
       title="Add to Sale"
@@ -89,6 +99,7 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
       </Figure>
       <Field label="Quantity" error={(refused || !valid) && limit} hint={"\u00a0"}>
         <Input
+          ref={field}
           aria-label="Quantity"
           className="input-large"
           inputMode="numeric"
