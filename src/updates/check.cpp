@@ -41,8 +41,8 @@ void download_and_stage(Updater& updater, const Staged& release) {
   throw Error(fmt::format("Download failed after 3 attempts: {}. You can retry later.", last_error));
 }
 
-// A release that the manifest no longer offers is never offered at a later start either. A build without a key
-// reads no manifest, and leaves alone what another build staged.
+// A release that the manifest no longer offers is never offered at a later start either. A build without a
+// key reads no manifest, and leaves alone what another build staged.
 std::optional<OfferedRelease> offered_or_drop_staged(Updater& updater) {
   try {
     auto offered = check_for_update(updater);
