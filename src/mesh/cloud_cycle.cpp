@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPause = 3s;
 constexpr auto kRestingInterval = 45s;
-constexpr auto kWatchInterval = 60s;
 
 // Due at once, and then some time after each restart.
 class Timer {

@@ -6,10 +6,12 @@ import type { IncomingMessage } from "node:http";
 import { request } from "node:https";
 import { join } from "node:path";
 import { json } from "node:stream/consumers";
+import type { Cloud } from "../../tools/cloud/cloud";
 import { type Cluster, meshOf } from "../../tools/cloud/features/counters";
 import type { CloudState, Document } from "../../tools/cloud/state";
 import type { Counter } from "./counter";
-import type { Shift } from "./shift";
+import { startSignedInCounter } from "./index";
+import { openShift, type Shift } from "./shift";
 import { waitFor } from "./wait";
 
 export function serverPort(counter: Counter) {
@@ -46,6 +48,16 @@ export function submitTo(counter: Counter, cluster: Cluster, body: unknown) {
   return postTo(serverPort(counter), "/submit", { token: cluster.credential, body });
 }
 
+/** Whether the leader heard the node lately, asked of whichever of these counters leads; undefined when none
+ * of them does. */
+export async function leaderHeard(counters: Counter[], cluster: Cluster, nodeId: string) {
+  for (const counter of counters) {
+    const body = { nodeId };
+    const answer = await postTo(serverPort(counter), "/heard", { token: cluster.credential, body });
+    if (answer.status === 200) return answer.body.heard as boolean;
+  }
+}
+
 /** The shifts in the order leader, followers. */
 export function leaderFirst(shifts: Shift[], cluster: Cluster) {
   return waitFor("a leader", async () => {
@@ -70,13 +82,38 @@ export function replicaValue(counter: Pc, sql: string) {
 
 export const COUNT_SEEDS = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Seed"' AS BLOB))`;
 
-/** Waits until each counter's log holds the first stock, and the promotion of all but the first to voter. */
+const PROMOTIONS = "FROM replica_entries WHERE hex(entry) GLOB '0801*22060800100018??'";
+const VOTERS = 3;
+
+/** Waits until each counter's log holds the first stock, and the promotion of the first counter's two
+ * companions to voter; the rest stay learners. */
 export async function waitForMesh(counters: Pc[]) {
-  const promotions = "SELECT count(*) FROM replica_entries WHERE hex(entry) GLOB '0801*22060800100018??'";
+  const promoted = Math.min(counters.length, VOTERS) - 1;
   for (const counter of counters) {
-    await waitFor("the voters", () => replicaValue(counter, promotions) === counters.length - 1);
+    await waitFor("the voters", () => replicaValue(counter, `SELECT count(*) ${PROMOTIONS}`) === promoted);
     await waitFor("the first stock", () => replicaValue(counter, COUNT_SEEDS) > 0);
   }
+}
+
+/** The node ids that the counter's log promoted to voter. */
+export function promotedNodes(counter: Pc) {
+  const rows = counter.home.query(`SELECT substr(hex(entry),-2) AS node ${PROMOTIONS}`, replicaFile(counter));
+  return rows.map(({ node }) => `${Number.parseInt(node as string, 16)}`);
+}
+
+export type PcOptions = NonNullable<Parameters<typeof startSignedInCounter>[1]>;
+
+/** A counter with hurried workers, at which the register of that number is open. */
+export async function addCounter(cloud: Cloud, register: number, options: PcOptions = {}) {
+  return openShift(await startSignedInCounter(cloud, { speed: 20, ...options }), { register });
+}
+
+/** A counter for each options, in that order, once they form a mesh. */
+export async function startMesh(cloud: Cloud, pcs: PcOptions[] = [{}, {}, {}]) {
+  const shifts = [];
+  for (const [register, options] of pcs.entries()) shifts.push(await addCounter(cloud, register, options));
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  return shifts;
 }
 
 /** The units of a product that the counter may sell. */
