@@ -43,6 +43,7 @@ class CloudCycle {
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });
     step([&] { set_aside_abandoned_sales(engine_); });
+    step([&] { confirm_booked_sales_again(engine_); });
     if (engine_.leads()) step([&] { upload(); });
   }
 

@@ -1,5 +1,6 @@
 // What the counters of a shop tell each other about themselves: who is still there, and which sales are settled.
 import { expect, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
 import { clusterOf, promotedNodes, startMesh } from "../support/peers";
@@ -74,4 +75,30 @@ test("a learner that is cut off ages no counter that still sells, and the leader
     { nodeId: nodeOf(seller), openSales: 1, lost: false },
   ]);
   await seller.sell({ "MILK-1L": 1 });
+});
+
+test("a counter that finds its booked sale open again in the shop's state sends its confirmation again", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const { cloud, network, shifts, nodeOf } = await startShopNetwork(3);
+  const [, , seller] = shifts;
+  const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity });
+  const sale = await seller.sell({ "MILK-1L": 1 });
+  const holding = () => shifts[0].counter.call("pos_list_lost_counters");
+  await waitFor("the sale in the log", async () => (await holding()).length > 0);
+
+  // Cut off from the shop, the seller gets the cloud's booking but cannot tell the leader of it. It then holds
+  // the sale as confirmed to the leader, as it does once a copy sent late brings a forgotten sale back.
+  network.cutOff(shifts.indexOf(seller));
+  outage.clear();
+  await waitFor("the booking", () =>
+    seller.counter.value(`SELECT server_id FROM pos_activation_receipts WHERE request_id='${sale}'`),
+  );
+  seller.counter.query(`UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id='${sale}'`);
+  expect(await holding()).toMatchObject([{ nodeId: nodeOf(seller), openSales: 1 }]);
+
+  network.reconnect(shifts.indexOf(seller));
+  await waitFor("the acknowledgement", async () => (await holding()).length === 0);
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
 });
