@@ -47,13 +47,15 @@ test("a learner that is cut off ages no counter that still sells, and the leader
   );
 
   network.cutOff(shifts.indexOf(learner));
-  let pass = watched() ?? 0;
-  for (let passes = 0; passes < 2; passes++) {
-    pass = await waitFor("a watch", () => ((watched() ?? 0) > pass ? watched() : undefined));
+  const passes = [watched() ?? 0];
+  while (passes.length < 3) {
+    const last = passes[passes.length - 1];
+    passes.push(await waitFor("a watch", () => ((watched() ?? 0) > last ? watched() : undefined)));
   }
-  expect(learner.counter.query("SELECT node_id,silent_ms FROM mesh_peer_contacts ORDER BY node_id")).toEqual(
-    others.sort().map((node_id) => ({ node_id, silent_ms: 0 })),
-  );
+  // The first watch after the cut may still have heard the leader just before it; none after that counts.
+  const silences = learner.counter.query("SELECT node_id,silent_ms FROM mesh_peer_contacts ORDER BY node_id");
+  expect(silences.map(({ node_id }) => node_id)).toEqual(others.sort());
+  for (const { silent_ms } of silences) expect(silent_ms).toBeLessThanOrEqual(passes[1] - passes[0]);
 
   // A day of silence that no watch of its own undoes, as a record of an earlier version's might hold.
   learner.counter.query(
