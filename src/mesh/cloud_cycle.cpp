@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPause = 3s;
 constexpr auto kRestingInterval = 45s;
-constexpr auto kWatchInterval = 60s;
 
 // Due at once, and then some time after each restart.
 class Timer {
@@ -44,6 +43,7 @@ class CloudCycle {
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });
     step([&] { set_aside_abandoned_sales(engine_); });
+    step([&] { confirm_booked_sales_again(engine_); });
     if (engine_.leads()) step([&] { upload(); });
   }
 

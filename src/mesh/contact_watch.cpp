@@ -34,7 +34,8 @@ void watch_other_counters(MeshHandle& engine) {
   auto [members, open_sales] = engine.request_engine([](auto& state, auto&) {
     return std::pair(state.members, coordinator::list_licensed_open_sales(state));
   });
-  WatchPass pass{.mesh_works = engine.leader_id != 0};
+  const std::uint64_t leader = engine.leader_id;
+  WatchPass pass;
   const auto self =
       std::ranges::find(members, engine.node_id, [](const auto& m) { return parse_node_id(m.id); });
   for (const auto& sale : open_sales) {
@@ -53,12 +54,30 @@ void watch_other_counters(MeshHandle& engine) {
     }
   }
   const auto heard = engine.heard.take();
+  pass.mesh_works = leader != 0 && (leader == engine.node_id || heard.contains(leader));
   for (const auto& member : members) {
     if (heard.contains(parse_node_id(member.id))) pass.heard.insert(member.id);
   }
   pass.now_ms = unix_millis(now());
   auto db = open_mesh_db(engine.app, engine.config);
   record_watch_pass(db, pass);
+}
+
+bool leader_heard_lately(MeshHandle& engine, const std::string& node_id) {
+  const Json question = Json::object({{"nodeId", node_id}});
+  const std::uint64_t leader = engine.leader_id;
+  require(leader != 0, "No counter leads the shop's counters now");
+  const Json answer = leader == engine.node_id ? answer_heard_question(engine, question)
+                                               : engine.peers.post(leader, "/heard", question);
+  return required(answer["heard"].as_bool(), "Missing answer of the leading counter");
+}
+
+Json answer_heard_question(const MeshHandle& engine, const Json& body) {
+  require(engine.leads(), "This counter is not the active connection");
+  require(body["nodeId"].is_string(), "Missing counter identity");
+  const auto node = parse_node_id(body["nodeId"].text());
+  const bool heard = node == engine.node_id || engine.heard.heard_within(node, worker_period(kWatchInterval));
+  return Json::object({{"heard", heard}});
 }
 
 }  // namespace pos::mesh

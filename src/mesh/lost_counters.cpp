@@ -74,6 +74,19 @@ std::vector<coordinator::LicensedSale> find_sales_to_settle(MeshHandle& engine, 
   require(counter->lost,
           "That counter was heard from within the last day of watching, or sold since. Its sales cannot be "
           "settled yet.");
+  // This counter's own watch may have been cut off while the others went on; the leader hears every counter.
+  const bool heard = [&] {
+    try {
+      return leader_heard_lately(engine, node_id);
+    } catch (const Error& failure) {
+      throw Error("The leading counter could not be asked whether it hears that counter (" +
+                  std::string(failure.text()) + "). Its sales cannot be settled yet.");
+    }
+  }();
+  require(
+      !heard,
+      "The leading counter has heard from that counter within the last minute: it is still there. Its sales "
+      "cannot be settled.");
   return std::move(counter->sales);
 }
 

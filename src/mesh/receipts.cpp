@@ -9,6 +9,7 @@ namespace pos::mesh {
 namespace {
 
 constexpr std::size_t kRowsPerPass = 20;
+constexpr std::size_t kMaxReceiptLookups = 200;  // as many as the leader answers at once
 
 void record_receipt_conflict(db::Connection& db, const std::string& id, const std::string& message) {
   db.run("INSERT OR REPLACE INTO mesh_receipt_conflicts VALUES(?1,?2)", id, message);
@@ -111,6 +112,27 @@ void set_aside_abandoned_sales(MeshHandle& engine) {
   for (const auto& id : find_abandoned(open(engine), ids)) {
     engine.submit_to_leader(
         coordinator::command_to_value(coordinator::Conflict{id, std::string(coordinator::kSetAside)}));
+  }
+}
+
+void confirm_booked_sales_again(MeshHandle& engine) {
+  const auto* self = engine.config.own_member();
+  if (self == nullptr) return;
+  const auto open_here = engine.request_engine([device_id = self->device_id](auto& state, auto&) {
+    return coordinator::list_open_sales_of(state, device_id);
+  });
+  if (open_here.empty()) return;
+  const auto booked = open(engine).values<std::string>(
+      "SELECT request_id FROM pos_activation_receipts WHERE request_id IN (SELECT value FROM json_each(?1)) "
+      "AND server_id IS NOT NULL AND mesh_acked=1 ORDER BY rowid LIMIT ?2",
+      Json(open_here).dump(), kMaxReceiptLookups);
+  if (booked.empty()) return;
+  // This counter's copy of the state may not have the acknowledgement yet; the leader's has what the log has.
+  const Json states = read_from_leader(engine, booked);
+  require(states["acknowledged"].is_object(), "Missing receipt acknowledgements");
+  for (const auto& id : booked) {
+    if (states["acknowledged"].contains(id)) continue;
+    open(engine).run("UPDATE pos_activation_receipts SET mesh_acked=0 WHERE request_id=?1", id);
   }
 }
 

@@ -20,6 +20,10 @@ void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor);
 // refresh of the shop.
 void set_aside_abandoned_sales(MeshHandle& engine);
 
+// Sends again the confirmation of each sale of this counter that the cloud has booked and the leader was told
+// of, but that the leader still holds open: a late copy of it may have come back after the state forgot it.
+void confirm_booked_sales_again(MeshHandle& engine);
+
 // Copies the replicated acknowledgements and conflicts onto this counter's waiting sales.
 void mirror_receipt_states(MeshHandle& engine);
 

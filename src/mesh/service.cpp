@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "coordinator/wire.h"
+#include "mesh/contact_watch.h"
 #include "mesh/shop_database.h"
 
 namespace pos::mesh {
@@ -32,6 +33,7 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
     return handle.submit_to_local_engine(body);
   }
   if (head.path == "/contact") return Json::object();  // that this counter is there is the answer
+  if (head.path == "/heard") return answer_heard_question(handle, body);
   require(head.path == "/raft", "Unknown counter operation");
   take_consensus_message(handle, body);
   return {};

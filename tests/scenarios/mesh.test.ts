@@ -3,35 +3,24 @@ import { connect } from "node:net";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
-import { type Cloud, startCloud, startSignedInCounter, waitFor } from "../support";
+import { startCloud, waitFor } from "../support";
 import { startImpostor } from "../support/impostor";
 import {
+  addCounter,
   clusterOf,
   leaderFirst,
+  leaderHeard,
   postTo,
   replicaValue,
   serverPort,
+  startMesh,
   submitTo,
   unitsOnSale,
-  waitForMesh,
 } from "../support/peers";
-import { openShift, type Shift } from "../support/shift";
+import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const UPLOAD = "/pos/activation/recover";
-
-type PcOptions = NonNullable<Parameters<typeof startSignedInCounter>[1]>;
-
-async function addCounter(cloud: Cloud, register: number, options: PcOptions = {}) {
-  return openShift(await startSignedInCounter(cloud, { speed: 20, ...options }), { register });
-}
-
-async function startMesh(cloud: Cloud, pcs: PcOptions[] = [{}, {}, {}]) {
-  const shifts = [];
-  for (const [register, options] of pcs.entries()) shifts.push(await addCounter(cloud, register, options));
-  await waitForMesh(shifts.map(({ counter }) => counter));
-  return shifts;
-}
 
 const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
 
@@ -282,6 +271,11 @@ test("the owner settles the sales of a counter that is gone, stock refreshes res
     const counters = await holding();
     return counters[0]?.lost ? counters : undefined;
   });
+  const alive = [owners, idle].map(({ counter }) => counter);
+  await waitFor(
+    "the leader to miss it",
+    async () => (await leaderHeard(alive, clusterOf(cloud), node as string)) === false,
+  );
   expect(settled).toMatchObject({ lost: true, sales: [{ requestId: sale, amount: expect.any(Number) }] });
   expect(await owners.counter.call("pos_settle_lost_counter", settle)).toBe(1);
   expect(owners.counter.query("SELECT action, client_mutation_id FROM sync_conflict_audit")).toEqual([

@@ -7,7 +7,7 @@ import { registerSessionsOf } from "../../tools/cloud/features/registers";
 import { salesOf } from "../../tools/cloud/features/sales";
 import type { Document } from "../../tools/cloud/state";
 import { minorUnits } from "../../tools/cloud/values";
-import { replicaFile } from "../support/peers";
+import { clusterOf, leaderFirst, replicaFile, submitTo } from "../support/peers";
 import type { Shop } from "./day";
 import { STUCK_AFTER_MS } from "./evening";
 import { sum, unitsOf } from "./ledger";
@@ -95,6 +95,47 @@ async function checkDrawers({ cloud, desks, ledger }: Shop) {
   }
 }
 
+const LOOKUPS_PER_READ = 200;
+
+/** What the leader's state still holds open: each sale that waits for the cloud, and each conflict. */
+async function leftOpenInTheLog({ cloud, desks, ledger }: Shop) {
+  const cluster = clusterOf(cloud);
+  const [{ counter: leader }] = await leaderFirst(
+    desks.map(({ shift }) => shift),
+    cluster,
+  );
+  const nodes = new Map(cluster.nodes.map(({ id, registerId }) => [id, registerId]));
+  const registers = new Map(desks.map(({ shift, register }) => [shift.session.registerId, register + 1]));
+  const counterOf = (node: string) => `counter ${registers.get(nodes.get(node) ?? "") ?? node}`;
+  const ids = [...ledger.sales.keys(), ...ledger.unsold];
+  const [open, conflicts]: [string[], string[]] = [[], []];
+  let unnamed = 0;
+  for (let at = 0; at === 0 || at < ids.length; at += LOOKUPS_PER_READ) {
+    const receipts = ids.slice(at, at + LOOKUPS_PER_READ);
+    const { body } = await submitTo(leader, cluster, { read: true, stock: false, receipts });
+    for (const [id, message] of Object.entries(body.receiptConflicts))
+      conflicts.push(`conflict ${id}: ${message}`);
+    unnamed = body.conflicts;
+    if (at > 0) continue;
+    for (const [id, text] of body.outbox as [string, string][]) {
+      const { originNodeId, reply } = JSON.parse(text);
+      open.push(`open sale ${id} (${reply?.result?.receiptNo}) of ${counterOf(originNodeId)}`);
+    }
+  }
+  unnamed -= conflicts.length;
+  return [
+    ...open,
+    ...conflicts,
+    ...(unnamed > 0 ? [`${unnamed} conflicts of sales that nobody saw sold`] : []),
+  ];
+}
+
+/** Once the evening is over, the log holds nothing that keeps the cloud's figures from the counters. */
+async function checkSharedState(shop: Shop) {
+  const message = "what the leader's state holds open";
+  await expect.poll(() => leftOpenInTheLog(shop), { timeout: STUCK_AFTER_MS, message }).toEqual([]);
+}
+
 async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
   const sold = [...ledger.sales.values()].flatMap(({ items }) => items);
   const added = [...ledger.refunds.values(), ...ledger.receivings.values()];
@@ -105,10 +146,21 @@ async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
     Object.fromEntries(rows.map((row) => [row.productId, row.quantity]));
   expect(receiptsOf(cloud.state)).toHaveLength(ledger.receivings.size);
   expect(byProduct(Object.values(cloud.state.stock)), "the cloud's stock").toEqual(expected);
-  for (const { counter } of desks) {
-    const onSale = async () => byProduct(await counter.call("pos_lan_stock"));
-    await expect.poll(onSale, { timeout: STUCK_AFTER_MS, message: "a counter's stock" }).toEqual(expected);
-  }
+  const skuOf = (id: string) => cloud.state.products[id]?.sku ?? id;
+  // Every counter's differences, so that a failure shows whether one counter or all of them are behind.
+  const differences = async () => {
+    const found = [];
+    for (const { counter, register } of desks) {
+      const onSale = byProduct(await counter.call("pos_lan_stock"));
+      for (const id of new Set([...Object.keys(expected), ...Object.keys(onSale)])) {
+        if (onSale[id] !== expected[id])
+          found.push(`counter ${register + 1}: ${onSale[id] ?? "none"} ${skuOf(id)}, not ${expected[id]}`);
+      }
+    }
+    return found;
+  };
+  const message = "the counters' stock";
+  await expect.poll(differences, { timeout: STUCK_AFTER_MS, message }).toEqual([]);
 }
 
 // Each cart's events were taken in the order in which they happened, and each sale closed its cart's log.
@@ -141,6 +193,7 @@ function checkFiles({ desks }: Shop) {
 export async function checkBooks(shop: Shop) {
   checkMoney(shop);
   await checkDrawers(shop);
+  await checkSharedState(shop);
   await checkStock(shop);
   checkActivity(shop);
   checkFiles(shop);

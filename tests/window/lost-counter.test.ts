@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import { setStock } from "../../tools/cloud/writes";
 import { startCloud, startSignedInCounter, waitFor } from "../support";
 import { Cashier } from "../support/cashier";
-import { clusterOf, waitForMesh } from "../support/peers";
+import { clusterOf, leaderHeard, waitForMesh } from "../support/peers";
 import { openShift } from "../support/shift";
 import { openTill } from "../support/window";
 
@@ -24,16 +24,18 @@ test("the owner settles the sales of a lost counter from the debug panel, and th
   setStock(cloud.state, milk.id, 500);
 
   const node = clusterOf(cloud).nodes.find(({ registerId }) => registerId === lost.session.registerId)?.id;
-  // A day of watching, without waiting for one. A watch that still heard it before it went starts it again.
-  const age = `UPDATE mesh_peer_contacts SET silent_ms=86400000 WHERE node_id='${node}' AND silent_ms<86400000`;
+  // A day of watching, without waiting for one, once a watch has found it silent. A till that leads then has
+  // not heard it for a watch's interval; a headless leader is asked.
+  const age = `UPDATE mesh_peer_contacts SET silent_ms=86400000 WHERE node_id='${node}' AND silent_ms>0`;
+  const alive = [others[0].counter];
   await waitFor(
-    "a watch that has seen its sale",
+    "a watch that has found it silent and seen its sale",
     async () => {
       till.home.query(age);
       const { value } = await till.invoke("pos_list_lost_counters");
-      return value?.[0]?.lost;
+      return value?.[0]?.lost && (await leaderHeard(alive, clusterOf(cloud), node as string)) !== true;
     },
-    90_000,
+    150_000,
   );
 
   await till.run("document.activeElement.blur()");
@@ -53,4 +55,4 @@ test("the owner settles the sales of a lost counter from the debug panel, and th
   };
   await waitFor("the delivery on the till", async () => (await unitsOnTill()) === 500, 120_000);
   expect(till.home.value("SELECT action FROM sync_conflict_audit")).toBe("SETTLE_LOST_COUNTER_SALE");
-}, 180_000);
+}, 300_000);

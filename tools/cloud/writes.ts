@@ -71,6 +71,22 @@ export function saveCategory(state: CloudState, fields: Partial<Category> & { id
   return category;
 }
 
+/** A register more for the store, free to be opened. */
+export function addRegister(state: CloudState, name: string) {
+  const register: Register = {
+    id: randomUUID(),
+    storeId: state.store.id,
+    name,
+    status: "AVAILABLE",
+    deviceId: null,
+    currentSessionId: null,
+    updatedAt: now(),
+  };
+  state.registers.push(register);
+  recordChange(state, "REGISTER", register.id, register);
+  return register;
+}
+
 export function saveRegister(state: CloudState, register: Register, fields: Partial<Register>) {
   Object.assign(register, fields, { updatedAt: now() });
   recordChange(state, "REGISTER", register.id, register);

@@ -1,0 +1,106 @@
+// What the counters of a shop tell each other about themselves: who is still there, and which sales are settled.
+import { expect, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { addRegister } from "../../tools/cloud/writes";
+import { startCloud, waitFor } from "../support";
+import { clusterOf, promotedNodes, startMesh } from "../support/peers";
+import type { Shift } from "../support/shift";
+import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
+
+const UPLOAD = "/pos/activation/recover";
+const DAY_MS = 86_400_000;
+
+async function startShopNetwork(pcs: number) {
+  const cloud = await startCloud();
+  for (let extra = cloud.state.registers.length; extra < pcs; extra++)
+    addRegister(cloud.state, `Counter ${extra + 1}`);
+  const network = new ShopNetwork(cloud);
+  const options = await Promise.all(Array.from({ length: pcs }, (_, pc) => network.addPc(pc)));
+  const shifts = await startMesh(
+    cloud,
+    options.map((pc) => ({ ...pc, user: cloud.users.owner })),
+  );
+  const nodeOf = ({ session }: Shift) =>
+    clusterOf(cloud).nodes.find(({ registerId }) => registerId === session.registerId)?.id as string;
+  return { cloud, network, shifts, nodeOf };
+}
+
+// A counter's servers listen inside its own network, so the test tells the counters apart by their logs: the
+// first counter and those that it promoted vote, and the fourth is a learner.
+test("a learner that is cut off ages no counter that still sells, and the leader keeps a settle from setting one aside", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const { cloud, network, shifts, nodeOf } = await startShopNetwork(4);
+  const promoted = promotedNodes(shifts[0].counter);
+  const learner = shifts.find((shift) => shift !== shifts[0] && !promoted.includes(nodeOf(shift))) as Shift;
+  const [seller, voter] = shifts.filter((shift) => shift !== learner).reverse();
+  const others = shifts.filter((shift) => shift !== learner).map(nodeOf);
+  const watched = () =>
+    learner.counter.query(`SELECT watched_at FROM mesh_peer_contacts WHERE node_id='${nodeOf(seller)}'`)[0]
+      ?.watched_at as number | undefined;
+
+  cloud.fault(UPLOAD, { status: 503, times: Infinity }); // so the seller's sale stays open
+  const sale = await seller.sell({ "MILK-1L": 1 });
+  await waitFor("the learner to see the sale", () =>
+    learner.counter.value(`SELECT count(*) FROM mesh_sales_seen WHERE request_id='${sale}'`),
+  );
+
+  network.cutOff(shifts.indexOf(learner));
+  const passes = [watched() ?? 0];
+  while (passes.length < 3) {
+    const last = passes[passes.length - 1];
+    passes.push(await waitFor("a watch", () => ((watched() ?? 0) > last ? watched() : undefined)));
+  }
+  // The first watch after the cut may still have heard the leader just before it; none after that counts.
+  const silences = learner.counter.query("SELECT node_id,silent_ms FROM mesh_peer_contacts ORDER BY node_id");
+  expect(silences.map(({ node_id }) => node_id)).toEqual(others.sort());
+  for (const { silent_ms } of silences) expect(silent_ms).toBeLessThanOrEqual(passes[1] - passes[0]);
+
+  // A day of silence that no watch of its own undoes, as a record of an earlier version's might hold.
+  learner.counter.query(
+    `CREATE TRIGGER aged AFTER UPDATE ON mesh_peer_contacts WHEN NEW.silent_ms<${DAY_MS} BEGIN
+       UPDATE mesh_peer_contacts SET silent_ms=${DAY_MS} WHERE node_id=NEW.node_id; END;
+     UPDATE mesh_peer_contacts SET silent_ms=${DAY_MS} WHERE node_id='${nodeOf(seller)}';`,
+  );
+  expect(await learner.counter.call("pos_list_lost_counters")).toMatchObject([
+    { nodeId: nodeOf(seller), lost: true },
+  ]);
+  network.reconnect(shifts.indexOf(learner));
+  const settle = { nodeId: nodeOf(seller), reason: "Counter taken away", confirmed: true };
+  const refusal = await waitFor("the learner to reach the leader", async () => {
+    const text = await learner.counter.refusal("pos_settle_lost_counter", settle);
+    return text.startsWith("The leading counter could not be asked") ? undefined : text;
+  });
+  expect(refusal).toMatch(/^The leading counter has heard from that counter within the last minute/);
+  expect(await voter.counter.call("pos_list_lost_counters")).toMatchObject([
+    { nodeId: nodeOf(seller), openSales: 1, lost: false },
+  ]);
+  await seller.sell({ "MILK-1L": 1 });
+});
+
+test("a counter that finds its booked sale open again in the shop's state sends its confirmation again", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const { cloud, network, shifts, nodeOf } = await startShopNetwork(3);
+  const [, , seller] = shifts;
+  const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity });
+  const sale = await seller.sell({ "MILK-1L": 1 });
+  const holding = () => shifts[0].counter.call("pos_list_lost_counters");
+  await waitFor("the sale in the log", async () => (await holding()).length > 0);
+
+  // Cut off from the shop, the seller gets the cloud's booking but cannot tell the leader of it. It then holds
+  // the sale as confirmed to the leader, as it does once a copy sent late brings a forgotten sale back.
+  network.cutOff(shifts.indexOf(seller));
+  outage.clear();
+  await waitFor("the booking", () =>
+    seller.counter.value(`SELECT server_id FROM pos_activation_receipts WHERE request_id='${sale}'`),
+  );
+  seller.counter.query(`UPDATE pos_activation_receipts SET mesh_acked=1 WHERE request_id='${sale}'`);
+  expect(await holding()).toMatchObject([{ nodeId: nodeOf(seller), openSales: 1 }]);
+
+  network.reconnect(shifts.indexOf(seller));
+  await waitFor("the acknowledgement", async () => (await holding()).length === 0);
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
+});
