@@ -14,13 +14,14 @@ std::atomic<std::size_t> kept_sales = kKeptAcknowledgedSales;
 constexpr std::size_t kRememberedWindows = 5;
 
 // Returns the ids that are no longer remembered. They leave in the order in which they came, which every copy
-// keeps, also through snapshots.
+// keeps, also through snapshots. Added at the end and leaving from the start, they lie in one run of rowids.
 std::vector<std::string> remember(db::Connection& store, const std::vector<std::string>& forgotten) {
   for (const auto& id : forgotten) store.run("INSERT OR IGNORE INTO coordinator_forgotten VALUES(?1)", id);
+  const auto newest = store.value<std::int64_t>("SELECT IFNULL(MAX(rowid),0) FROM coordinator_forgotten");
+  const auto last_dropped = newest - static_cast<std::int64_t>(remembered_forgotten_sales());
   const auto beyond = store.values<std::string>(
-      "SELECT request_id FROM coordinator_forgotten ORDER BY rowid DESC LIMIT -1 OFFSET ?1",
-      static_cast<std::int64_t>(remembered_forgotten_sales()));
-  for (const auto& id : beyond) store.run("DELETE FROM coordinator_forgotten WHERE request_id=?1", id);
+      "SELECT request_id FROM coordinator_forgotten WHERE rowid<=?1 ORDER BY rowid", last_dropped);
+  store.run("DELETE FROM coordinator_forgotten WHERE rowid<=?1", last_dropped);
   return beyond;
 }
 
