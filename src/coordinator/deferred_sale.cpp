@@ -4,6 +4,7 @@
 
 #include "coordinator/claims.h"
 #include "coordinator/counter_sale.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
 
@@ -77,6 +78,8 @@ Json apply_deferred_sale(CoordinatorState& state, const Sale& sale) {
   require(counter != nullptr && sale.canonical["originNodeId"] == Json(counter->id),
           "INVALID_DEFERRED_COUNTER");
   const auto reply = verified_reply(sale);
+  // An import that arrives after the cloud booked the sale and the state forgot it claims nothing again.
+  if (was_forgotten(state, sale.request.request_id)) return sale.canonical["reply"];
   if (auto recorded =
           find_confirmed_reply(state.store, sale.principal, sale.request.request_id, reply.input_hash)) {
     return std::move(*recorded);

@@ -11,6 +11,20 @@ namespace {
 
 std::atomic<std::size_t> kept_sales = kKeptAcknowledgedSales;
 
+constexpr std::size_t kRememberedWindows = 5;
+
+// Returns the ids that are no longer remembered. They leave in the order in which they came, which every copy
+// keeps, also through snapshots. Added at the end and leaving from the start, they lie in one run of rowids.
+std::vector<std::string> remember(db::Connection& store, const std::vector<std::string>& forgotten) {
+  for (const auto& id : forgotten) store.run("INSERT OR IGNORE INTO coordinator_forgotten VALUES(?1)", id);
+  const auto newest = store.value<std::int64_t>("SELECT IFNULL(MAX(rowid),0) FROM coordinator_forgotten");
+  const auto last_dropped = newest - static_cast<std::int64_t>(remembered_forgotten_sales());
+  const auto beyond = store.values<std::string>(
+      "SELECT request_id FROM coordinator_forgotten WHERE rowid<=?1 ORDER BY rowid", last_dropped);
+  store.run("DELETE FROM coordinator_forgotten WHERE rowid<=?1", last_dropped);
+  return beyond;
+}
+
 }  // namespace
 
 std::size_t kept_acknowledged_sales() {
@@ -19,6 +33,10 @@ std::size_t kept_acknowledged_sales() {
 
 void set_kept_acknowledged_sales(std::size_t count) {
   kept_sales = std::max<std::size_t>(count, 1);
+}
+
+std::size_t remembered_forgotten_sales() {
+  return kRememberedWindows * kept_acknowledged_sales();
 }
 
 std::string forgetting_announcement_id(std::uint64_t node) {
@@ -43,7 +61,8 @@ void forget_acknowledged_sales(CoordinatorState& state) {
       static_cast<std::int64_t>(kept_acknowledged_sales() - 1));
   if (!oldest_kept) return;
   const auto due = store.values<std::string>(
-      "SELECT request_id FROM coordinator_outbox WHERE acknowledged=1 AND rowid<?1", *oldest_kept);
+      "SELECT request_id FROM coordinator_outbox WHERE acknowledged=1 AND rowid<?1 ORDER BY rowid",
+      *oldest_kept);
   if (due.empty()) return;
   auto transaction = begin_write(store);
   std::vector<std::string> forgotten;
@@ -66,9 +85,18 @@ void forget_acknowledged_sales(CoordinatorState& state) {
     store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
     forgotten.push_back(id);
   }
+  const auto no_longer_remembered = remember(store, forgotten);
   transaction.commit();
-  // The answer to a retry that came after the sale's acknowledgement goes with it.
-  for (const auto& id : forgotten) state.results.erase(sale_proposal_id(id));
+  for (const auto& id : no_longer_remembered) state.results.erase(sale_proposal_id(id));
+}
+
+bool was_forgotten(CoordinatorState& state, std::string_view request_id) {
+  return state.store.has_row("SELECT 1 FROM coordinator_forgotten WHERE request_id=?1", request_id);
+}
+
+void judge_a_copy_of_the_version_before(CoordinatorState& state, const std::set<std::uint64_t>& voters) {
+  if (state.from_the_version_before && !is_forgetting_on(state, voters))
+    state.from_the_version_before = false;
 }
 
 }  // namespace pos::coordinator

@@ -89,25 +89,65 @@ TEST_F(ForgettingTest, ASaleThatClaimsMoreThanTheStockHoldsWaitsForTheRefresh) {
   EXPECT_EQ(outbox().size(), 2);
 }
 
-TEST_F(ForgettingTest, ALateRetryIsAnsweredWithinTheWindowAndClaimsAgainAfterIt) {
+// A copy of a sale that arrives after the cloud booked it and the state forgot it, such as a request that
+// timed out and was carried out all the same, or a repeated import: nobody would acknowledge it again.
+TEST_F(ForgettingTest, ALateCopyAfterTheWindowIsAnsweredAsARepeatAndClaimsNothing) {
   const Sale first = sell_and_settle();
-  const auto retry = [&] {
-    return shop.apply_payload(command_to_value(first), sale_proposal_id(first.request.request_id));
+  const Deferred offline = offline_test_sale(kMilk, test_call("milk", 2));
+  const auto import = [&](const std::string& id) {
+    return shop.apply_payload(command_to_value(offline), id);
   };
-  EXPECT_EQ(retry().value, first.canonical["reply"]);
+  EXPECT_EQ(import("deferred:first").value, offline.canonical["reply"]);
+  shop.apply(Ack{offline.request.request_id, "cloud"});
+  EXPECT_FALSE(shop.apply(Refresh{shop.state.version, kMilk}).error);
+  for (int count = 0; count < 2; ++count) sell_and_settle();
+  ASSERT_EQ(outbox().size(), 2);
+
+  const auto late = shop.apply_payload(command_to_value(first), sale_proposal_id(first.request.request_id));
+  EXPECT_EQ(late.value, first.canonical["reply"]);
+  EXPECT_EQ(import("deferred:late").value, offline.canonical["reply"]);
+  EXPECT_EQ(outbox().size(), 2);
   EXPECT_EQ(shop.available("milk"), 100);
   EXPECT_FALSE(has_open_sales(shop.state));
-
-  for (int count = 0; count < 2; ++count) sell_and_settle();
-  shop.state.results.erase(sale_proposal_id(first.request.request_id));
-  EXPECT_EQ(retry().value, first.canonical["reply"]);
-  // A new sale to the state: the cloud answers its upload as booked, and the next refresh mends the stock.
-  EXPECT_EQ(shop.available("milk"), 99);
-  EXPECT_TRUE(has_open_sales(shop.state));
-  EXPECT_EQ(shop.apply(Refresh{shop.state.version, kMilk}).error, "New sales invalidate this stock snapshot");
-  shop.apply(Ack{first.request.request_id, "cloud"});
   EXPECT_FALSE(shop.apply(Refresh{shop.state.version, kMilk}).error);
-  EXPECT_EQ(shop.available("milk"), 100);
+}
+
+TEST_F(ForgettingTest, RemembersFiveWindowsOfForgottenSalesAndTheAnswersToTheirRetriesAsLong) {
+  const Sale first = sell_and_settle();
+  const auto id = first.request.request_id;
+  const auto retry = [&] { return shop.apply_payload(command_to_value(first), sale_proposal_id(id)); };
+  EXPECT_EQ(retry().value, first.canonical["reply"]);
+  for (int count = 0; count < 2; ++count) sell_and_settle();
+  EXPECT_TRUE(was_forgotten(shop.state, id));
+  EXPECT_TRUE(shop.state.results.contains(sale_proposal_id(id)));
+
+  for (std::size_t count = 1; count < remembered_forgotten_sales(); ++count) sell_and_settle();
+  EXPECT_TRUE(was_forgotten(shop.state, id));
+  sell_and_settle();
+  EXPECT_FALSE(was_forgotten(shop.state, id));
+  EXPECT_FALSE(shop.state.results.contains(sale_proposal_id(id)));
+  const auto remembered = [](CoordinatorState& state) {
+    return describe_state(state)["coordinator_forgotten"];
+  };
+  EXPECT_EQ(remembered(shop.state).items().size(), remembered_forgotten_sales());
+  auto restored = import_recovery_snapshot(kTestScope, export_recovery_snapshot(shop.state));
+  EXPECT_EQ(remembered(restored), remembered(shop.state));
+}
+
+// Of two sales billed offline that together took more than their stock row holds, the first confirmed folds
+// its claim and the other waits for the refresh, whatever order the store finds them in.
+TEST_F(ForgettingTest, ForgetsInTheOrderOfConfirmation) {
+  shop.state.store.execute("PRAGMA reverse_unordered_selects=ON");
+  shop.voters.insert(2);
+  const auto larger = sell(2).request.request_id, smaller = sell(1).request.request_id;
+  std::vector<std::string> newest;
+  for (int count = 0; count < 2; ++count) newest.push_back(sell().request.request_id);
+  for (const auto& id : {larger, smaller, newest[0], newest[1]}) shop.apply(Ack{id, "cloud"});
+  shop.state.store.run("UPDATE coordinator_stock SET quantity=2");
+  shop.add_forgetting_voter(2);
+  shop.apply(Ack{"unknown", "cloud"});
+  EXPECT_EQ(outbox(), (std::vector{smaller, newest[0], newest[1]}));
+  EXPECT_EQ(shop.available("milk"), -3);
 }
 
 TEST_F(ForgettingTest, IsOnOnlyWhileEveryVoterHasAnnouncedIt) {
@@ -176,10 +216,71 @@ TEST_F(ForgettingTest, ACounterOfTheVersionBeforeAgreesOnEveryAnswerThatIsReceiv
   shop.voters = {1, 3};
   trade(*joining, early[1]);
   EXPECT_EQ(describe_state(shop.state), describe_state(joining->state));
-  EXPECT_NE(shop.available("milk"), earlier.available("milk"));
+  // A late retry claims nothing again, so even the copy that never forgets sees the same stock.
+  EXPECT_EQ(shop.available("milk"), earlier.available("milk"));
 
   const auto updated = import_recovery_snapshot(kTestScope, export_recovery_snapshot(earlier.state));
   EXPECT_TRUE(is_forgetting_on(updated, {1, 3}));
+}
+
+std::vector<std::string> outbox_of(CoordinatorState& state, std::string_view where = "1") {
+  return state.store.values<std::string>(
+      fmt::format("SELECT request_id FROM coordinator_outbox WHERE {} ORDER BY rowid", where));
+}
+
+// A counter of the version before that kept every sale as a learner, and then updated by starting again from
+// its own snapshot. Until it takes the leader's copy it is known as such; decide it all the same as the
+// voter.
+TEST_F(ForgettingTest, ACopyKeptByTheVersionBeforeDecidesAsTheOthersOnceUpdated) {
+  for (const bool retried_in_the_window : {false, true}) {
+    SCOPED_TRACE(retried_in_the_window ? "retried in the window" : "retried after it");
+    TestAuthority voter{kMilk}, learner{kMilk};
+    voter.add_forgetting_voter(1);
+    learner.apply_payload(R"({"kind":"Forgets in a later version","node":1})"_json,
+                          forgetting_announcement_id(1));
+    bool updated = false;
+    const auto log = [&](const Proposal& proposal) {
+      apply_committed_command(voter.state, ++voter.index, proposal, voter.voters);
+      apply_committed_command(learner.state, ++learner.index, proposal,
+                              updated ? voter.voters : std::set<std::uint64_t>{});
+      const auto answer = [&](const TestAuthority& copy) {
+        const auto found = copy.state.results.find(proposal.id);
+        return found == copy.state.results.end() ? Json("none") : found->second.to_json();
+      };
+      EXPECT_EQ(answer(voter), answer(learner)) << proposal.payload.dump();
+      EXPECT_EQ(outbox_of(voter.state, "acknowledged=0"), outbox_of(learner.state, "acknowledged=0"));
+      EXPECT_EQ(voter.available("milk"), learner.available("milk"));
+      if (updated) {
+        EXPECT_EQ(outbox_of(voter.state), outbox_of(learner.state));
+      }
+    };
+    const auto sale_of = [](const Sale& sale) {
+      return Proposal{sale_proposal_id(sale.request.request_id), command_to_value(sale)};
+    };
+
+    std::vector<Sale> sold;
+    for (int count = 0; count < 4; ++count) {
+      sold.push_back(prepare_test_sale(voter.state, test_call("milk", 1)));
+      log(sale_of(sold.back()));
+      log({"ack", command_to_value(Ack{sold.back().request.request_id, "cloud"})});
+      log({"refresh", command_to_value(Refresh{voter.state.version, kMilk})});
+      if (retried_in_the_window && count == 1) log(sale_of(sold[0]));
+    }
+    if (!retried_in_the_window) log(sale_of(sold[0]));
+
+    learner.state = import_recovery_snapshot(kTestScope, export_as_earlier_version(learner.state));
+    judge_a_copy_of_the_version_before(learner.state, voter.voters);
+    EXPECT_TRUE(learner.state.from_the_version_before);
+    updated = true;
+    if (retried_in_the_window) log(sale_of(sold[0]));
+    log({"ack", command_to_value(Ack{"unknown", "cloud"})});
+    log({"refresh", command_to_value(Refresh{voter.state.version, kMilk})});
+    EXPECT_FALSE(voter.state.results.at("refresh").error);
+    EXPECT_TRUE(import_recovery_snapshot(kTestScope, export_recovery_snapshot(learner.state))
+                    .from_the_version_before);
+    EXPECT_FALSE(
+        import_recovery_snapshot(kTestScope, export_recovery_snapshot(voter.state)).from_the_version_before);
+  }
 }
 
 }  // namespace

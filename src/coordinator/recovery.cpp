@@ -21,7 +21,11 @@ struct Table {
 // A table comes after those that it refers to.
 constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttiti"},
                              {"coordinator_requests", "tttttt"}, {"coordinator_claims", "ttti"},
-                             {"coordinator_outbox", "ttitt"},    {"products", "ttti"}};
+                             {"coordinator_outbox", "ttitt"},    {"products", "ttti"},
+                             {"coordinator_forgotten", "t"}};
+
+// Readers of the version before pass over it, and its snapshots lack it: that version never forgets.
+constexpr std::string_view kForgottenTable = "coordinator_forgotten";
 
 // The tables are read where they lie in the parsed document: a copy would double the memory of an import.
 struct UnreadTables {
@@ -95,6 +99,8 @@ std::string export_recovery_snapshot(CoordinatorState& state) {
                         to_json_text(state.scope), state.version, is_initialized(state.store)));
   const char* separator = "";
   for (const Table& table : kTables) {
+    // Written as the version before wrote it, such a copy is known again at the next start.
+    if (table.name == kForgottenTable && state.from_the_version_before) continue;
     out.write(std::exchange(separator, ","));
     export_table(out, state.store, table);
   }
@@ -112,7 +118,11 @@ CoordinatorState import_recovery_snapshot(const Scope& scope, std::string_view b
 
   const Json& tables = document.is_array() ? document.items()[3] : document["tables"];
   auto transaction = state.store.begin();
-  for (const Table& table : kTables) import_table(state.store, table, tables);
+  state.from_the_version_before = !tables.contains(kForgottenTable);
+  for (const Table& table : kTables) {
+    if (table.name != kForgottenTable || !state.from_the_version_before)
+      import_table(state.store, table, tables);
+  }
   state.store.run("UPDATE coordinator_scope SET initialized=?1", recovery.initialized);
   transaction.commit();
   state.members = std::move(recovery.members);

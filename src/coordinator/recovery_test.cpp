@@ -63,6 +63,7 @@ TEST(EarlierSnapshot, LoadsAndForgetsWhatItsAcknowledgedSalesNoLongerNeed) {
     return shop.state.store.value<std::int64_t>("SELECT COUNT(*) FROM coordinator_outbox");
   };
   ASSERT_EQ(outbox(), 12);
+  EXPECT_TRUE(shop.state.from_the_version_before);
   const auto available = shop.available("milk");
   EXPECT_TRUE(is_forgetting_on(shop.state, {2}));
   EXPECT_FALSE(is_forgetting_on(shop.state, {1, 2}));

@@ -35,7 +35,9 @@ CoordinatorState open_memory_coordinator_store(const Scope& scope) {
       "ALTER TABLE coordinator_outbox ADD COLUMN server_id TEXT;"
       "ALTER TABLE coordinator_outbox ADD COLUMN conflict TEXT;"
       // Finds the acknowledged sales that are due to be forgotten without reading their records.
-      "CREATE INDEX coordinator_outbox_acknowledged ON coordinator_outbox(acknowledged);");
+      "CREATE INDEX coordinator_outbox_acknowledged ON coordinator_outbox(acknowledged);"
+      // Sales that the cloud booked and the state has forgotten since, oldest first.
+      "CREATE TABLE coordinator_forgotten(request_id TEXT PRIMARY KEY);");
   return state;
 }
 

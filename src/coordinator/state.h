@@ -31,6 +31,10 @@ struct CoordinatorState {
   std::vector<Member> members;
   std::map<std::string, CommandResult> results;  // by proposal id
   std::uint64_t version = 0;                     // the log index of the last command that concerned stock
+  // A copy that the version before, which never forgets, kept while the others forgot: it may hold other
+  // sales than theirs. It decides no command, and stays so through its own snapshots until it takes the
+  // leader's.
+  bool from_the_version_before = false;
 
   // The roster's entry for a principal of this shop.
   const Member* find_member(const Principal& principal) const;

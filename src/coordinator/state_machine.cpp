@@ -62,6 +62,8 @@ Json carry_out(CoordinatorState& state, const Seed& seed) {
 Json carry_out(CoordinatorState& state, const Sale& sale) {
   require(sale.principal.scope == state.scope, "Counter store mismatch");
   require(state.find_member(sale.principal) != nullptr, "DEVICE_NOT_PAIRED");
+  // The cloud booked it and its units were counted: a copy that comes late is answered as a repeat.
+  if (was_forgotten(state, sale.request.request_id)) return sale.canonical["reply"];
   register_coordinator_device(state.store, sale.principal);
   claim_and_confirm_sale(state.store, sale);
   return sale.canonical["reply"];
@@ -133,6 +135,10 @@ bool moves_version(const Command& command, const CommandResult& result) {
 
 void apply_committed_command(CoordinatorState& state, std::uint64_t index, const Proposal& proposal,
                              const std::set<std::uint64_t>& voters) {
+  // Before anything is decided, also a repeat's answer, so that a copy whose snapshot was written before some
+  // of the others' forgetting drops the same rows first.
+  const bool forgetting = is_forgetting_on(state, voters);
+  if (forgetting) forget_acknowledged_sales(state);
   // Other results are dropped at moments that differ between counters, so they must decide nothing.
   if (proposal.id.starts_with(kSaleProposalPrefix) && state.results.contains(proposal.id)) return;
   Command command;
@@ -142,9 +148,6 @@ void apply_committed_command(CoordinatorState& state, std::uint64_t index, const
     state.results[proposal.id] = {.error = failure.what()};
     return;
   }
-  // Also before the command, so that a state restored from an older snapshot decides as the others do.
-  const bool forgetting = is_forgetting_on(state, voters);
-  if (forgetting) forget_acknowledged_sales(state);
   CommandResult result = attempt(state, command);
   if (forgetting) forget_acknowledged_sales(state);
   if (moves_version(command, result)) state.version = index;

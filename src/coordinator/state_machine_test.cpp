@@ -184,9 +184,11 @@ class RandomLog {
   std::vector<Proposal> sales_;
 };
 
+// BRIMVALE_RANDOM_LOG_SEEDS runs more logs.
 TEST(StateMachine, RandomLogsGiveEqualReplicasAlsoThroughSnapshots) {
   const KeptSalesForTest kept(3);
-  for (unsigned seed = 0; seed < 20; ++seed) {
+  const char* setting = std::getenv("BRIMVALE_RANDOM_LOG_SEEDS");
+  for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 20) && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomLog log(seed);
     TestAuthority steady(log.stock), restored(log.stock);

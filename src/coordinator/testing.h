@@ -7,6 +7,8 @@
 #include "coordinator/claims.h"
 #include "coordinator/counter_sale.h"
 #include "coordinator/forgetting.h"
+#include "coordinator/gzip.h"
+#include "coordinator/recovery.h"
 #include "coordinator/state_machine.h"
 #include "coordinator/stock.h"
 #include "coordinator/summary.h"
@@ -62,8 +64,9 @@ inline Json describe_state(CoordinatorState& state) {
   Json description = summarize_coordinator_state(state);
   description.set("members", to_json(state.members));
   description.set("results", to_json(state.results));
-  for (const char* table : {"coordinator_devices", "coordinator_stock", "coordinator_requests",
-                            "coordinator_claims", "coordinator_outbox", "products"}) {
+  for (const char* table :
+       {"coordinator_devices", "coordinator_stock", "coordinator_requests", "coordinator_claims",
+        "coordinator_outbox", "products", "coordinator_forgotten"}) {
     for (const auto& row : state.store.query(fmt::format("SELECT * FROM {} ORDER BY rowid", table))) {
       Json values = row.to_object();
       values.erase("created_at");
@@ -71,6 +74,15 @@ inline Json describe_state(CoordinatorState& state) {
     }
   }
   return description;
+}
+
+// The snapshot as the version before, which never forgets, writes it: without the forgotten sales.
+inline std::string export_as_earlier_version(CoordinatorState& state) {
+  Json document = Json::parse(gunzip(export_recovery_snapshot(state), std::size_t{1} << 30).value());
+  document.mutable_member("tables").erase("coordinator_forgotten");
+  GzipWriter out;
+  out.write(document.dump());
+  return out.finish();
 }
 
 // A state with counters 1 and 2 in its roster, to which commands are applied as a log would.

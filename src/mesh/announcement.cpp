@@ -13,6 +13,9 @@ bool announce_forgetting(MeshHandle& engine) {
     });
   };
   if (is_recorded()) return true;
+  // Announced, it could be promoted to vote; a copy kept by the version before waits for the leader's
+  // snapshot.
+  if (engine.request_engine([](auto& state, auto&) { return state.from_the_version_before; })) return false;
   engine.submit_to_leader(coordinator::command_to_value(coordinator::Forgets{engine.node_id}));
   return is_recorded();
 }

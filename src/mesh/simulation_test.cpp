@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "coordinator/testing.h"
+#include "mesh/replica/replica_file.h"
 #include "mesh/roster_keeper.h"
 
 namespace pos::mesh {
@@ -34,6 +35,15 @@ class SimulatedShop {
   }
 
   void crash(std::uint64_t node) { running_.erase(node); }
+
+  // Lets `change` rewrite the snapshot in the file of a counter that is not running.
+  template <class Change>
+  void rewrite_snapshot(std::uint64_t node, Change change) {
+    ReplicaFile file(folder_.path() / std::to_string(node), {"authority", node, 1});
+    auto snapshot = file.read_snapshot();
+    snapshot.set_data(change(snapshot.data()));
+    file.compact(snapshot);
+  }
 
   // A tenth of a second.
   void step(bool faulty = false) {
@@ -177,8 +187,9 @@ class SimulatedShop {
     retain_sale_results(state);
     if (counter.replica.should_compact()) counter.replica.compact_log();
 
+    // Nobody receives the answers of a copy that the version before kept, and it may differ.
     const auto index = counter.replica.applied_index();
-    if (std::exchange(counter.checked_index, index) == index) return;
+    if (std::exchange(counter.checked_index, index) == index || state.from_the_version_before) return;
     const std::string digest = sha256_hex(describe_state(state).dump());
     EXPECT_EQ(states_.emplace(index, digest).first->second, digest) << "the states differ at index " << index;
   }
@@ -262,6 +273,46 @@ TEST(Simulation, ALearnerReplacesAVoterThatFellSilent) {
   ASSERT_TRUE(shop.run_until(
       [&] { return shop.has_settled() && !shop.leader()->membership().voters.contains(silent); }));
   EXPECT_TRUE(shop.leader()->membership().voters.contains(learner));
+}
+
+// A learner of the version before kept every sale while the voters forgot, and may have decided otherwise
+// than they did; here it also counts a unit less. Once updated, it is known as such until it takes the
+// leader's copy.
+TEST(Simulation, ALearnerKeptByTheVersionBeforeIsKnownUntilItTakesTheLeadersCopy) {
+  SimulatedShop shop(1, 4);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto voters = shop.leader()->membership().voters;
+  for (const auto voter : voters) ASSERT_TRUE(shop.announce(voter));
+  const auto learner = *shop.leader()->membership().learners.begin();
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  shop.replica(learner).compact_log();
+  shop.crash(learner);
+  shop.rewrite_snapshot(learner, [&](const std::string& data) {
+    auto earlier = import_recovery_snapshot(kTestScope, data);
+    earlier.store.run("UPDATE coordinator_stock SET quantity=quantity-1");
+    return export_as_earlier_version(earlier);
+  });
+  const auto trade = [&] {
+    for (int step = 0; step < 300; ++step) {
+      if (shop.one_in(3)) shop.sell();
+      shop.step();
+    }
+  };
+
+  shop.start(learner);
+  trade();
+  shop.replica(learner).compact_log();
+  shop.crash(learner);
+  shop.start(learner);
+  EXPECT_TRUE(shop.replica(learner).state().from_the_version_before);
+
+  shop.crash(learner);
+  trade();
+  for (const auto voter : voters) shop.replica(voter).compact_log();
+  shop.start(learner);
+  ASSERT_TRUE(shop.settle_the_books());
+  EXPECT_FALSE(shop.replica(learner).state().from_the_version_before);
+  EXPECT_EQ(describe_state(shop.replica(learner).state()), describe_state(shop.leader()->state()));
 }
 
 }  // namespace

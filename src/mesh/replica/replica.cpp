@@ -1,6 +1,7 @@
 // Opening a replica, and the operations on its consensus node.
 #include "mesh/replica/replica.h"
 
+#include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "mesh/replica/replica_file.h"
 
@@ -24,6 +25,8 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {
+  coordinator::judge_a_copy_of_the_version_before(
+      state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
   start_node();
   coordinator::retain_sale_results(state_);
 }

@@ -1,6 +1,7 @@
 // A replica's log: storing and applying the node's output, and compaction.
 #include <algorithm>
 
+#include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "coordinator/state_machine.h"
 #include "mesh/replica/replica.h"
@@ -21,6 +22,8 @@ std::vector<RaftMessage> Replica::process_ready() {
   while (const auto batch = node_->ready()) {
     if (has_snapshot(*batch)) {
       auto imported = coordinator::import_recovery_snapshot(state_.scope, batch->snapshot().data());
+      coordinator::judge_a_copy_of_the_version_before(
+          imported, read_conf_state(batch->snapshot().metadata().conf_state()).voters);
       file_->store(*batch);
       node_->apply_snapshot(batch->snapshot());
       state_ = std::move(imported);
