@@ -4,23 +4,31 @@ import { saveProduct, setStock } from "../../tools/cloud/writes";
 import { type Cloud, waitFor } from "../support";
 import { openShop } from "../support/window";
 
+type Shop = Awaited<ReturnType<typeof openShop>>;
+
 const PATIENT = { timeout: 30_000 };
 const cloudSales = (cloud: Cloud) => Object.values(salesOf(cloud.state));
 
-test("a whole shift without the mouse, with the cloud down for the sale", async () => {
-  const { cloud, till, cashier } = await openShop();
-  cloud.goOffline();
-
-  await cashier.scan({ "RICE-5KG": 1, "MILK-1L": 3 });
+/** F2, the query, Enter for the first match and Enter for a quantity of 1, then Escape. */
+async function addThroughFindItem({ till, cashier }: Shop, query: string, selected: string) {
   till.press("F2");
   await cashier.waitForFocus("barcode");
-  till.type("white sug");
-  await till.waitForText("Selected: White Sugar");
+  till.type(query);
+  await till.waitForText(`Selected: ${selected}`);
   till.press("Return");
   await till.waitForText("Line total");
   till.press("Return");
   await cashier.waitForFocus("barcode");
   await cashier.closeDialog();
+}
+
+test("a whole shift without the mouse, with the cloud down for the sale", async () => {
+  const shop = await openShop();
+  const { cloud, till, cashier } = shop;
+  cloud.goOffline();
+
+  await cashier.scan({ "RICE-5KG": 1, "MILK-1L": 3 });
+  await addThroughFindItem(shop, "white sug", "White Sugar");
 
   await cashier.waitForFocus("Quantity");
   till.press("5", "Up", "2", "Up", "Delete");
@@ -116,18 +124,11 @@ test("a scan into a dialog changes none of its fields and says that it was not t
 });
 
 test("a quantity typed after a dialog closes, or after a click, replaces the old one", async () => {
-  const { till, cashier } = await openShop();
+  const shop = await openShop();
+  const { till, cashier } = shop;
   await cashier.scan({ "SALT-800G": 1 });
   await cashier.waitForFocus("Quantity");
-  till.press("F2");
-  await cashier.waitForFocus("barcode");
-  till.type("salt");
-  await till.waitForText("Selected: Iodised Salt");
-  till.press("Return");
-  await till.waitForText("Line total");
-  till.press("Return");
-  await cashier.waitForFocus("barcode");
-  await cashier.closeDialog();
+  await addThroughFindItem(shop, "salt", "Iodised Salt");
   await cashier.waitForFocus("Quantity");
   till.typeByHand("3");
   await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 3 });

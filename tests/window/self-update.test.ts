@@ -20,6 +20,23 @@ function install(installer: string, home: Home) {
 const updatesOf = (home: Home) =>
   join(home.path, ".local/share", buildIn(builtProgram(".")).applicationId, "updates");
 
+/** A counter installed from a first release of 1.0.0, open on its window. */
+async function installedCounter() {
+  const cloud = await startCloud();
+  const maker = new Maker();
+  const home = new Home();
+  const program = install(maker.publish("1.0.0"), home);
+  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
+  return { cloud, maker, home, program, till };
+}
+
+/** Publishes a release and has the counter check at once, until it is ready to install. */
+async function stage(maker: Maker, till: Till, version: string) {
+  maker.publish(version);
+  await till.run("dispatchEvent(new Event('brimvale-check-updates'))");
+  await till.waitForText(`Version ${version} ready to install`);
+}
+
 /** Presses whichever confirmation is offered, until the program ends. */
 const CONFIRM = `
   const buttons = [...document.querySelectorAll("button:enabled")];
@@ -42,11 +59,7 @@ function windowProcess(till: Till, program: string) {
 }
 
 test("an installed counter survives a cut download, updates itself and keeps its sales", async () => {
-  const cloud = await startCloud();
-  const maker = new Maker();
-  const home = new Home();
-  const program = install(maker.publish("1.0.0"), home);
-  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
+  const { cloud, maker, home, program, till } = await installedCounter();
   const cashier = new Cashier(till, cloud);
   await cashier.startShift();
   await cashier.scan({ "MILK-1L": 1 });
@@ -94,14 +107,8 @@ test("an installed counter survives a cut download, updates itself and keeps its
 }, 240_000);
 
 test("a refused update is fetched again at once, and an installer that failed says why", async () => {
-  const cloud = await startCloud();
-  const maker = new Maker();
-  const home = new Home();
-  const program = install(maker.publish("1.0.0"), home);
-  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
-  maker.publish("1.1.0");
-  await till.run("dispatchEvent(new Event('brimvale-check-updates'))");
-  await till.waitForText("Version 1.1.0 ready to install");
+  const { maker, home, program, till } = await installedCounter();
+  await stage(maker, till, "1.1.0");
 
   maker.publish("1.1.1");
   await till.click("Install Now");
@@ -131,14 +138,8 @@ test("a refused update is fetched again at once, and an installer that failed sa
 }, 240_000);
 
 test("a release whose manifest the maker deleted is offered no more", async () => {
-  const cloud = await startCloud();
-  const maker = new Maker();
-  const home = new Home();
-  const program = install(maker.publish("1.0.0"), home);
-  const till = await openTill(cloud, { home, program, env: await maker.serve(cloud) });
-  maker.publish("1.1.0");
-  await till.run("dispatchEvent(new Event('brimvale-check-updates'))");
-  await till.waitForText("Version 1.1.0 ready to install");
+  const { maker, home, till } = await installedCounter();
+  await stage(maker, till, "1.1.0");
 
   maker.withdraw();
   await till.restart();

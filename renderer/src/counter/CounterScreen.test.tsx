@@ -13,9 +13,8 @@ const shown = (text: string | RegExp) => screen.findByText(text, {}, { timeout: 
 const quantityOf = (name: string) =>
   within(screen.getByText(name).closest("tr") as HTMLElement).getByLabelText<HTMLInputElement>("Quantity");
 
-test("a scan at the counter adds its product, and a quantity typed by hand still changes the line", {
-  timeout: 60_000,
-}, async () => {
+/** Signs in to the preview and opens its register: a cashier who types, and a scanner that does not pause. */
+async function openCounter() {
   vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
   vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
   const cashier = userEvent.setup();
@@ -26,6 +25,13 @@ test("a scan at the counter adds its product, and a quantity typed by hand still
   await shown("Counter 1 - Preview");
   await cashier.keyboard("{Enter}");
   await shown("Current Sale");
+  return { cashier, scanner };
+}
+
+test("a scan at the counter adds its product, and a quantity typed by hand still changes the line", {
+  timeout: 60_000,
+}, async () => {
+  const { cashier, scanner } = await openCounter();
   await cashier.keyboard("{F2}MILK-1L{Enter}");
   await shown("Line total");
   await cashier.keyboard("{Enter}{Escape}");
@@ -48,17 +54,8 @@ test("a scan at the counter adds its product, and a quantity typed by hand still
 test("a scan in the quantity popup adds the popup's product first, and a dialog's number field refuses one", {
   timeout: 60_000,
 }, async () => {
-  vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
-  vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
-  const cashier = userEvent.setup();
-  const scanner = userEvent.setup({ delay: null });
+  const { cashier, scanner } = await openCounter();
   const popup = () => screen.getByRole("dialog", { name: "Add to Sale" });
-  render(<AppShell />);
-  await shown("POS Login");
-  await cashier.keyboard("demo{Tab}pass{Enter}");
-  await shown("Counter 1 - Preview");
-  await cashier.keyboard("{Enter}");
-  await shown("Current Sale");
 
   await scanner.keyboard("2000000000012{Enter}");
   await waitFor(() => expect(popup().textContent).toMatch("Farm Eggs"));
