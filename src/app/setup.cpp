@@ -10,6 +10,7 @@
 #include "db/schema.h"
 #include "lan/link.h"
 #include "mesh/link.h"
+#include "platform/folder_lock.h"
 #include "platform/system.h"
 
 namespace pos::app {
@@ -38,10 +39,18 @@ void prepare_database(const std::filesystem::path& file) {
   }
 }
 
+// Two processes on one database and replica would each undo what the other wrote to the replica's log.
+void take_data_folder(const std::filesystem::path& folder) {
+  require(platform::take_folder_for_this_process(folder),
+          fmt::format("Another Brimvale POS is already using {}. Close it before starting this one.",
+                      folder.string()));
+}
+
 }  // namespace
 
 const AppState& setup_app(Host host) {
   const auto file = db::database_path();
+  take_data_folder(file.parent_path());
   prepare_database(file);
   static const AppState state{.db_path = file, .api_base_url = api_base_url(), .host = std::move(host)};
   sales::connect_coordinator_links({&lan::coordinator_link(), &mesh::coordinator_link()});

@@ -65,7 +65,7 @@ export class Home {
     const locks = existsSync(dataFolders)
       ? readdirSync(dataFolders).map((name) => join(dataFolders, name, "instance.lock"))
       : [];
-    return locks
+    return [...locks, join(this.dataFolder, "in-use.lock")]
       .filter((lock) => existsSync(lock))
       .every((lock) => spawnSync("flock", ["--nonblock", lock, "true"]).status === 0);
   }

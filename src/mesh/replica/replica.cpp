@@ -40,7 +40,7 @@ void Replica::start_node() {
   node_ = std::make_unique<RaftNode>();
   node_->apply_snapshot(snapshot);
   node_->set_hard_state(hard_state);
-  file_->read_entries([&](const raftpb::Entry& entry) {
+  file_->read_entries(snapshot.metadata(), [&](const raftpb::Entry& entry) {
     require(entry.type() != raftpb::EntryConfChangeV2 || entry.index() > hard_state.commit(),
             "Unexpected joint membership encoding");
     node_->append(entry);

@@ -1,5 +1,7 @@
 #include "mesh/replica/replica_file.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 
 namespace pos::mesh {
@@ -35,7 +37,7 @@ std::optional<Message> read_meta(db::Connection& db, std::string_view key) {
 }  // namespace
 
 ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity)
-    : db_(open_replica_store(path, identity)), bootstrap_id_(identity.bootstrap_id) {}
+    : path_(path), db_(open_replica_store(path, identity)), bootstrap_id_(identity.bootstrap_id) {}
 
 raftpb::Snapshot ReplicaFile::read_snapshot() {
   if (auto stored = read_meta<raftpb::Snapshot>(db_, "snapshot")) return std::move(*stored);
@@ -53,9 +55,20 @@ raftpb::HardState ReplicaFile::read_hard_state(const raftpb::SnapshotMetadata& s
   return state;
 }
 
-void ReplicaFile::read_entries(const std::function<void(const raftpb::Entry&)>& take) {
+void ReplicaFile::read_entries(const raftpb::SnapshotMetadata& snapshot,
+                               const std::function<void(const raftpb::Entry&)>& take) {
+  auto next = snapshot.index() + 1;
   for (const auto& row : db_.query("SELECT entry FROM replica_entries ORDER BY idx")) {
-    take(decode_message<raftpb::Entry>(row.blob(0)));
+    const auto entry = decode_message<raftpb::Entry>(row.blob(0));
+    if (entry.index() > next) {
+      throw Error(fmt::format(
+          "This counter's copy of the shop's log is damaged: entries {} to {} are missing from {}. Two "
+          "programs may have used its data folder at once. Keep the folder as it is and call support; the "
+          "other counters go on selling.",
+          next, entry.index() - 1, path_.string()));
+    }
+    next = std::max(next, entry.index() + 1);
+    take(entry);
   }
 }
 

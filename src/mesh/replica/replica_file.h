@@ -22,7 +22,9 @@ class ReplicaFile {
   // Never behind the snapshot.
   raftpb::HardState read_hard_state(const raftpb::SnapshotMetadata& snapshot);
 
-  void read_entries(const std::function<void(const raftpb::Entry&)>& take);
+  // The entries after the snapshot, in order. A gap among them is refused, naming the file.
+  void read_entries(const raftpb::SnapshotMetadata& snapshot,
+                    const std::function<void(const raftpb::Entry&)>& take);
 
   // Stores a batch's snapshot, entries and hard state as one. Entries replace the stored tail.
   void store(const binding::Ready& batch);
@@ -33,6 +35,7 @@ class ReplicaFile {
  private:
   void write_meta(std::string_view key, const google::protobuf::MessageLite& value);
 
+  std::filesystem::path path_;
   db::Connection db_;
   std::uint64_t bootstrap_id_;
 };

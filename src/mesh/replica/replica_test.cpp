@@ -1,5 +1,6 @@
 #include "mesh/replica/replica.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
@@ -57,6 +58,23 @@ TEST_F(ReplicaTest, RestartsIntoTheSameStateFromItsSnapshotAndLog) {
             }),
             "Replicated database belongs to another counter/store");
   EXPECT_EQ(failure_of([&] { reopen({"authority", 0, 1}); }), "Invalid cluster identity");
+}
+
+TEST_F(ReplicaTest, AGapInTheStoredLogIsReportedWithTheMissingEntriesAndTheFile) {
+  for (int sale = 0; sale < 4; ++sale) sell();
+  replica.reset();
+  const auto file = folder.path() / "replica.sqlite";
+  {
+    db::Connection db(file);
+    const auto last = db.value<std::int64_t>("SELECT MAX(idx) FROM replica_entries");
+    db.run("DELETE FROM replica_entries WHERE idx BETWEEN ?1 AND ?2", last - 2, last - 1);
+    EXPECT_EQ(
+        failure_of([&] { reopen(); }),
+        fmt::format("This counter's copy of the shop's log is damaged: entries {} to {} are missing from "
+                    "{}. Two programs may have used its data folder at once. Keep the folder as it is "
+                    "and call support; the other counters go on selling.",
+                    last - 2, last - 1, file.string()));
+  }
 }
 
 TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
