@@ -14,21 +14,21 @@ namespace {
 // A program that is ending, such as the one that an update replaces, lets go of its files one by one.
 constexpr auto kWaitForAnEndingProgram = std::chrono::seconds(1);
 
-bool try_lock(const Descriptor& lock, const std::filesystem::path& file) {
-  if (TEMP_FAILURE_RETRY(::flock(lock.get(), LOCK_EX | LOCK_NB)) == 0) return true;
-  require_success(errno == EWOULDBLOCK, file);
-  return false;
+// Not inherited by a program that this one starts, such as an installer, which would keep it taken.
+Descriptor open_lock(const std::filesystem::path& file) {
+  Descriptor lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.is_open()) return lock;
+  return Descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));  // a read-only disk may still hold one
 }
 
 }  // namespace
 
 bool take_folder_for_this_process(const std::filesystem::path& folder) {
-  const auto file = folder / "in-use.lock";
-  // Not inherited by a program that this one starts, such as an installer, which would keep it taken.
-  Descriptor lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  require_success(lock.is_open(), file);
+  auto lock = open_lock(folder / "in-use.lock");
+  if (!lock.is_open()) return true;
   const auto give_up = std::chrono::steady_clock::now() + kWaitForAnEndingProgram;
-  while (!try_lock(lock, file)) {
+  while (TEMP_FAILURE_RETRY(::flock(lock.get(), LOCK_EX | LOCK_NB)) != 0) {
+    if (errno != EWOULDBLOCK) return true;
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

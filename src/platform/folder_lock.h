@@ -6,7 +6,8 @@
 namespace pos::platform {
 
 // Takes `folder` for this process until it ends, however it ends. False when another process still has it
-// after a moment. Fails with the system's text when the lock cannot be made at all.
+// after a moment. A folder that cannot hold the lock (a full or read-only disk) is taken to be free: it
+// cannot hold a database that is written either, and opening that says why.
 bool take_folder_for_this_process(const std::filesystem::path& folder);
 
 }  // namespace pos::platform
