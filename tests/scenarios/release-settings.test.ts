@@ -249,7 +249,7 @@ echo signature >"$last.minisig"
       },
     );
   const listed = (folder: string) =>
-    existsSync(folder) ? readdirSync(folder, { recursive: true }).sort() : [];
+    existsSync(folder) ? readdirSync(folder, { recursive: true, encoding: "utf8" }).sort() : [];
   return { maker, build, file, run, listed };
 }
 
