@@ -91,7 +91,7 @@ function requireAsStored(fromCommandLine: Settings, stored: Settings, known: Set
 function requireOwn(settings: Settings, known: Settings, remedy: (name: string) => string) {
   for (const name of OWN) {
     const value = settings[name] ?? known[name];
-    if (hostPart(value).toLowerCase() === known[name].toLowerCase())
+    if ((isHost(name) ? hostPart(value) : value).toLowerCase() === known[name].toLowerCase())
       fail(`${name} is still the placeholder "${value}": ${remedy(name)}`);
     if (value.trim() === "") fail(`${name} is empty: ${remedy(name)}`);
     const refusal = settingRefusal(name, value, remedy(name));

@@ -18,11 +18,12 @@ export const isHost = (name: string) => name in HOSTS;
 /** The host without the port that may follow it, as the placeholder names it. */
 export const hostPart = (value: string) => value.replace(/:[^:]*$/, "");
 
-/**
- * Each value is pasted between the double quotes of a C++ string, and a line break would end the setting in
- * whatever reads the settings a line each.
- */
-const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
+/** A line break, a tab or any other control character has no place in a setting. */
+const isControl = (character: string) => {
+  const code = character.charCodeAt(0);
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+};
+/** The build pastes each value between the double quotes of a C++ string as it stands. */
 const UNBUILDABLE = /["\\]/;
 
 /** Host names are the same in any case; every other setting is compared as it is written. */
@@ -45,7 +46,7 @@ function isHostAndPort(text: string) {
 
 /** Why no build can hold the value, whatever the setting; or nothing. */
 export function valueRefusal(name: string, value: string, remedy: string): string | undefined {
-  if (CONTROL.test(value))
+  if ([...value].some(isControl))
     return `${name} holds a control character, such as a line break or a tab, which no setting may hold: ${remedy}`;
   if (UNBUILDABLE.test(value))
     return `${name} holds a double quote or a backslash, which the build cannot hold in a setting: ${remedy}`;
