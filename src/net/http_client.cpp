@@ -60,9 +60,12 @@ class Transfer {
     set(CURLOPT_MAXREDIRS, 10L);
   }
 
+  // The file replaces both of the system's: its bundle and its folder of roots.
   void trust_system_roots() {
     const char* roots = std::getenv("SSL_CERT_FILE");
-    if (roots != nullptr && *roots != '\0') set(CURLOPT_CAINFO, roots);
+    if (roots == nullptr || *roots == '\0') return;
+    set(CURLOPT_CAINFO, roots);
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
 
   void pin(const PinnedPeer& peer) {

@@ -75,7 +75,7 @@ struct HttpClientOptions {
 };
 
 // A blocking HTTP(S) client that any number of threads may share. It keeps connections open between
-// requests and trusts the system's roots, or those of SSL_CERT_FILE.
+// requests and trusts the system's roots, or those of SSL_CERT_FILE alone.
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});

@@ -41,21 +41,29 @@ void download_and_stage(Updater& updater, const Staged& release) {
   throw Error(fmt::format("Download failed after 3 attempts: {}. You can retry later.", last_error));
 }
 
+struct Answer {
+  std::optional<OfferedRelease> offered;
+  bool withdrawn = false;
+};
+
 // A release that the manifest no longer offers is never offered at a later start either. A build without a
-// key reads no manifest, and leaves alone what another build staged.
-std::optional<OfferedRelease> offered_or_drop_staged(Updater& updater) {
+// key reads no manifest, and leaves alone what another build staged. A withdrawn release is an answer of the
+// host, not a failure: the next check comes at the usual time.
+Answer offered_or_drop_staged(Updater& updater) {
   try {
     auto offered = check_for_update(updater);
     if (!offered && !updater.channel.public_key.empty()) drop_staged_update();
-    return offered;
+    return {std::move(offered)};
   } catch (const ReleaseWithdrawn&) {
     drop_staged_update();
-    throw;
+    return {.withdrawn = true};
   }
 }
 
 UpdateStatus stage_newest_release(Updater& updater) {
-  const auto offered = offered_or_drop_staged(updater);
+  const auto [offered, withdrawn] = offered_or_drop_staged(updater);
+  if (withdrawn)
+    return {.phase = "current", .message = "The release is no longer offered. POS is up to date."};
   if (!offered) return {.phase = "current", .message = "POS is up to date"};
   const Staged release{offered->version, artifact_of(updater.channel, *offered)};
   update_dir();  // without the folder, trying three times is of no use

@@ -14,10 +14,15 @@ constexpr std::string_view kReleaseFolder = "/pos-desktop/";
 constexpr std::string_view kVersionField = "version:";
 constexpr std::uint64_t kMaxInstallerBytes = 524'288'000;
 
+// A server may read an encoded dot or slash, or a backslash, as a step out of the release folder.
+bool hides_a_step(std::string_view path) {
+  const auto lower = ascii_lower(path);
+  return contains(lower, "%2e") || contains(lower, "%2f") || contains(lower, "%5c") || contains(lower, "\\");
+}
+
 bool is_trusted(const Channel& channel, const api::UrlParts& url) {
-  const bool hides_dots = contains(ascii_lower(url.path), "%2e");  // which a server may read as ".."
   return url.origin == "https://" + ascii_lower(channel.host) && url.path.starts_with(kReleaseFolder) &&
-         !hides_dots && !url.names_user;
+         !hides_a_step(url.path) && !url.names_user;
 }
 
 Artifact read_artifact(const Json& entry) {

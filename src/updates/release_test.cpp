@@ -75,7 +75,10 @@ TEST_F(Verification, TrustsOneFolderOfOneHost) {
        {"http://downloads.example/pos-desktop/a", "https://downloads.example.evil.example/pos-desktop/a",
         "https://downloads.example:8443/pos-desktop/a", "https://user@downloads.example/pos-desktop/a",
         "https://downloads.example@evil.example/pos-desktop/a", "https://downloads.example/pos-desktop-x/a",
-        "https://downloads.example/pos-desktop/../a", "https://downloads.example/pos-desktop/%2E%2E/a"}) {
+        "https://downloads.example/pos-desktop/../a", "https://downloads.example/pos-desktop/%2E%2E/a",
+        "https://downloads.example/pos-desktop/..%2Fa", "https://downloads.example/pos-desktop/..%2fa",
+        "https://downloads.example/pos-desktop/..%5Ca", "https://downloads.example/pos-desktop/..%5ca",
+        "https://downloads.example/pos-desktop/..\\a"}) {
     good.url = url;
     EXPECT_EQ(verdict(good), "Untrusted update download URL") << url;
   }

@@ -46,10 +46,17 @@ void write_staged_record(const Staged& staged) {
   platform::replace_file(folder / kPartialRecord, folder / kStagedRecord);
 }
 
+void remove_partial_update_files() {
+  const auto folder = update_dir();
+  platform::remove_file(folder / kPartialInstaller);
+  platform::remove_file(folder / kPartialRecord);
+}
+
 void drop_staged_update() {
   const auto folder = update_dir();
   platform::remove_file(folder / kStagedRecord);
   platform::remove_file(folder / kStagedInstaller);
+  remove_partial_update_files();
 }
 
 std::optional<std::string> take_installer_report() {

@@ -33,8 +33,11 @@ void stage_update(const Channel& channel, std::string_view bytes, const Staged& 
 // Replaces the record alone, in one step.
 void write_staged_record(const Staged& staged);
 
-// Forgets the staged release, its record first.
+// Forgets the staged release, its record first, and whatever a cut download or staging left.
 void drop_staged_update();
+
+// Removes what a download or a staging left when the program ended in its midst.
+void remove_partial_update_files();
 
 // The last line that the installer wrote, once after it was started; nothing when none was started since.
 std::optional<std::string> take_installer_report();

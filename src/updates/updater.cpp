@@ -10,8 +10,12 @@ UpdateStatus announce(const Updater& updater, UpdateStatus status) {
 
 // An installer that ran and left the staged release newer than the program did not install it. Only
 // this error names a version.
-UpdateStatus restore_update_status(const Channel& channel) {
+UpdateStatus restore_update_status(Updater& updater) {
+  const auto& channel = updater.channel;
   try {
+    // What a download cut by the end of the program left goes, unless a check is already writing it again.
+    if (const UpdateOperation operation(updater, std::nothrow); operation.taken())
+      remove_partial_update_files();
     const auto staged = load_staged_update(channel);
     const auto report = take_installer_report();
     if (!staged) return {.phase = "idle"};
@@ -47,7 +51,7 @@ UpdateStatus update_status(Updater& updater) {
   std::unique_lock lock(updater.status_mutex);
   if (updater.update_status_slot) return *updater.update_status_slot;
   lock.unlock();
-  auto restored = restore_update_status(updater.channel);
+  auto restored = restore_update_status(updater);
 
   lock.lock();
   if (updater.update_status_slot) return *updater.update_status_slot;  // a check began meanwhile

@@ -50,14 +50,22 @@ UpdateStatus update_status(Updater& updater);
 // While one exists, no other check or installation can begin.
 class UpdateOperation {
  public:
-  explicit UpdateOperation(Updater& updater) : flag_(updater.update_operation_flag) {
-    require(!flag_.exchange(true), "An update operation is already running");
+  explicit UpdateOperation(Updater& updater) : UpdateOperation(updater, std::nothrow) {
+    require(taken_, "An update operation is already running");
   }
+  // Begins only when no other operation runs; `taken` tells.
+  UpdateOperation(Updater& updater, std::nothrow_t)
+      : flag_(updater.update_operation_flag), taken_(!flag_.exchange(true)) {}
   UpdateOperation(const UpdateOperation&) = delete;
-  ~UpdateOperation() { flag_ = false; }
+  ~UpdateOperation() {
+    if (taken_) flag_ = false;
+  }
+
+  bool taken() const { return taken_; }
 
  private:
   std::atomic<bool>& flag_;
+  bool taken_;
 };
 
 }  // namespace pos::updates

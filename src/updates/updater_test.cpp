@@ -184,16 +184,17 @@ TEST_F(Updates, DropsAStagedUpdateThatCanNoLongerBeInstalled) {
 
 // Deleting the manifest, or putting the previous one back, withdraws a release; a failing host does not.
 TEST_F(Updates, ForgetsAWithdrawnReleaseAndKeepsOneThatTheHostFailsToConfirm) {
+  const auto* gone = "The release is no longer offered. POS is up to date.";
   const std::tuple<std::function<void()>, bool, std::string> cases[] = {
-      {[&] { manifest_status = 404; }, true, "The update server answered with status 404"},
-      {[&] { manifest_status = 410; }, true, "The update server answered with status 410"},
-      {[&] { publish("1.0.0"); }, true, ""},
+      {[&] { manifest_status = 404; }, true, gone},
+      {[&] { manifest_status = 410; }, true, gone},
+      {[&] { publish("1.0.0"); }, true, "POS is up to date"},
       {[&] { manifest_status = 503; }, false, "The update server answered with status 503"},
       {[&] { manifest_status = 0; }, false, "Network error: Connection refused"},
   };
-  for (const auto& [change, withdrawn, check_failure] : cases) {
+  for (const auto& [change, withdrawn, check_answer] : cases) {
     for (const bool by_installing : {true, false}) {
-      SCOPED_TRACE(check_failure + (by_installing ? " on installing" : " on checking"));
+      SCOPED_TRACE(check_answer + (by_installing ? " on installing" : " on checking"));
       manifest_status = 200;
       publish("1.1.0");
       ASSERT_EQ(check_update(updater).phase, "ready");
@@ -201,17 +202,39 @@ TEST_F(Updates, ForgetsAWithdrawnReleaseAndKeepsOneThatTheHostFailsToConfirm) {
       if (by_installing) {
         const auto refusal = install_refusal();
         EXPECT_EQ(refusal,
-                  withdrawn ? "Release is no longer available. Check for updates again." : check_failure);
+                  withdrawn ? "Release is no longer available. Check for updates again." : check_answer);
         EXPECT_EQ(update_status(updater).phase, withdrawn ? "error" : "ready");
-      } else if (check_failure.empty()) {
-        EXPECT_EQ(check_update(updater).phase, "current");
+      } else if (withdrawn) {  // an answer, which the page does not take for a failed check
+        EXPECT_EQ(to_json(check_update(updater)),
+                  to_json(UpdateStatus{.phase = "current", .message = check_answer}));
       } else {
-        EXPECT_EQ(failure_of([&] { check_update(updater); }), check_failure);
+        EXPECT_EQ(failure_of([&] { check_update(updater); }), check_answer);
       }
       auto restarted = start();
       EXPECT_EQ(update_status(restarted).phase, withdrawn ? "idle" : "ready");
     }
   }
+}
+
+// A download or a staging that the end of the program cut short leaves files of up to an installer's size.
+TEST_F(Updates, RemovesWhatACutDownloadLeftAtTheStartAndWithAStagedRelease) {
+  const auto cut_short = [] {
+    platform::write_file(update_dir() / kPartialInstaller, "half an installer");
+    platform::write_file(update_dir() / "ready.part", "{");
+  };
+  cut_short();
+  auto checking = start();
+  checking.update_operation_flag = true;  // which may be downloading into them
+  EXPECT_EQ(update_status(checking).phase, "idle");
+  EXPECT_EQ(staged_files(), (Texts{kPartialInstaller, "ready.part"}));
+  EXPECT_EQ(update_status(updater).phase, "idle");
+  EXPECT_EQ(staged_files(), Texts{});
+
+  check_update(updater);
+  cut_short();
+  manifest_status = 404;
+  check_update(updater);
+  EXPECT_EQ(staged_files(), Texts{});
 }
 
 // The installer starts the program again also when it fails, and writes why to its log.

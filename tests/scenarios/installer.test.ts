@@ -12,12 +12,12 @@ function setUp() {
   const home = join(pc.path, "a 100% home");
   const compile = (options: string, input: string) =>
     execSync(`c++ -xc++ - ${options}`, { cwd: pc.path, input });
-  const installerOf = (version: string, libraries = "") => {
+  const installerOf = (version: string, libraries = "", applicationId = "example.pos") => {
     compile(`-o program ${libraries}`, `#include <cstdio>\nint main() { puts("running ${version}"); }`);
     const build = {
       program: join(pc.path, "program"),
       version,
-      applicationId: "example.pos",
+      applicationId,
       updateHost: "",
     };
     return writeInstaller(build, pc.path);
@@ -38,6 +38,13 @@ test("installs the program, its desktop entry and its icon over an older version
   expect(readFileSync(join(home, ".local/share/applications/example.pos.desktop"), "utf8")).toContain(
     `Exec="${program.replace("%", "%%")}"`,
   );
+});
+
+test("installs under the longest application id that a release takes", () => {
+  const { home, installerOf, run } = setUp();
+  const longest = `com.${"x".repeat(235)}.pos`;
+  expect(run(installerOf("1.0.0", "", longest))).toMatchObject({ status: 0, stderr: "" });
+  expect(readdirSync(join(home, ".local/share/applications"))).toEqual([`${longest}.desktop`]);
 });
 
 test("keeps the older version, and starts it again, when the newer one cannot be installed", () => {

@@ -1,9 +1,10 @@
-import { spawnSync } from "node:child_process";
+import { execSync, spawnSync } from "node:child_process";
 import {
   chownSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   rmSync,
   statSync,
@@ -12,7 +13,7 @@ import {
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
-import { releaseSettings, SETTINGS_FILE } from "../../tools/release/release-settings";
+import { keepReleaseSettings, releaseSettings, SETTINGS_FILE } from "../../tools/release/release-settings";
 
 const OWN = [
   "-DBRIMVALE_API_HOST=api.shop.example",
@@ -34,6 +35,8 @@ test("the first release's settings are kept beside the key and build every later
   if (process.getuid?.() === 0) chownSync(key, maker, maker);
   const first = [...OWN, "-DBRIMVALE_SUPPORT_PHONE=+91 98 7654 3210"];
   expect(releaseSettings(key, first)).toEqual(first);
+  expect(existsSync(file)).toBe(false); // until the release is signed
+  keepReleaseSettings(key, first);
   expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({
     BRIMVALE_SUPPORT_PHONE: "+91 98 7654 3210",
   });
@@ -68,12 +71,27 @@ test("a host is a bare host name and the application id a reverse-domain id, in 
     ["-DBRIMVALE_APPLICATION_ID=pos", 'BRIMVALE_APPLICATION_ID "pos" is not a reverse-domain id'],
     ["-DBRIMVALE_APPLICATION_ID=com.example.1pos", "is not a reverse-domain id"],
     ["-DBRIMVALE_APPLICATION_ID=com.example.pos'", "is not a reverse-domain id"],
+    [`-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(236)}.pos`, "at most 243 characters"],
+    ["-DBRIMVALE_API_HOST=API.Brimvale.Example:443", "BRIMVALE_API_HOST is still the placeholder"],
+    [
+      "-DBRIMVALE_SUPPORT_EMAIL=help@x\n-DBRIMVALE_UPDATE_HOST=evil.example",
+      "BRIMVALE_SUPPORT_EMAIL holds a control character, such as a line break or a tab, which no setting may " +
+        "hold: give another with -DBRIMVALE_SUPPORT_EMAIL=...",
+    ],
+    ["-DBRIMVALE_SUPPORT_PHONE=\t", "BRIMVALE_SUPPORT_PHONE holds a control character"],
+    [
+      '-DBRIMVALE_DEMO_EMAIL=demo"@x',
+      "BRIMVALE_DEMO_EMAIL holds a double quote or a backslash, which the build cannot hold in a setting",
+    ],
+    ["-DBRIMVALE_DEMO_PASSWORDS=a\\b", "BRIMVALE_DEMO_PASSWORDS holds a double quote or a backslash"],
   ];
   for (const [setting, refusal] of refused) {
     const { key, file } = keyFolder();
     expect(() => releaseSettings(key, [...OWN, setting]), setting).toThrow(refusal);
     expect(existsSync(file)).toBe(false);
   }
+  const longest = `-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(235)}.pos`;
+  expect(releaseSettings(keyFolder().key, [...OWN, longest])).toContain(longest);
   expect(() =>
     releaseSettings(keyFolder().key, [...OWN, "-DBRIMVALE_UPDATE_HOST=https://x.example/"]),
   ).toThrow(
@@ -93,6 +111,7 @@ test("a host is a bare host name and the application id a reverse-domain id, in 
     "-DBRIMVALE_APPLICATION_ID=Com.Example.POS",
   ];
   expect(releaseSettings(key, capitals)).toEqual(built);
+  keepReleaseSettings(key, capitals);
   expect(releaseSettings(key, capitals.slice(0, 2))).toEqual(built);
   expect(() => releaseSettings(key, ["-DBRIMVALE_APPLICATION_ID=com.example.pos"])).toThrow("differs from");
   expect(readFileSync(file, "utf8")).toContain('"downloads.shop.example"');
@@ -135,7 +154,11 @@ test("a release with a placeholder, or with something that is not a setting, is 
 
 test("a settings file that cannot be trusted is refused", () => {
   const cases: [string, string][] = [
-    ["{", "is not readable"],
+    [
+      '{\n  "BRIMVALE_API_HOST": "api.shop.example"\n  "BRIMVALE_UPDATE_HOST": ""\n}',
+      "is not valid JSON at line 3, column 3",
+    ],
+    ["{", "is not valid JSON at line 1, column 2"],
     ["[]", "must hold one object of settings"],
     ['{"BRIMVALE_API_HOST": 1}', "gives BRIMVALE_API_HOST a value that is not text"],
     ['{"BRIMVALE_NOPE": "x"}', "names BRIMVALE_NOPE, which is not a setting of a release"],
@@ -144,6 +167,12 @@ test("a settings file that cannot be trusted is refused", () => {
       '{"BRIMVALE_API_HOST": "https://api.shop.example/"}',
       `BRIMVALE_API_HOST "https://api.shop.example/" is not a host name: set the maker's own in`,
     ],
+    [
+      JSON.stringify({ BRIMVALE_SUPPORT_EMAIL: "help@x\n-DBRIMVALE_UPDATE_HOST=evil.example" }),
+      "BRIMVALE_SUPPORT_EMAIL holds a control character, such as a line break or a tab, which no setting may " +
+        "hold: change it in",
+    ],
+    [JSON.stringify({ BRIMVALE_DEMO_EMAIL: 'demo"@x' }), "BRIMVALE_DEMO_EMAIL holds a double quote"],
   ];
   for (const [text, refusal] of cases) {
     const { key, file } = keyFolder();
@@ -177,5 +206,78 @@ test("a version that dist/ holds already is built again only when the maker says
     ),
   });
   expect(existsSync(file)).toBe(false);
-  expect(settingsOf("--replace", ...OWN)).toMatchObject({ status: 0, stdout: `${OWN.join("\n")}\n` });
+  expect(settingsOf("--replace", ...OWN)).toMatchObject({ status: 0, stdout: `${OWN.join("\0")}\0` });
+});
+
+/**
+ * The package step of a first release, with a stand-in for minisign that lists what dist/ holds while it signs,
+ * and fails when asked to. The build folder holds a tiny program and the settings it was built with.
+ */
+function packageStep() {
+  const { key, file } = keyFolder();
+  const root = resolve(import.meta.dirname, "../..");
+  const maker = join(key, "..");
+  const build = join(maker, "build-installer");
+  mkdirSync(join(build, "src/base"), { recursive: true });
+  writeFileSync(
+    join(build, "src/base/settings.cpp"),
+    'kVersion = "1.2.0";\nkApplicationId = "example.shop.pos";\nkUpdateHost = "downloads.shop.example";\n',
+  );
+  execSync(`c++ -xc++ - -o "${join(build, "brimvale-pos")}"`, { input: "int main() {}" });
+  const bin = join(maker, "bin");
+  mkdirSync(bin);
+  const minisign = join(bin, "minisign");
+  writeFileSync(
+    minisign,
+    `#!/bin/sh
+[ "$1" = -S ] || exit 0
+find "${join(maker, "dist")}" -type f >>"${join(maker, "signing.log")}" 2>/dev/null
+[ -z "$REFUSE" ] || exit 1
+for last; do :; done
+echo signature >"$last.minisig"
+`,
+    { mode: 0o755 },
+  );
+  const run = (refuse: boolean) =>
+    spawnSync(
+      join(root, "node_modules/.bin/tsx"),
+      [join(root, "tools/release/main.ts"), "package", build, key, key, ...OWN],
+      {
+        cwd: maker,
+        encoding: "utf8",
+        env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, REFUSE: refuse ? "1" : "" },
+      },
+    );
+  const listed = (folder: string) =>
+    existsSync(folder) ? readdirSync(folder, { recursive: true, encoding: "utf8" }).sort() : [];
+  return { maker, build, file, run, listed };
+}
+
+test("a first release writes its settings once signed, and dist/ never holds an unsigned installer", () => {
+  const { maker, build, file, run, listed } = packageStep();
+  expect(run(true).status).toBe(1);
+  expect(readFileSync(join(maker, "signing.log"), "utf8")).toBe("");
+  expect(existsSync(file)).toBe(false);
+  expect(listed(join(maker, "dist"))).toEqual([]);
+
+  expect(run(false)).toMatchObject({
+    status: 0,
+    stdout: expect.stringContaining("dist/manifests/update-1.2.0.json"),
+  });
+  expect(readFileSync(join(maker, "signing.log"), "utf8")).toBe("");
+  expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({
+    BRIMVALE_UPDATE_HOST: "downloads.shop.example",
+  });
+  expect(listed(join(maker, "dist"))).toEqual([
+    "manifests",
+    "manifests/update-1.2.0.json",
+    "pos-desktop",
+    "pos-desktop/brimvale-pos-1.2.0-linux-x86_64.run",
+    "pos-desktop/brimvale-pos-1.2.0-linux-x86_64.run.minisig",
+    "pos-desktop/update.json",
+  ]);
+  const manifest = readFileSync(join(maker, "dist/pos-desktop/update.json"), "utf8");
+  expect(readFileSync(join(maker, "dist/manifests/update-1.2.0.json"), "utf8")).toBe(manifest);
+  expect(JSON.parse(manifest)).toMatchObject({ version: "1.2.0" });
+  expect(listed(build).filter((name) => name.startsWith(".making-"))).toEqual([]);
 });

@@ -148,7 +148,7 @@ test("a release whose manifest the maker deleted is offered no more", async () =
   await till.click("Install & Restart");
   await till.waitForText("Release is no longer available. Check for updates again.");
   await till.click("Recheck");
-  await till.waitForText("The update server answered with status 404");
+  await till.waitForText("The release is no longer offered. POS is up to date.");
 
   await till.restart();
   expect(await till.invoke("pos_update_status")).toMatchObject({ value: { phase: "idle" } });

@@ -12,7 +12,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 
 const TARGET = "linux-x86_64";
 
@@ -81,30 +81,45 @@ function sign(file: string, version: string, key: SigningKey) {
   return readFileSync(`${file}.minisig`, "base64");
 }
 
-/** Writes what the update host must serve under /pos-desktop/, and gives the two paths. */
-export function writeRelease(build: Build, key: SigningKey, folder: string) {
-  // An installer in the folder is always signed: a refused password leaves none behind.
-  mkdirSync(folder, { recursive: true });
-  const making = mkdtempSync(join(folder, ".making-"));
+/** A rename that also crosses file systems; the copy is made beside the target and then renamed. */
+function moveInto(file: string, target: string) {
+  try {
+    renameSync(file, target);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== "EXDEV") throw error;
+    const copy = join(dirname(target), `.${basename(target)}.part`);
+    copyFileSync(file, copy);
+    renameSync(copy, target);
+  }
+}
+
+/**
+ * Writes what the update host must serve under /pos-desktop/ to `folder`, and gives the two paths. The
+ * installer is made and signed in `workFolder`, so that `folder` never holds an unsigned one, not even when
+ * the tool is killed while it signs.
+ */
+export function writeRelease(build: Build, key: SigningKey, folder: string, workFolder = tmpdir()) {
+  const making = mkdtempSync(join(workFolder, ".making-"));
   const installer = installerIn(folder, build.version);
-  let signature: string;
+  const manifest = join(folder, "update.json");
   try {
     const made = writeInstaller(build, making);
-    signature = sign(made, build.version, key);
-    renameSync(`${made}.minisig`, `${installer}.minisig`);
-    renameSync(made, installer);
+    const signature = sign(made, build.version, key);
+    const bytes = readFileSync(made);
+    const artifact = {
+      url: `https://${build.updateHost}/pos-desktop/${basename(installer)}`,
+      sizeBytes: bytes.length,
+      sha256: createHash("sha256").update(bytes).digest("hex"),
+      signature,
+    };
+    const release = { version: build.version, pub_date: new Date(), platforms: { [TARGET]: artifact } };
+    writeFileSync(join(making, "update.json"), `${JSON.stringify(release, null, 2)}\n`);
+    mkdirSync(folder, { recursive: true });
+    moveInto(`${made}.minisig`, `${installer}.minisig`);
+    moveInto(made, installer);
+    moveInto(join(making, "update.json"), manifest);
   } finally {
     rmSync(making, { recursive: true, force: true });
   }
-  const bytes = readFileSync(installer);
-  const artifact = {
-    url: `https://${build.updateHost}/pos-desktop/${basename(installer)}`,
-    sizeBytes: bytes.length,
-    sha256: createHash("sha256").update(bytes).digest("hex"),
-    signature,
-  };
-  const release = { version: build.version, pub_date: new Date(), platforms: { [TARGET]: artifact } };
-  const manifest = join(folder, "update.json");
-  writeFileSync(manifest, `${JSON.stringify(release, null, 2)}\n`);
   return { installer, manifest };
 }

@@ -2,7 +2,7 @@
 // later one, so that no release can differ from the last in where it looks for the cloud and for updates.
 import { chmodSync, chownSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { isHost, sameSetting, settingRefusal } from "./setting-rules";
+import { hostPart, isHost, sameSetting, settingRefusal, valueRefusal } from "./setting-rules";
 
 export const SETTINGS_FILE = "release-settings.json";
 
@@ -29,25 +29,46 @@ function fail(text: string): never {
 function settingsOnTheCommandLine(args: string[], known: Settings): Settings {
   const settings: Settings = {};
   for (const arg of args) {
-    const [, name, value] = arg.match(/^-D(\w+)=(.*)$/) ?? fail(`Not a setting: ${arg}`);
+    const [, name, value] = arg.match(/^-D(\w+)=(.*)$/s) ?? fail(`Not a setting: ${arg}`);
     if (!(name in known)) fail(`Not a setting of a release: ${name}`);
+    const refusal = valueRefusal(name, value, `give another with -D${name}=...`);
+    if (refusal) fail(refusal);
     settings[name] = value;
   }
   return settings;
 }
 
-function storedSettings(file: string, known: Settings): Settings {
-  let stored: unknown;
+/** Where JSON.parse stopped, as the line and column that an editor shows. */
+function placeOfError(text: string, error: SyntaxError) {
+  const position = Number(error.message.match(/at position (\d+)/)?.[1] ?? text.length);
+  const before = text.slice(0, position).split("\n");
+  return `line ${before.length}, column ${before[before.length - 1].length + 1}`;
+}
+
+function readJson(file: string): unknown {
+  let text: string;
   try {
-    stored = JSON.parse(readFileSync(file, "utf8"));
+    text = readFileSync(file, "utf8");
   } catch (error) {
     fail(`${file} is not readable: ${error instanceof Error ? error.message : error}`);
   }
+  try {
+    return JSON.parse(text);
+  } catch (error) {
+    if (!(error instanceof SyntaxError)) throw error;
+    fail(`${file} is not valid JSON at ${placeOfError(text, error)}: ${error.message}`);
+  }
+}
+
+function storedSettings(file: string, known: Settings): Settings {
+  const stored = readJson(file);
   if (typeof stored !== "object" || stored === null || Array.isArray(stored))
     fail(`${file} must hold one object of settings`);
   for (const [name, value] of Object.entries(stored)) {
     if (!(name in known)) fail(`${file} names ${name}, which is not a setting of a release`);
     if (typeof value !== "string") fail(`${file} gives ${name} a value that is not text`);
+    const refusal = valueRefusal(name, value, `change it in ${file}`);
+    if (refusal) fail(refusal);
   }
   return stored as Settings;
 }
@@ -70,7 +91,7 @@ function requireAsStored(fromCommandLine: Settings, stored: Settings, known: Set
 function requireOwn(settings: Settings, known: Settings, remedy: (name: string) => string) {
   for (const name of OWN) {
     const value = settings[name] ?? known[name];
-    if (value.toLowerCase() === known[name].toLowerCase())
+    if ((isHost(name) ? hostPart(value) : value).toLowerCase() === known[name].toLowerCase())
       fail(`${name} is still the placeholder "${value}": ${remedy(name)}`);
     if (value.trim() === "") fail(`${name} is empty: ${remedy(name)}`);
     const refusal = settingRefusal(name, value, remedy(name));
@@ -93,11 +114,13 @@ function keepPrivate(file: string, secretFile: string) {
   chownSync(file, key.uid, key.gid);
 }
 
-/**
- * The -D arguments of the release that `secretFile` signs. The first release writes `given` to the settings
- * file beside the key, readable by its owner alone; a later one takes them from it, and refuses any that differs.
- */
-export function releaseSettings(secretFile: string, given: string[]): string[] {
+interface Release {
+  file: string;
+  first: boolean;
+  settings: Settings;
+}
+
+function readRelease(secretFile: string, given: string[]): Release {
   const known = builtInSettings();
   const file = join(dirname(secretFile), SETTINGS_FILE);
   const fromCommandLine = settingsOnTheCommandLine(given, known);
@@ -108,7 +131,26 @@ export function releaseSettings(secretFile: string, given: string[]): string[] {
   requireOwn(settings, known, (name) =>
     first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`,
   );
-  if (first) writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`, { mode: 0o600 });
-  keepPrivate(file, secretFile);
+  return { file, first, settings };
+}
+
+/**
+ * The -D arguments of the release that `secretFile` signs: those of the settings file beside the key, of which
+ * none may differ; at the first release, `given`. Writes nothing but makes an earlier file private.
+ */
+export function releaseSettings(secretFile: string, given: string[]): string[] {
+  const { file, first, settings } = readRelease(secretFile, given);
+  if (!first) keepPrivate(file, secretFile);
   return Object.entries(settings).map(([name, value]) => `-D${name}=${value}`);
+}
+
+/**
+ * Once the first release is signed, writes its settings beside the key, readable by the key's owner alone, so
+ * that a refused password or a failed build leaves nothing that the corrected retry would have to match.
+ */
+export function keepReleaseSettings(secretFile: string, given: string[]) {
+  const { file, first, settings } = readRelease(secretFile, given);
+  if (!first) return;
+  writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`, { mode: 0o600 });
+  keepPrivate(file, secretFile);
 }
