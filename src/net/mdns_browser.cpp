@@ -10,8 +10,10 @@
 namespace pos::net {
 namespace {
 
-// Bounds what a flood of adverts can cost.
-constexpr std::size_t kMaxSightings = 1024;
+// Bound what a flood of adverts can cost. A service that answers resolves within a second or two, so an
+// advert that takes its place among the unresolved for longer than a flood needs to push it out is rare.
+constexpr std::size_t kMaxResolved = 1024;
+constexpr std::size_t kMaxUnresolved = 64;
 
 std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
   std::map<std::string, std::string> properties;
@@ -55,17 +57,51 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
   if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
   auto& self = *static_cast<MdnsBrowser*>(data);
   const std::lock_guard lock(self.mutex_);
-  const auto known = self.sightings_.find({name, interface});
+  const Key key{name, interface};
+  const auto known = self.sightings_.find(key);
   if (event == AVAHI_BROWSER_REMOVE && known != self.sightings_.end()) {
-    avahi_s_service_resolver_free(known->second.resolver);
-    self.sightings_.erase(known);
+    self.drop(known);
   } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end() &&
-             self.sightings_.size() < kMaxSightings) {
-    auto* resolver =
-        avahi_s_service_resolver_new(self.server_, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                     AVAHI_LOOKUP_USE_MULTICAST, on_resolved, data);
-    if (resolver != nullptr) self.sightings_[{name, interface}].resolver = resolver;
+             self.interest_.may_be_sought(name)) {
+    self.add(key, protocol, type, domain);
   }
+}
+
+void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
+  make_room();
+  auto* resolver =
+      avahi_s_service_resolver_new(server_, key.second, protocol, key.first.c_str(), type, domain,
+                                   AVAHI_PROTO_INET, AVAHI_LOOKUP_USE_MULTICAST, on_resolved, this);
+  if (resolver != nullptr) sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_};
+}
+
+// Drops what is not sought, then the oldest resolved and unresolved sightings beyond their bounds, leaving
+// room for one more unresolved.
+void MdnsBrowser::make_room() {
+  for (auto entry = sightings_.begin(); entry != sightings_.end();) {
+    auto next = std::next(entry);
+    if (!entry->second.is_sought) drop(entry);
+    entry = next;
+  }
+  keep_at_most(kMaxResolved, true);
+  keep_at_most(kMaxUnresolved - 1, false);
+}
+
+void MdnsBrowser::keep_at_most(std::size_t count, bool resolved) {
+  const auto is_of_kind = [&](const auto& entry) { return entry.second.advert.has_value() == resolved; };
+  while (static_cast<std::size_t>(std::ranges::count_if(sightings_, is_of_kind)) > count) {
+    auto oldest = sightings_.end();
+    for (auto entry = sightings_.begin(); entry != sightings_.end(); ++entry) {
+      if (is_of_kind(*entry) && (oldest == sightings_.end() || entry->second.seen < oldest->second.seen))
+        oldest = entry;
+    }
+    drop(oldest);
+  }
+}
+
+void MdnsBrowser::drop(std::map<Key, Sighting>::iterator sighting) {
+  avahi_s_service_resolver_free(sighting->second.resolver);
+  sightings_.erase(sighting);
 }
 
 void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, AvahiProtocol,
@@ -79,9 +115,16 @@ void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, Av
   auto& self = *static_cast<MdnsBrowser*>(data);
   const std::lock_guard lock(self.mutex_);
   const auto known = self.sightings_.find({name, interface});
-  if (known != self.sightings_.end()) {
-    known->second.advert = Advert{name, port, {text.data()}, read_properties(txt)};
+  if (known == self.sightings_.end()) return;
+  Sighting& sighting = known->second;
+  Advert advert{name, port, {text.data()}, read_properties(txt)};
+  sighting.is_sought = self.interest_.is_sought(advert);
+  if (!sighting.is_sought) {
+    sighting.advert.reset();
+    return;
   }
+  if (!sighting.advert) sighting.seen = ++self.sightings_seen_;
+  sighting.advert = std::move(advert);
 }
 
 }  // namespace pos::net

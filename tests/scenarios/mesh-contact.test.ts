@@ -3,7 +3,8 @@ import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
-import { clusterOf, promotedNodes, startMesh } from "../support/peers";
+import { floodWithAdverts } from "../support/mdns-flood";
+import { addCounter, clusterOf, promotedNodes, startMesh, waitForMesh } from "../support/peers";
 import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
@@ -103,4 +104,28 @@ test("a counter that finds its booked sale open again in the shop's state sends 
   network.reconnect(shifts.indexOf(seller));
   await waitFor("the acknowledgement", async () => (await holding()).length === 0);
   expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
+});
+
+test("a counter joins the mesh while the shop's network is full of made-up adverts of it", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  for (let extra = cloud.state.registers.length; extra < 3; extra++)
+    addRegister(cloud.state, `Counter ${extra + 1}`);
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const user = cloud.users.owner;
+  const shifts = await startMesh(
+    cloud,
+    [pcs[0], pcs[1]].map((pc) => ({ ...pc, user })),
+  );
+
+  // Names that anyone can make up, and names of the mesh's own form, as one who listened to it can.
+  const service = "_brimvale-mesh._tcp.local";
+  await floodWithAdverts(pcs[3], service, { count: 1100 });
+  await floodWithAdverts(pcs[3], service, { count: 1100, prefix: `${clusterOf(cloud).clusterId}-` });
+  const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
+  await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
+  await newcomer.sell({ "MILK-1L": 1 });
 });
