@@ -56,7 +56,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
   const Stopwatch started;
   const auto trace = log_api_request("LAN POST", path, body);
   std::string failure = "Another billing counter is reconnecting; retry shortly";
-  for (const auto& endpoint : endpoints_of(node)) {
+  for (const auto& endpoint : endpoints_of(node, kMaxAttempts)) {
     auto request =
         coordinator::counter_request(config_.cluster_id, endpoint.port, path, config_.credential, body);
     request.timeout = kTimeBudget - std::chrono::milliseconds(started.elapsed_ms());
@@ -77,7 +77,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
 
 // Anyone can advertise, so a false advert must not push the true one aside: the endpoint that last proved
 // itself comes first, then those under the node's own name, then the rest.
-std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
+std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t most) {
   const std::lock_guard lock(mutex_);
   auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
   std::stable_partition(
@@ -92,11 +92,17 @@ std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
       continue;
     for (const auto& address : advert.addresses) {
       const Endpoint endpoint{address, advert.port};
-      if (endpoints.size() < kMaxAttempts && std::ranges::count(endpoints, endpoint) == 0)
+      if (endpoints.size() < most && std::ranges::count(endpoints, endpoint) == 0)
         endpoints.push_back(endpoint);
     }
   }
   return endpoints;
+}
+
+bool Peers::may_have_sent(std::uint64_t node, std::string_view address) {
+  const auto known = endpoints_of(node, SIZE_MAX);
+  return known.empty() ||
+         std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
 }
 
 std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {
