@@ -32,10 +32,9 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
-    // Every counter of the mesh is announced under the mesh's name, so no other advert is even resolved.
     const net::AdvertInterest interest{
-        .may_be_sought = [prefix = config_.cluster_id +
-                                   "-"](const std::string& instance) { return instance.starts_with(prefix); },
+        .has_sought_name = [prefix = config_.cluster_id + "-"](
+                               const std::string& instance) { return instance.starts_with(prefix); },
         .is_sought =
             [cluster = config_.cluster_id](const net::Advert& advert) {
               const auto found = advert.properties.find("cluster");

@@ -29,8 +29,9 @@ struct Advert {
 // Which adverts a browser is after. Anyone can advertise, so what it is not after takes no room from what it
 // is.
 struct AdvertInterest {
-  // Whether a service of that instance name may be one sought; the others are not even resolved.
-  std::function<bool(const std::string& instance)> may_be_sought = [](const std::string&) { return true; };
+  // Whether the instance name is of the form that the services sought announce themselves under. Other names
+  // are still resolved, but never take the room of these.
+  std::function<bool(const std::string& instance)> has_sought_name = [](const std::string&) { return false; };
   // Whether the resolved service is one sought; the others are dropped.
   std::function<bool(const Advert&)> is_sought = [](const Advert&) { return true; };
 };

@@ -61,42 +61,56 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
   const auto known = self.sightings_.find(key);
   if (event == AVAHI_BROWSER_REMOVE && known != self.sightings_.end()) {
     self.drop(known);
-  } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end() &&
-             self.interest_.may_be_sought(name)) {
+  } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end()) {
     self.add(key, protocol, type, domain);
   }
 }
 
 void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
-  make_room();
+  const bool has_sought_name = interest_.has_sought_name(key.first);
+  if (!make_room(has_sought_name)) return;
   auto* resolver =
       avahi_s_service_resolver_new(server_, key.second, protocol, key.first.c_str(), type, domain,
                                    AVAHI_PROTO_INET, AVAHI_LOOKUP_USE_MULTICAST, on_resolved, this);
-  if (resolver != nullptr) sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_};
+  if (resolver != nullptr) {
+    sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_, .has_sought_name = has_sought_name};
+  }
 }
 
-// Drops what is not sought, then the oldest resolved and unresolved sightings beyond their bounds, leaving
-// room for one more unresolved.
-void MdnsBrowser::make_room() {
+// Drops what is not sought, then the oldest sightings beyond their bounds. Returns whether there is room for
+// one more unresolved: a name of the sought form takes the place of any other, other names only of each
+// other.
+bool MdnsBrowser::make_room(bool for_sought_name) {
   for (auto entry = sightings_.begin(); entry != sightings_.end();) {
     auto next = std::next(entry);
     if (!entry->second.is_sought) drop(entry);
     entry = next;
   }
-  keep_at_most(kMaxResolved, true);
-  keep_at_most(kMaxUnresolved - 1, false);
+  while (std::ranges::count_if(sightings_, [](const auto& entry) {
+           return entry.second.advert.has_value();
+         }) > static_cast<std::ptrdiff_t>(kMaxResolved)) {
+    drop(oldest([](const Sighting& sighting) { return sighting.advert.has_value(); }));
+  }
+  const auto is_unresolved = [](const Sighting& sighting) { return !sighting.advert; };
+  while (std::ranges::count_if(sightings_, [&](const auto& entry) { return is_unresolved(entry.second); }) >=
+         static_cast<std::ptrdiff_t>(kMaxUnresolved)) {
+    auto given_up = oldest(
+        [&](const Sighting& sighting) { return is_unresolved(sighting) && !sighting.has_sought_name; });
+    if (given_up == sightings_.end() && for_sought_name) given_up = oldest(is_unresolved);
+    if (given_up == sightings_.end()) return false;
+    drop(given_up);
+  }
+  return true;
 }
 
-void MdnsBrowser::keep_at_most(std::size_t count, bool resolved) {
-  const auto is_of_kind = [&](const auto& entry) { return entry.second.advert.has_value() == resolved; };
-  while (static_cast<std::size_t>(std::ranges::count_if(sightings_, is_of_kind)) > count) {
-    auto oldest = sightings_.end();
-    for (auto entry = sightings_.begin(); entry != sightings_.end(); ++entry) {
-      if (is_of_kind(*entry) && (oldest == sightings_.end() || entry->second.seen < oldest->second.seen))
-        oldest = entry;
-    }
-    drop(oldest);
+std::map<MdnsBrowser::Key, MdnsBrowser::Sighting>::iterator MdnsBrowser::oldest(
+    const std::function<bool(const Sighting&)>& among) {
+  auto found = sightings_.end();
+  for (auto entry = sightings_.begin(); entry != sightings_.end(); ++entry) {
+    if (among(entry->second) && (found == sightings_.end() || entry->second.seen < found->second.seen))
+      found = entry;
   }
+  return found;
 }
 
 void MdnsBrowser::drop(std::map<Key, Sighting>::iterator sighting) {
