@@ -69,8 +69,10 @@ class Json {
   static Json object(std::initializer_list<std::pair<std::string_view, Json>> members = {});
   static Json array(std::initializer_list<Json> items = {});
 
-  // Reads one value of valid UTF-8, nested at most 128 deep; throws JsonError.
-  static Json parse(std::string_view text, RepeatedKeys repeated_keys = RepeatedKeys::kKeepLast);
+  // Reads one value of valid UTF-8, nested at most 128 deep and of at most `max_values` values, containers
+  // included; throws JsonError.
+  static Json parse(std::string_view text, RepeatedKeys repeated_keys = RepeatedKeys::kKeepLast,
+                    std::size_t max_values = SIZE_MAX);
   static std::optional<Json> try_parse(std::string_view text);
 
   // The refusal of a value that was parsed from `text`, ending with the line and column where reading

@@ -50,8 +50,8 @@ class CountingIterator {
 // Builds a Json from the parser's events.
 class ValueBuilder {
  public:
-  ValueBuilder(std::string_view text, Json::RepeatedKeys repeated_keys)
-      : text_(text), repeated_keys_(repeated_keys), read_up_to_(text.data()) {}
+  ValueBuilder(std::string_view text, Json::RepeatedKeys repeated_keys, std::size_t max_values = SIZE_MAX)
+      : text_(text), repeated_keys_(repeated_keys), values_left_(max_values), read_up_to_(text.data()) {}
 
   CountingIterator begin() { return {text_.data(), &read_up_to_}; }
   CountingIterator end() { return {text_.data() + text_.size(), &read_up_to_}; }
@@ -97,12 +97,14 @@ class ValueBuilder {
   }
 
   bool add(Json value) {
+    if (values_left_-- == 0) return fail(too_many_values());
     next_place() = std::move(value);
     return true;
   }
 
   bool open(Json container) {
     if (open_.size() == kMaxDepth) return fail("recursion limit exceeded");
+    if (values_left_-- == 0) return fail(too_many_values());
     open_.push_back(&(next_place() = std::move(container)));
     return true;
   }
@@ -112,6 +114,10 @@ class ValueBuilder {
     return true;
   }
 
+  std::string too_many_values() const {
+    return fmt::format("too many values{}", position(text_, read_up_to_ - text_.data()));
+  }
+
   bool fail(std::string error) {
     error_ = std::move(error);
     return false;
@@ -119,6 +125,7 @@ class ValueBuilder {
 
   std::string_view text_;
   Json::RepeatedKeys repeated_keys_;
+  std::size_t values_left_;
   Json root_;
   bool started_ = false;
   std::vector<Json*> open_;
@@ -184,8 +191,8 @@ std::size_t enter(std::string_view text, std::size_t at, const std::variant<std:
 
 }  // namespace
 
-Json Json::parse(std::string_view text, RepeatedKeys repeated_keys) {
-  ValueBuilder builder(text, repeated_keys);
+Json Json::parse(std::string_view text, RepeatedKeys repeated_keys, std::size_t max_values) {
+  ValueBuilder builder(text, repeated_keys, max_values);
   if (!read(text, builder)) throw JsonError(builder.error());
   return builder.take();
 }

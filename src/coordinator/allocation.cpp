@@ -75,7 +75,8 @@ std::vector<RequestedStock> allocate_stock(db::Connection& store, std::string_vi
   Lines stock;
   std::set<std::string> products;
   for (auto& item : items) {
-    require(item.quantity >= 1 && products.insert(item.product_id).second && is_amount(item.unit_price) &&
+    require(item.quantity >= 1 && item.quantity <= kMaxStockQuantity &&
+                products.insert(item.product_id).second && is_amount(item.unit_price) &&
                 is_amount(item.discount_amount),
             "Invalid sale quantity or price");
     require(is_product_active(store, item.product_id), "Item archived or unavailable on coordinator.");

@@ -76,7 +76,8 @@ std::string validate_sale_request(const SaleRequest& request) {
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const auto& line : request.stock) {
     validate_stock_ids(line.product_id, line.batch_id);
-    require(line.quantity >= 1 && seen.emplace(line.product_id, line.batch_id).second,
+    require(line.quantity >= 1 && line.quantity <= kMaxStockQuantity &&
+                seen.emplace(line.product_id, line.batch_id).second,
             "INVALID_OR_DUPLICATE_STOCK_LINE");
   }
   return sha256_hex(fmt::format(R"(["{}",{}])", fingerprint, to_json_text(sorted(request.stock))));

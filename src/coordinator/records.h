@@ -37,6 +37,11 @@ struct Principal {
   }
 };
 
+// The most units of one product or batch that a shop can hold, in one stock row or one sale line. It is far
+// above any real stock (a million tonnes counted in grams), and so far below 2^63 that the claims of millions
+// of sales on one row still add up without overflow; a quantity above it is refused wherever it enters.
+inline constexpr std::int64_t kMaxStockQuantity = 1'000'000'000'000;
+
 struct StockRow {
   std::string product_id;
   std::string batch_id;  // empty for stock that is not kept by batch

@@ -13,14 +13,14 @@ constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
 struct Table {
   std::string_view name;
-  std::string_view kinds;  // a letter for each column: text or integer
+  std::string_view kinds;  // a letter for each column: text, integer or stock quantity
 
   int columns() const { return static_cast<int>(kinds.size()); }
 };
 
 // A table comes after those that it refers to.
-constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttiti"},
-                             {"coordinator_requests", "tttttt"}, {"coordinator_claims", "ttti"},
+constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttqti"},
+                             {"coordinator_requests", "tttttt"}, {"coordinator_claims", "tttq"},
                              {"coordinator_outbox", "ttitt"},    {"products", "ttti"},
                              {"coordinator_forgotten", "t"}};
 
@@ -68,6 +68,12 @@ void export_table(GzipWriter& out, db::Connection& store, const Table& table) {
 
 // SQLite would store a text in an integer column, and every later read of the row would fail.
 void bind_recovery_value(db::Statement& insert, int index, char kind, const Json& value) {
+  if (kind == 'q') {
+    const auto quantity = required(value.as_int(), "Invalid recovery number");
+    require(quantity >= 0 && quantity <= kMaxStockQuantity,
+            "Recovery snapshot holds an impossible stock quantity");
+    return insert.bind(index, quantity);
+  }
   if (value.is_number()) return insert.bind(index, required(value.as_int(), "Invalid recovery number"));
   require(kind == 't' && (value.is_null() || value.is_string()), "Invalid recovery value");
   insert.bind(index, value.as_string());

@@ -48,6 +48,21 @@ TEST_F(RecoveryTest, RefusesTablesOfTheWrongShape) {
   EXPECT_EQ(refusal_of(with_products_table(R"([["p","ACTIVE",null,"x"]])"_json)), "Invalid recovery value");
 }
 
+// The version before bounded no quantity, so its snapshots may hold rows that no later sale could add to.
+TEST_F(RecoveryTest, RefusesAStockOrClaimQuantityBeyondWhatAShopCanHold) {
+  shop.apply(prepare_test_sale(shop.state, test_call("milk", 1)));
+  Json document = Json::parse(gunzip(export_recovery_snapshot(shop.state), SIZE_MAX).value());
+  for (const auto& [table, column] :
+       {std::pair("coordinator_stock", 2), std::pair("coordinator_claims", 3)}) {
+    Json changed = document;
+    changed.mutable_member("tables").mutable_member(table).mutable_items()[0].mutable_items()[column] =
+        kMaxStockQuantity + 1;
+    GzipWriter out;
+    out.write(changed.dump());
+    EXPECT_EQ(refusal_of(out.finish()), "Recovery snapshot holds an impossible stock quantity") << table;
+  }
+}
+
 TEST_F(RecoveryTest, RefusesASnapshotThatInflatesBeyondTheLimit) {
   GzipWriter bomb;
   const std::string mebibyte(1 << 20, ' ');

@@ -14,11 +14,11 @@ CREATE TABLE IF NOT EXISTS coordinator_devices (
   active INTEGER NOT NULL CHECK (active IN (0, 1))
 );
 
--- batch_id is empty for stock that is not kept by batch.
+-- batch_id is empty for stock that is not kept by batch. A quantity is at most what a shop can hold.
 CREATE TABLE IF NOT EXISTS coordinator_stock (
   product_id TEXT NOT NULL,
   batch_id TEXT NOT NULL,
-  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  quantity INTEGER NOT NULL CHECK (quantity BETWEEN 0 AND 1000000000000),
   expiry_date TEXT,
   batch_required INTEGER NOT NULL,
   PRIMARY KEY (product_id, batch_id)
@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS coordinator_claims (
   request_id TEXT NOT NULL REFERENCES coordinator_requests (request_id),
   product_id TEXT NOT NULL,
   batch_id TEXT NOT NULL,
-  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  quantity INTEGER NOT NULL CHECK (quantity BETWEEN 1 AND 1000000000000),
   PRIMARY KEY (request_id, product_id, batch_id),
   FOREIGN KEY (product_id, batch_id) REFERENCES coordinator_stock (product_id, batch_id)
 );

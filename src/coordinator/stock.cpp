@@ -9,11 +9,15 @@
 namespace pos::coordinator {
 namespace {
 
+// Offline sales are kept even beyond the stock, so claims may add up past any row. They are added as reals,
+// which cannot overflow and are exact up to 2^53, and what is taken off is capped at twice the largest
+// quantity, so that every row reads back as an integer.
 const std::string kSelectClaimable =
-    "SELECT s.product_id,s.batch_id,s.quantity-COALESCE((SELECT SUM(c.quantity) FROM coordinator_claims c "
+    "SELECT s.product_id,s.batch_id,CAST(s.quantity-MIN((SELECT TOTAL(c.quantity) FROM coordinator_claims c "
     "JOIN coordinator_requests r ON r.request_id=c.request_id WHERE c.product_id=s.product_id "
-    "AND c.batch_id=s.batch_id AND r.state<>'CANCELLED'),0),s.expiry_date,s.batch_required "
-    "FROM coordinator_stock s ";
+    "AND c.batch_id=s.batch_id AND r.state<>'CANCELLED')," +
+    std::to_string(2 * kMaxStockQuantity) +
+    ") AS INTEGER),s.expiry_date,s.batch_required FROM coordinator_stock s ";
 const std::string kSellingOrder = " ORDER BY s.expiry_date,s.batch_id";
 
 const std::string kInsert =
@@ -21,6 +25,10 @@ const std::string kInsert =
 const std::string kUpsert = kInsert +
                             " ON CONFLICT(product_id,batch_id) DO UPDATE SET quantity=excluded.quantity,"
                             "expiry_date=excluded.expiry_date,batch_required=excluded.batch_required";
+
+bool is_stock_quantity(std::int64_t quantity) {
+  return quantity >= 0 && quantity <= kMaxStockQuantity;
+}
 
 StockRow read_row(const db::Row& row) {
   return {row.text(0), row.text(1), row.integer(2), row.optional_text(3), row.boolean(4)};
@@ -42,7 +50,8 @@ void write_row(db::Connection& store, std::string_view statement, const StockRow
 void validate_seed_row(const StockRow& row) {
   validate_stock_ids(row.product_id, row.batch_id);
   const bool names_its_batch = !row.batch_id.empty() && row.expiry_date;
-  require(row.quantity >= 0 && (!row.batch_required || names_its_batch), "INVALID_AUTHORITY_STOCK");
+  require(is_stock_quantity(row.quantity) && (!row.batch_required || names_its_batch),
+          "INVALID_AUTHORITY_STOCK");
   require(!row.expiry_date || parse_date(*row.expiry_date), "INVALID_EXPIRY_DATE");
 }
 
@@ -66,7 +75,7 @@ void seed_authority_stock(db::Connection& store, const Scope& scope, const std::
 void replace_stock(db::Connection& store, const std::vector<StockRow>& rows) {
   store.run("UPDATE coordinator_stock SET quantity=0");
   for (const auto& row : rows) {
-    require(row.quantity >= 0, "Invalid stock snapshot");
+    require(is_stock_quantity(row.quantity), "Invalid stock snapshot");
     write_row(store, kUpsert, row);
   }
 }

@@ -56,8 +56,9 @@ class StockReader {
     for (const Json& row : page["inventory"].items()) {
       require(row["storeId"] == store_id_, rules_.inventory_store_mismatch);
       const auto product_id = required(row["productId"].as_string(), rules_.missing_product);
-      unassigned_[product_id] =
-          std::max<std::int64_t>(required(row["quantity"].as_int(), rules_.invalid_quantity), 0);
+      const auto quantity = required(row["quantity"].as_int(), rules_.invalid_quantity);
+      require(quantity <= kMaxStockQuantity, rules_.invalid_quantity);
+      unassigned_[product_id] = std::max<std::int64_t>(quantity, 0);
     }
   }
 
@@ -90,6 +91,7 @@ class StockReader {
     const bool plain = rules_.batch_quantity_may_be_plain && !batch.contains("availableQty");
     const auto available =
         required(batch[plain ? "quantity" : "availableQty"].as_int(), rules_.invalid_batch_quantity);
+    require(available <= kMaxStockQuantity, rules_.invalid_batch_quantity);
     auto& unassigned = unassigned_[row.product_id];
     row.quantity = std::clamp<std::int64_t>(available, 0, unassigned);
     unassigned -= row.quantity;

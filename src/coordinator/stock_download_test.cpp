@@ -66,8 +66,10 @@ TEST_F(StockDownloadTest, RefusesPagesThatDoNotFitTogether) {
   EXPECT_EQ(failure_of([&] { download(); }), "changed");
   inventory.erase("hasMore");
   EXPECT_EQ(failure_of([&] { download(); }), "Missing inventory cursor");
-  inventory.mutable_member("inventory").push_back(inventory_row("oil", 2.5));
-  EXPECT_EQ(failure_of([&] { download(); }), "quantity");
+  for (const Json& quantity : {Json(2.5), Json(kMaxStockQuantity + 1)}) {
+    inventory.set("inventory", Json::array({inventory_row("oil", quantity)}));
+    EXPECT_EQ(failure_of([&] { download(); }), "quantity");
+  }
 }
 
 TEST(CloudReceipt, AllocationsMatchInAnyOrderButNotInPart) {

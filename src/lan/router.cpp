@@ -1,5 +1,7 @@
 #include "lan/router.h"
 
+#include <optional>
+
 #include "base/bytes.h"
 #include "base/time.h"
 #include "coordinator/claims.h"
@@ -18,6 +20,11 @@ void check_served_binding(db::Connection& db, const LanConfig& served) {
   const auto stored = required(read_lan_config(db), "Coordinator disabled");
   require(stored.is_host() && stored.scope == served.scope, "Coordinator binding changed");
   check_lan_access(db, served);
+}
+
+bool invitation_is_open(db::Connection& db, std::string_view code) {
+  return db.has_row("SELECT 1 FROM lan_invitations WHERE code_hash=?1 AND used=0 AND expires_at>unixepoch()",
+                    sha256_hex(code));
 }
 
 Json pair_counter(db::Connection& db, const LanConfig& served, const PairRequest& request) {
@@ -56,13 +63,26 @@ Json handle_coordinator_sale(db::Connection& db, const Principal& principal, con
 
 }  // namespace
 
+void admit_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
+                               std::string_view token) {
+  if (path == "/pair") return;
+  auto db = db::open_db(app.db_path);
+  authenticate(db, served, token);
+}
+
 Json route_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
                                std::string_view token, const Json& body) {
+  auto db = db::open_db(app.db_path);
+  std::optional<PairRequest> pairing;
+  if (path == "/pair") {
+    pairing = from_json<PairRequest>(body);
+    // Looked at before the lock, so that guessed codes never keep the group's sales waiting.
+    require(invitation_is_open(db, pairing->code), "Pairing code expired or already used.");
+  }
   const auto operation =
       lock_coordinator_operation("Coordinator is processing another operation. Retry the same sale.");
-  auto db = db::open_db(app.db_path);
   check_served_binding(db, served);
-  if (path == "/pair") return pair_counter(db, served, from_json<PairRequest>(body));
+  if (pairing) return pair_counter(db, served, *pairing);
 
   const Principal principal = authenticate(db, served, token);
   if (path == "/sale") return handle_coordinator_sale(db, principal, from_json<pricing::SaleCall>(body));

@@ -22,6 +22,10 @@ net::JsonService coordinator_service(const AppState& app, const LanConfig& serve
   return {.invalid_request_text = "Invalid coordinator request",
           .too_large_text = "Request too large",
           .max_body_bytes = 262'144,
+          .admit =
+              [&app, served](const net::RequestHead& head) {
+                admit_coordinator_request(app, served, head.path, bearer_token(head));
+              },
           .handle =
               [&app, served](const net::RequestHead& head, const Json& body) {
                 return route_coordinator_request(app, served, head.path, bearer_token(head), body);

@@ -1,5 +1,7 @@
 #include "lan/stock_refresh.h"
 
+#include <fmt/format.h>
+
 #include "base/bytes.h"
 #include "coordinator/stock.h"
 #include "coordinator/stock_download.h"
@@ -28,11 +30,19 @@ constexpr coordinator::StockDownloadRules kDownloadRules{
     .batch_quantity_may_be_plain = true,
 };
 
+// The cloud's figures as the stamp adds them: capped, so that no sum of them overflows. Real ones are
+// unchanged.
+std::string bounded(std::string_view column) {
+  const auto limit = std::to_string(coordinator::kMaxStockQuantity);
+  return fmt::format("MAX(MIN({},{}),-{})", column, limit, limit);
+}
+
 std::string compute_stock_stamp(db::Connection& db) {
-  const auto products = db.value<std::string>(
-      "SELECT json_array(COUNT(*),MAX(server_version),MAX(updated_at),SUM(quantity)) FROM inventory");
-  const auto batches = db.value<std::string>(
-      "SELECT json_array(COUNT(*),MAX(server_version),SUM(available_qty)) FROM inventory_batches");
+  const auto products =
+      db.value<std::string>("SELECT json_array(COUNT(*),MAX(server_version),MAX(updated_at),SUM(" +
+                            bounded("quantity") + ")) FROM inventory");
+  const auto batches = db.value<std::string>("SELECT json_array(COUNT(*),MAX(server_version),SUM(" +
+                                             bounded("available_qty") + ")) FROM inventory_batches");
   return sha256_hex(products + ":" + batches);
 }
 

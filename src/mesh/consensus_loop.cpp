@@ -85,7 +85,8 @@ class ConsensusLoop {
 
   void take(const RaftMessage& message) {
     roster_.heard_from(message.from, Clock::now());
-    handle_.heard.heard(message.from);
+    // Any sender id can be claimed, and only the mesh's own counters are worth keeping.
+    if (replica_.membership().contains(message.from)) handle_.heard.heard(message.from);
     try {
       replica_.step_raft_message(message);
     } catch (const Error&) {

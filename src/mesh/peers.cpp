@@ -32,7 +32,15 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
-    mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement);
+    const net::AdvertInterest interest{
+        .has_sought_name = [prefix = config_.cluster_id + "-"](
+                               const std::string& instance) { return instance.starts_with(prefix); },
+        .is_sought =
+            [cluster = config_.cluster_id](const net::Advert& advert) {
+              const auto found = advert.properties.find("cluster");
+              return found != advert.properties.end() && found->second == cluster;
+            }};
+    mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement, interest);
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
   }
@@ -47,7 +55,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
   const Stopwatch started;
   const auto trace = log_api_request("LAN POST", path, body);
   std::string failure = "Another billing counter is reconnecting; retry shortly";
-  for (const auto& endpoint : endpoints_of(node)) {
+  for (const auto& endpoint : endpoints_of(node, kMaxAttempts)) {
     auto request =
         coordinator::counter_request(config_.cluster_id, endpoint.port, path, config_.credential, body);
     request.timeout = kTimeBudget - std::chrono::milliseconds(started.elapsed_ms());
@@ -68,7 +76,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
 
 // Anyone can advertise, so a false advert must not push the true one aside: the endpoint that last proved
 // itself comes first, then those under the node's own name, then the rest.
-std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
+std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t most) {
   const std::lock_guard lock(mutex_);
   auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
   std::stable_partition(
@@ -83,11 +91,17 @@ std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node) {
       continue;
     for (const auto& address : advert.addresses) {
       const Endpoint endpoint{address, advert.port};
-      if (endpoints.size() < kMaxAttempts && std::ranges::count(endpoints, endpoint) == 0)
+      if (endpoints.size() < most && std::ranges::count(endpoints, endpoint) == 0)
         endpoints.push_back(endpoint);
     }
   }
   return endpoints;
+}
+
+bool Peers::may_have_sent(std::uint64_t node, std::string_view address) {
+  const auto known = endpoints_of(node, SIZE_MAX);
+  return known.empty() ||
+         std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
 }
 
 std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {

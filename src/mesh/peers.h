@@ -30,6 +30,10 @@ class Peers {
   // certificate is ever sent the credential.
   Json post(std::uint64_t node, std::string_view path, const Json& body);
 
+  // Whether a message from that address may be the counter's. Counters share one credential, so where a
+  // message comes from is what tells them apart: a counter whose addresses are known sends from one of them.
+  bool may_have_sent(std::uint64_t node, std::string_view address);
+
  private:
   struct Endpoint {
     std::string address;
@@ -38,7 +42,7 @@ class Peers {
     bool operator==(const Endpoint&) const = default;
   };
 
-  std::vector<Endpoint> endpoints_of(std::uint64_t node);
+  std::vector<Endpoint> endpoints_of(std::uint64_t node, std::size_t most);
   std::shared_ptr<net::HttpClient> client_for(const std::string& address);
   void remember(std::uint64_t node, const Endpoint& endpoint);
 

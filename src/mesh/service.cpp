@@ -17,10 +17,11 @@ void admit(const MeshHandle& handle, ShopDatabase& database, const net::RequestH
   database.check_scope();
 }
 
-void take_consensus_message(MeshHandle& handle, const Json& body) {
+void take_consensus_message(MeshHandle& handle, const net::RequestHead& head, const Json& body) {
   require(body["message"].is_string(), "Missing consensus message");
   auto message = read_raft_message(required(base64_decode(body["message"].text()), "Invalid base64 text"));
   require(message.to == handle.node_id, "Wrong counter destination");
+  require(handle.peers.may_have_sent(message.from, head.remote_address), "Wrong counter sender");
   const auto outcome = handle.requests.send(std::move(message));
   require(outcome != EngineChannel::Outcome::kTooManyBytes, "Counter replication is busy");
   require(outcome != EngineChannel::Outcome::kFull, "sending on a full channel");
@@ -35,7 +36,7 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
   if (head.path == "/contact") return Json::object();  // that this counter is there is the answer
   if (head.path == "/heard") return answer_heard_question(handle, body);
   require(head.path == "/raft", "Unknown counter operation");
-  take_consensus_message(handle, body);
+  take_consensus_message(handle, head, body);
   return {};
 }
 
@@ -46,6 +47,9 @@ net::JsonService mesh_service(MeshHandle& handle) {
   return {.invalid_request_text = "Invalid counter request",
           .too_large_text = "Counter request too large",
           .max_body_bytes = 32 << 20,
+          // A command as large as the log takes, written as counters write it, holds about 1.2 million
+          // values; a body of tiny ones must not make the parser hold twenty times its size.
+          .max_json_values = 2'000'000,
           // Submissions wait for consensus messages, so they must never be able to take every thread.
           .handler_threads = 16,
           .admit = [&handle, database](const auto& head) { admit(handle, *database, head); },

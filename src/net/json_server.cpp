@@ -102,7 +102,7 @@ class Connection {
   }
 
   awaitable<Answer> answer_request(Parser& parser) {
-    const RequestHead head = read_head(parser);
+    const RequestHead head = read_head(parser, remote_address());
     if (service_.admit) {
       const std::function<Json()> admit = [&] { return service_.admit(head), Json(); };
       Answer admission = co_await on_handler_thread(admit);
@@ -114,13 +114,20 @@ class Connection {
     if (failure) co_return Answer::refusal(failure.message());
 
     const std::function<Json()> handle = [&] {
-      return service_.handle(head, Json::parse(parser.get().body()));
+      return service_.handle(
+          head, Json::parse(parser.get().body(), Json::RepeatedKeys::kKeepLast, service_.max_json_values));
     };
     co_return co_await on_handler_thread(handle);
   }
 
-  static RequestHead read_head(const Parser& parser) {
-    RequestHead head{std::string(parser.get().target()), {}};
+  std::string remote_address() const {
+    beast::error_code failure;
+    const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(failure);
+    return failure ? "" : remote.address().to_string();
+  }
+
+  static RequestHead read_head(const Parser& parser, std::string remote_address) {
+    RequestHead head{std::string(parser.get().target()), {}, std::move(remote_address)};
     for (auto [field, end] = parser.get().equal_range(http::field::authorization); field != end; ++field) {
       head.authorizations.emplace_back(field->value());
     }

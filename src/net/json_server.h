@@ -16,6 +16,7 @@ namespace pos::net {
 struct RequestHead {
   std::string path;                         // as received, query included
   std::vector<std::string> authorizations;  // the values of its Authorization headers, in order
+  std::string remote_address;               // the sender's IP address
 };
 
 // What one counter offers the others. Every request is a POST of a declared length without an Origin
@@ -24,6 +25,7 @@ struct JsonService {
   std::string invalid_request_text;  // the refusal of any other kind of request
   std::string too_large_text;        // the refusal of a declared length above the limit
   std::uint64_t max_body_bytes = 0;
+  std::size_t max_json_values = SIZE_MAX;  // what a body may make the parser hold
   std::size_t handler_threads = 4;
   std::chrono::milliseconds stall_timeout{10'000};  // for a handshake, a head, a body or an answer
 

@@ -23,6 +23,7 @@ class JsonServerTest : public testing::Test {
     JsonService service{.invalid_request_text = "Invalid request",
                         .too_large_text = "Request too large",
                         .max_body_bytes = 64,
+                        .max_json_values = 4,
                         .handler_threads = 1};
     service.admit = [](const RequestHead& head) {
       if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
@@ -85,8 +86,10 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
     EXPECT_EQ(response.body, R"({"error":")" + text + R"("})");
   }
   EXPECT_EQ(client.send(post("{")).status, 409);
+  EXPECT_TRUE(client.send(post("[0,[0],0]")).body.starts_with(R"({"error":"too many values at)"));
   EXPECT_EQ(handled, 0);
   EXPECT_EQ(client.send(post("1" + std::string(63, ' '))).body, "1");
+  EXPECT_EQ(client.send(post("[[0],0]")).body, "[[0],0]");
 }
 
 TEST_F(JsonServerTest, AnotherCertificateOrNameIsNeverSentTheRequest) {

@@ -44,8 +44,11 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
 
 class Mdns::Responder {
  public:
-  Responder(const std::string& service_type, std::optional<Announcement> announcement)
-      : service_type_(without_domain(service_type)), announcement_(std::move(announcement)) {
+  Responder(const std::string& service_type, std::optional<Announcement> announcement,
+            AdvertInterest interest)
+      : service_type_(without_domain(service_type)),
+        announcement_(std::move(announcement)),
+        browser_(std::move(interest)) {
     open_server();
     browser_.start(server_.get(), service_type_);
     if (const int failure = publish(); failure < 0) throw Error(avahi_strerror(failure));
@@ -128,8 +131,8 @@ class Mdns::Responder {
   std::jthread thread_;
 };
 
-Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announcement)
-    : responder_(std::make_unique<Responder>(service_type, std::move(announcement))) {}
+Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announcement, AdvertInterest interest)
+    : responder_(std::make_unique<Responder>(service_type, std::move(announcement), std::move(interest))) {}
 
 Mdns::~Mdns() = default;
 

@@ -10,8 +10,10 @@
 namespace pos::net {
 namespace {
 
-// Bounds what a flood of adverts can cost.
-constexpr std::size_t kMaxSightings = 1024;
+// Bound what a flood of adverts can cost. A service that answers resolves within a second or two, so an
+// advert that takes its place among the unresolved for longer than a flood needs to push it out is rare.
+constexpr std::size_t kMaxResolved = 1024;
+constexpr std::size_t kMaxUnresolved = 64;
 
 std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
   std::map<std::string, std::string> properties;
@@ -55,17 +57,65 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
   if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE) return;
   auto& self = *static_cast<MdnsBrowser*>(data);
   const std::lock_guard lock(self.mutex_);
-  const auto known = self.sightings_.find({name, interface});
+  const Key key{name, interface};
+  const auto known = self.sightings_.find(key);
   if (event == AVAHI_BROWSER_REMOVE && known != self.sightings_.end()) {
-    avahi_s_service_resolver_free(known->second.resolver);
-    self.sightings_.erase(known);
-  } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end() &&
-             self.sightings_.size() < kMaxSightings) {
-    auto* resolver =
-        avahi_s_service_resolver_new(self.server_, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                                     AVAHI_LOOKUP_USE_MULTICAST, on_resolved, data);
-    if (resolver != nullptr) self.sightings_[{name, interface}].resolver = resolver;
+    self.drop(known);
+  } else if (event == AVAHI_BROWSER_NEW && known == self.sightings_.end()) {
+    self.add(key, protocol, type, domain);
   }
+}
+
+void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
+  const bool has_sought_name = interest_.has_sought_name(key.first);
+  if (!make_room(has_sought_name)) return;
+  auto* resolver =
+      avahi_s_service_resolver_new(server_, key.second, protocol, key.first.c_str(), type, domain,
+                                   AVAHI_PROTO_INET, AVAHI_LOOKUP_USE_MULTICAST, on_resolved, this);
+  if (resolver != nullptr) {
+    sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_, .has_sought_name = has_sought_name};
+  }
+}
+
+// Drops what is not sought, then the oldest sightings beyond their bounds. Returns whether there is room for
+// one more unresolved: a name of the sought form takes the place of any other, other names only of each
+// other.
+bool MdnsBrowser::make_room(bool for_sought_name) {
+  for (auto entry = sightings_.begin(); entry != sightings_.end();) {
+    auto next = std::next(entry);
+    if (!entry->second.is_sought) drop(entry);
+    entry = next;
+  }
+  while (std::ranges::count_if(sightings_, [](const auto& entry) {
+           return entry.second.advert.has_value();
+         }) > static_cast<std::ptrdiff_t>(kMaxResolved)) {
+    drop(oldest([](const Sighting& sighting) { return sighting.advert.has_value(); }));
+  }
+  const auto is_unresolved = [](const Sighting& sighting) { return !sighting.advert; };
+  while (std::ranges::count_if(sightings_, [&](const auto& entry) { return is_unresolved(entry.second); }) >=
+         static_cast<std::ptrdiff_t>(kMaxUnresolved)) {
+    auto given_up = oldest(
+        [&](const Sighting& sighting) { return is_unresolved(sighting) && !sighting.has_sought_name; });
+    if (given_up == sightings_.end() && for_sought_name) given_up = oldest(is_unresolved);
+    if (given_up == sightings_.end()) return false;
+    drop(given_up);
+  }
+  return true;
+}
+
+std::map<MdnsBrowser::Key, MdnsBrowser::Sighting>::iterator MdnsBrowser::oldest(
+    const std::function<bool(const Sighting&)>& among) {
+  auto found = sightings_.end();
+  for (auto entry = sightings_.begin(); entry != sightings_.end(); ++entry) {
+    if (among(entry->second) && (found == sightings_.end() || entry->second.seen < found->second.seen))
+      found = entry;
+  }
+  return found;
+}
+
+void MdnsBrowser::drop(std::map<Key, Sighting>::iterator sighting) {
+  avahi_s_service_resolver_free(sighting->second.resolver);
+  sightings_.erase(sighting);
 }
 
 void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, AvahiProtocol,
@@ -79,9 +129,16 @@ void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, Av
   auto& self = *static_cast<MdnsBrowser*>(data);
   const std::lock_guard lock(self.mutex_);
   const auto known = self.sightings_.find({name, interface});
-  if (known != self.sightings_.end()) {
-    known->second.advert = Advert{name, port, {text.data()}, read_properties(txt)};
+  if (known == self.sightings_.end()) return;
+  Sighting& sighting = known->second;
+  Advert advert{name, port, {text.data()}, read_properties(txt)};
+  sighting.is_sought = self.interest_.is_sought(advert);
+  if (!sighting.is_sought) {
+    sighting.advert.reset();
+    return;
   }
+  if (!sighting.advert) sighting.seen = ++self.sightings_seen_;
+  sighting.advert = std::move(advert);
 }
 
 }  // namespace pos::net

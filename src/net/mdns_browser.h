@@ -3,6 +3,7 @@
 #include <avahi-core/core.h>
 #include <avahi-core/lookup.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,8 +16,14 @@
 namespace pos::net {
 
 // The browsing half of Mdns. Its callbacks run on the responder's thread; `adverts` may be called from any.
+// Resolvers are freed only in the browser's callbacks, never in their own.
+// What it keeps is bounded, and a flood of adverts cannot keep a sought service out: the oldest unresolved
+// sightings make room for new ones, names of the sought form before any other, and resolved ones that are
+// not sought are dropped.
 class MdnsBrowser {
  public:
+  explicit MdnsBrowser(AdvertInterest interest) : interest_(std::move(interest)) {}
+
   // The server owns the browser and resolvers made here, and must be freed before this object.
   void start(AvahiServer* server, const std::string& service_type);
 
@@ -28,7 +35,16 @@ class MdnsBrowser {
   struct Sighting {
     AvahiSServiceResolver* resolver = nullptr;
     std::optional<Advert> advert;
+    std::uint64_t seen = 0;  // the order in which sightings came, or were resolved
+    bool is_sought = true;   // false once it resolved to something else, until it is dropped
+    bool has_sought_name = false;
   };
+  using Key = std::pair<std::string, AvahiIfIndex>;
+
+  void add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain);
+  bool make_room(bool for_sought_name);
+  std::map<Key, Sighting>::iterator oldest(const std::function<bool(const Sighting&)>& among);
+  void drop(std::map<Key, Sighting>::iterator sighting);
 
   static void on_browsed(AvahiSServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent,
                          const char* name, const char* type, const char* domain, AvahiLookupResultFlags,
@@ -38,9 +54,11 @@ class MdnsBrowser {
                           const AvahiAddress*, std::uint16_t port, AvahiStringList* txt,
                           AvahiLookupResultFlags, void* self);
 
+  const AdvertInterest interest_;
   AvahiServer* server_ = nullptr;
   mutable std::mutex mutex_;
-  std::map<std::pair<std::string, AvahiIfIndex>, Sighting> sightings_;
+  std::map<Key, Sighting> sightings_;
+  std::uint64_t sightings_seen_ = 0;
 };
 
 }  // namespace pos::net

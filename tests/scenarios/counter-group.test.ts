@@ -9,25 +9,27 @@ import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, type Counter, startCloud, startShop, startSignedInCounter, waitFor } from "../support";
+import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
 import { postTo, serverPort, unitsOnSale } from "../support/peers";
 import { openShift, type Shift } from "../support/shift";
+import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const UNHURRIED = 1;
 const BUSY = /^Coordinator is processing another operation/;
 
-const startOwnersPc = (cloud: Cloud, speed = 50) =>
-  startSignedInCounter(cloud, { speed, user: cloud.users.owner });
+const startOwnersPc = (cloud: Cloud, speed = 50, pc: CounterOptions = {}) =>
+  startSignedInCounter(cloud, { speed, user: cloud.users.owner, ...pc });
 const registerId = (cloud: Cloud, position: number) => cloud.state.registers[position].id;
 const invitationOf = (pairingCode: string) => JSON.parse(Buffer.from(pairingCode, "base64").toString());
 
-/** The coordinator's shift, then those of its counters. */
-async function startGroup(cloud: Cloud, counters: number, speed?: number) {
-  const host = await startOwnersPc(cloud, speed);
+/** The coordinator's shift, then those of its counters, each on the PC of its position when given. */
+async function startGroup(cloud: Cloud, counters: number, speed?: number, pcs: CounterOptions[] = []) {
+  const host = await startOwnersPc(cloud, speed, pcs[0]);
   await host.call("pos_lan_host", { registerId: registerId(cloud, 0) });
   const shifts = [await openShift(host)];
   for (let register = 1; register <= counters; register++) {
-    const counter = await startOwnersPc(cloud, speed);
+    const counter = await startOwnersPc(cloud, speed, pcs[register]);
     const pairingCode = ` ${await host.call("pos_lan_invite")}\n`;
     await untilNotBusy(() =>
       counter.call("pos_lan_join", { pairingCode, registerId: registerId(cloud, register) }),
@@ -42,8 +44,18 @@ async function untilNotBusy<T>(call: () => Promise<T>): Promise<T> {
   return call().catch((error) => (BUSY.test(error.message) ? untilNotBusy(call) : Promise.reject(error)));
 }
 
+/** A token of a device paired with the coordinator, for the test to ask it questions. */
+function watcherToken(host: Counter) {
+  const token = "watcher-token";
+  const hash = createHash("sha256").update(token).digest("hex");
+  host.query("INSERT OR IGNORE INTO coordinator_devices VALUES('watcher','watcher-register',1)");
+  host.query(`INSERT OR IGNORE INTO lan_tokens VALUES('watcher','${hash}')`);
+  return token;
+}
+
 /** Starts the sale, and gives control while the coordinator is in the middle of it, unable to write. */
 async function stallSale(host: Counter, { counter }: Shift, input: object) {
+  const token = watcherToken(host);
   const writer = spawn("sqlite3", [host.home.databaseFile]);
   onTestFinished(() => void writer.kill());
   writer.stdin.write(".timeout 10000\nBEGIN IMMEDIATE; SELECT 1;\n");
@@ -52,7 +64,7 @@ async function stallSale(host: Counter, { counter }: Shift, input: object) {
     ({ message }) => message,
   );
   await waitFor("the sale to arrive", async () =>
-    BUSY.test((await postTo(serverPort(host), "/health")).body.error),
+    BUSY.test((await postTo(serverPort(host), "/health", { token })).body.error),
   );
   return { failure, release: () => writer.stdin.end() };
 }
@@ -130,6 +142,62 @@ test("a sale whose reply is lost, with a restart of either side, ends as one sal
     host.query(`${confirmed} ORDER BY rowid`),
   );
   expect(await unitsOnSale(counter, cloud.product("MILK-1L"))).toBe(197);
+});
+
+// Asks the coordinator for its health with a wrong token on kept-alive connections, as fast as it answers, and
+// prints how many answers came back each time a hundred more did, and once more when its input ends.
+const WRONG_TOKEN_FLOOD = `
+  const https = require("node:https");
+  const [host, port] = process.argv.slice(1);
+  const agent = new https.Agent({ keepAlive: true, maxSockets: 4 });
+  const headers = { authorization: "Bearer wrong", "content-type": "application/json" };
+  let answers = 0;
+  const ask = () => {
+    const options = { host, port, path: "/health", method: "POST", agent, headers, rejectUnauthorized: false };
+    https.request(options, (response) => {
+      response.resume().on("end", () => {
+        if (++answers % 100 === 0) console.log(answers);
+        ask();
+      });
+    }).on("error", () => setTimeout(ask, 5)).end("{}");
+  };
+  for (let socket = 0; socket < 4; socket++) ask();
+  process.stdin.on("end", () => { console.log(answers); process.exit(); }).resume();`;
+
+test("a stranger's wrong-token requests from the shop's network turn none of the group's sales away as busy", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2].map((pc) => network.addPc(pc)));
+  const shifts = await startGroup(cloud, 1, UNHURRIED, pcs);
+  cloud.fault("/pos/activation/recover", { status: 503, times: Infinity }); // so that no stock refresh runs
+
+  const [program, ...args] = pcs[2].launcher ?? [];
+  const port = `${serverPort(shifts[0].counter)}`;
+  const flood = spawn(program, [...args, process.execPath, "-e", WRONG_TOKEN_FLOOD, "10.77.0.1", port]);
+  onTestFinished(() => void flood.kill());
+  const counts: number[] = [];
+  flood.stdout.on("data", (text: Buffer) => counts.push(...`${text}`.trim().split("\n").map(Number)));
+  await waitFor("the stranger's requests", () => counts.length > 0);
+
+  const before = counts[counts.length - 1];
+  const refusals: string[] = [];
+  for (let sale = 0; sale < 40; sale++) {
+    const shift = shifts[sale % 2];
+    const input = await shift.checkout({ "MILK-1L": 1 });
+    await untilNotBusy(() =>
+      shift.complete(input).catch((error) => {
+        if (BUSY.test(error.message)) refusals.push(error.message);
+        throw error;
+      }),
+    );
+  }
+  flood.stdin.end();
+  await once(flood, "exit");
+  expect(counts[counts.length - 1] - before).toBeGreaterThan(40); // the stranger kept asking throughout
+  expect(refusals).toEqual([]);
 });
 
 test("strangers, spent codes and broken requests get nothing while sales go on", async () => {

@@ -1,9 +1,22 @@
 // What the counters of a shop tell each other about themselves: who is still there, and which sales are settled.
+
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
-import { clusterOf, promotedNodes, startMesh } from "../support/peers";
+import { floodWithAdverts } from "../support/mdns-flood";
+import {
+  addCounter,
+  clusterOf,
+  leaderFirst,
+  leaderHeard,
+  promotedNodes,
+  serverPort,
+  startMesh,
+  waitForMesh,
+} from "../support/peers";
 import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
@@ -103,4 +116,76 @@ test("a counter that finds its booked sale open again in the shop's state sends 
   network.reconnect(shifts.indexOf(seller));
   await waitFor("the acknowledgement", async () => (await holding()).length === 0);
   expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
+});
+
+test("a counter joins the mesh while the shop's network is full of made-up adverts of it", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  for (let extra = cloud.state.registers.length; extra < 3; extra++)
+    addRegister(cloud.state, `Counter ${extra + 1}`);
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const user = cloud.users.owner;
+  const shifts = await startMesh(
+    cloud,
+    [pcs[0], pcs[1]].map((pc) => ({ ...pc, user })),
+  );
+
+  // Names that anyone can make up, and names of the mesh's own form, as one who listened to it can.
+  const service = "_brimvale-mesh._tcp.local";
+  await floodWithAdverts(pcs[3], service, { count: 1100 });
+  await floodWithAdverts(pcs[3], service, { count: 1100, prefix: `${clusterOf(cloud).clusterId}-` });
+  const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
+  await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
+  await newcomer.sell({ "MILK-1L": 1 });
+});
+
+const POST_FROM_ANOTHER_PC = `
+  const [address, port, path, token, body] = process.argv.slice(1);
+  const headers = { authorization: "Bearer " + token };
+  const options = { method: "POST", agent: false, rejectUnauthorized: false, headers };
+  require("node:https").request("https://" + address + ":" + port + path, options, (response) => {
+    let text = "";
+    response.on("data", (chunk) => { text += chunk; });
+    response.on("end", () => console.log(JSON.stringify({ status: response.statusCode, body: JSON.parse(text) })));
+  }).end(body);`;
+
+test("a consensus message that claims another counter is refused, and one from a stranger to the mesh is not kept", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const { cloud, network, shifts, nodeOf } = await startShopNetwork(3);
+  const cluster = clusterOf(cloud);
+  const [leader, , absent] = await leaderFirst(shifts, cluster);
+  network.cutOff(shifts.indexOf(absent));
+  const heard = () => leaderHeard([leader.counter], cluster, nodeOf(absent));
+  await waitFor("the leader to miss the counter", async () => (await heard()) === false);
+
+  // Answers to a heartbeat, sent by another PC that holds the mesh's credential: as the absent counter, and
+  // as a counter that the mesh does not have.
+  const [program, ...args] = (await network.addPc(3)).launcher ?? [];
+  const address = `10.77.0.${shifts.indexOf(leader) + 1}`;
+  const post = [
+    ...args,
+    process.execPath,
+    "-e",
+    POST_FROM_ANOTHER_PC,
+    address,
+    `${serverPort(leader.counter)}`,
+  ];
+  const sendAs = async (sender: number) => {
+    const hex = [0x08, 0x09, 0x10, Number(nodeOf(leader)), 0x18, sender];
+    const body = JSON.stringify({ message: Buffer.from(hex).toString("base64") });
+    const { stdout } = await promisify(execFile)(program, [...post, "/raft", cluster.credential, body]);
+    return JSON.parse(stdout);
+  };
+  expect(await sendAs(Number(nodeOf(absent)))).toEqual({
+    status: 409,
+    body: { error: "Wrong counter sender" },
+  });
+  expect(await heard()).toBe(false);
+  expect(await sendAs(77)).toEqual({ status: 200, body: null });
+  expect(await leaderHeard([leader.counter], cluster, "77")).toBe(false);
 });
