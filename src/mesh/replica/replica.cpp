@@ -18,6 +18,13 @@ bool travels_between_counters(raftpb::MessageType type) {
          type == MsgSnap;
 }
 
+// A change that the consensus library cannot apply would stop this counter at every start once committed. A
+// type that this side does not know is kept among the unknown fields.
+void check_conf_change(const std::string& bytes) {
+  const auto change = decode_message<raftpb::ConfChange>(bytes);
+  require(change.unknown_fields().empty() && change.node_id() != 0, "Impossible consensus message");
+}
+
 }  // namespace
 
 Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
@@ -125,7 +132,8 @@ void Replica::check_message(const raftpb::Message& message) const {
   for (const auto& entry : message.entries()) {
     require(entry.index() == ++index && entry.term() <= message.term(), "Impossible consensus message");
     require(entry.type() != raftpb::EntryConfChangeV2, "Unsupported membership change");
-    if (entry.type() == raftpb::EntryConfChange) decode_message<raftpb::ConfChange>(entry.data());
+    require(entry.unknown_fields().empty(), "Impossible consensus message");
+    if (entry.type() == raftpb::EntryConfChange) check_conf_change(entry.data());
   }
   if (message.type() == raftpb::MsgSnap) {
     const auto& snapshot = message.snapshot();

@@ -108,6 +108,30 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
   EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 0);
 }
 
+TEST_F(ReplicaTest, AMembershipChangeOfAnUnknownTypeIsRefusedAndTheCounterStartsAgain) {
+  raftpb::ConfChange add_second;
+  add_second.set_node_id(2);
+  raftpb::Message append;
+  append.set_type(raftpb::MsgApp);
+  append.set_from(9);
+  append.set_to(1);
+  append.set_term(50);
+  append.set_index(replica->applied_index());
+  append.set_logterm(2);  // the term of the leader that wrote it
+  append.set_commit(replica->applied_index() + 1);
+  auto& entry = *append.add_entries();
+  entry.set_index(replica->applied_index() + 1);
+  entry.set_term(50);
+  entry.set_type(raftpb::EntryConfChange);
+  entry.set_data(add_second.SerializeAsString() + "\x10\x23");  // a change of type 35
+
+  EXPECT_THROW(replica->step_raft_message(read_raft_message(append.SerializeAsString())), Error);
+  replica->process_ready();
+  reopen();
+  sell();
+  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 4);
+}
+
 TEST_F(ReplicaTest, AStateTooLargeForASnapshotKeepsItsLogAndSells) {
   // Noise does not compress.
   for (int count = 0; count < 2; ++count) {
