@@ -113,7 +113,8 @@ export function SearchInput({ className, takesScans, ...rest }: InputProps & { t
       icon="search"
       aria-label={rest.placeholder}
       className={classes("search", className)}
-      {...{ [TAKES_SCANS]: takesScans || undefined }}
+      selectsOnFocus={takesScans}
+      {...{ [TAKES_SCANS]: takesScans ? "query" : undefined }}
       {...rest}
     />
   );

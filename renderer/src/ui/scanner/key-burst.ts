@@ -65,7 +65,8 @@ export class KeyBurst {
     return reclaimed;
   }
 
+  /** Keys from two sources (a keyboard and a program that types) may be stamped by different clocks. */
   private paused(at: number): boolean {
-    return at - this.lastAt > SCANNER_KEY_GAP_MS;
+    return Math.abs(at - this.lastAt) > SCANNER_KEY_GAP_MS;
   }
 }

@@ -3,7 +3,10 @@ import { flushSync } from "react-dom";
 /** Inputs whose text is typed at the caret. */
 const TEXT_TYPES = new Set(["text", "search", "tel", "url", "password", "email", "number"]);
 
-/** Marks a search box that looks products or receipts up: it takes a scanner's code as its query. */
+/**
+ * Marks a field that takes a scanner's code: "query" for a search box that looks products or receipts
+ * up, which gets the scan's Enter too; "code" for a product's barcode, where the Enter sends nothing.
+ */
 export const TAKES_SCANS = "data-takes-scans";
 
 /** A field whose keys are held while it is not yet clear whether a person or a scanner typed them. */
@@ -15,12 +18,13 @@ export interface HeldField {
   keep(): () => void;
 }
 
-/** Where a key lands: a search box that takes codes, a field whose keys are held, or anything else. */
-export type KeyTarget = "search" | HeldField | "other";
+/** Where a key lands: a field that takes codes, a field whose keys are held, or anything else. */
+export type KeyTarget = "query" | "code" | HeldField | "other";
 
 export function keyTarget(target: EventTarget | null): KeyTarget {
   if (target instanceof HTMLInputElement && TEXT_TYPES.has(target.type)) {
-    return target.closest(`[${TAKES_SCANS}]`) ? "search" : textField(target);
+    const takes = target.getAttribute(TAKES_SCANS);
+    return takes === "query" || takes === "code" ? takes : textField(target);
   }
   if (target instanceof HTMLTextAreaElement) return textField(target);
   if (target instanceof HTMLSelectElement) return selectField(target);

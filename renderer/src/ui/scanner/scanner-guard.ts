@@ -42,7 +42,8 @@ export function watchForScans(): () => void {
     restore = undefined;
   }
 
-  function onEnter(event: KeyboardEvent, into: HeldField | undefined) {
+  /** `typedAsCode`: the field has the code as typed, and its Enter must send nothing. */
+  function onEnter(event: KeyboardEvent, into: HeldField | undefined, typedAsCode: boolean) {
     if (into?.element !== field?.element) endBurst();
     const scan = burst.scanned(event.timeStamp);
     if (!scan) return endBurst();
@@ -51,16 +52,16 @@ export function watchForScans(): () => void {
     field = undefined;
     event.preventDefault();
     event.stopImmediatePropagation();
-    takeScan(scan.code);
+    if (!typedAsCode) takeScan(scan.code);
   }
 
   function onKey(event: KeyboardEvent) {
     if (COMPANION_KEYS.has(event.key)) return;
     if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return endBurst();
     const target = keyTarget(event.target);
-    if (target === "search") return endBurst();
-    const into = target === "other" ? undefined : target;
-    if (event.key === "Enter") return onEnter(event, into);
+    if (target === "query") return endBurst();
+    const into = typeof target === "string" ? undefined : target;
+    if (event.key === "Enter") return onEnter(event, into, target === "code");
     if (event.key.length !== 1) return endBurst();
 
     if (into?.element !== field?.element) endBurst();
@@ -74,14 +75,18 @@ export function watchForScans(): () => void {
     timer = setTimeout(handOver, SCANNER_KEY_GAP_MS);
   }
 
-  // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
+  // A press of the pointer is no scanner's, and no burst goes on in a field that the focus left:
+  // what is held goes into its field before the press or the focus acts.
   const onPointer = () => endBurst();
+  const onFocusOut = (event: FocusEvent) => event.target === field?.element && endBurst();
   window.addEventListener("keydown", onKey, true);
   window.addEventListener("pointerdown", onPointer, true);
+  window.addEventListener("focusout", onFocusOut, true);
   return () => {
     endBurst();
     window.removeEventListener("keydown", onKey, true);
     window.removeEventListener("pointerdown", onPointer, true);
+    window.removeEventListener("focusout", onFocusOut, true);
   };
 }
 
