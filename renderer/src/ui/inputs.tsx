@@ -43,6 +43,8 @@ function selectWholeTextOnFocus(input: HTMLInputElement): () => void {
   };
   input.addEventListener("focus", select);
   input.addEventListener("mousedown", focusByPointer);
+  // A field that takes the focus as it mounts has it before it is listened to.
+  if (document.activeElement === input) select();
   return () => {
     input.removeEventListener("focus", select);
     input.removeEventListener("mousedown", focusByPointer);
