@@ -6,7 +6,7 @@ import { Icon } from "../Icon";
 import { scanRefusal } from "./scan-takers";
 
 const IN_DIALOG_SHOWN_MS = 6000;
-const ON_SCREEN_SHOWN_MS = 3000;
+const ON_SCREEN_SHOWN_MS = 4000;
 
 const dismiss = () => scanRefusal.set(null);
 
