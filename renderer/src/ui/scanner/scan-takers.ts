@@ -7,10 +7,9 @@ interface Taker {
   take: (code: string) => void;
 }
 
-/** A scan that could not be taken: in a dialog, or on a screen. `count` tells one scan from the next. */
+/** A scan that could not be taken, in a dialog or on a screen; each refusal is an object of its own. */
 export interface ScanRefusal {
   dialog: Element | null;
-  count: number;
 }
 
 export const scanRefusal = createStore<ScanRefusal | null>(null);
@@ -48,7 +47,7 @@ export function useScreenScanTaker(take: (code: string) => void, active = true) 
 
 /** Says that a scan was not added, above the dialog that has the keyboard or else on the screen. */
 export function refuseScan() {
-  scanRefusal.set({ dialog: topmostDialog() ?? null, count: (scanRefusal.get()?.count ?? 0) + 1 });
+  scanRefusal.set({ dialog: topmostDialog() ?? null });
 }
 
 /** A scanner's code goes to the topmost dialog that takes scans, or to the screen, or nowhere. */
