@@ -57,7 +57,9 @@ export function watchForScans(): () => void {
 
   function onKey(event: KeyboardEvent) {
     if (COMPANION_KEYS.has(event.key)) return;
-    if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return endBurst();
+    // A scanner never holds a key down, nor types with a modifier or through an input method.
+    if (event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey)
+      return endBurst();
     const target = keyTarget(event.target);
     if (target === "query") return endBurst();
     const into = typeof target === "string" ? undefined : target;
