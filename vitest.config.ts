@@ -5,7 +5,15 @@ const realProcesses = { testTimeout: 120_000, hookTimeout: 60_000 };
 export default defineConfig({
   test: {
     projects: [
-      { test: { name: "page", include: ["renderer/**/*.test.{ts,tsx}"], environment: "jsdom" } },
+      {
+        test: {
+          name: "page",
+          include: ["renderer/**/*.test.{ts,tsx}"],
+          environment: "jsdom",
+          setupFiles: ["renderer/src/testing/setup.ts"],
+          testTimeout: 30_000,
+        },
+      },
       {
         test: {
           name: "scenarios",

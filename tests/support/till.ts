@@ -13,6 +13,8 @@ export interface TillOptions {
 }
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+/** Longer than the page's longest pause between two keys of a scanner's burst. */
+const PAUSE_AFTER_FILL_MS = 60;
 
 /** Runs in the page: the visible, enabled control with this label, looked for in the topmost dialog first. */
 const FIND_CONTROL = `
@@ -146,6 +148,9 @@ export class Till {
     const field = await this.explained(waitFor(label, () => this.control("input, textarea", label), 30_000));
     await this.run("arguments[0].focus(); arguments[0].select()", { [ELEMENT]: field });
     await this.send(`/element/${field}/value`, { text: text || "\uE003" });
+    // The driver types at a machine's speed, as a scanner does. A person pauses before the next key,
+    // which would otherwise end the text as a scanner's Enter ends its code.
+    await this.run(`return new Promise((done) => setTimeout(done, ${PAUSE_AFTER_FILL_MS}))`);
   }
 
   /** Chooses the option whose text begins with `option` in the list with this label. */

@@ -140,6 +140,31 @@ test("a quantity typed after a dialog closes, or after a click, replaces the old
   await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 5 });
 });
 
+test("a click into the popup's quantity or the counted cash selects it, so typed digits replace it", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const clickAndType = async (label: string, digits: string) => {
+    await till.run("document.activeElement.blur()");
+    await till.click(label, "input");
+    till.typeByHand(`${digits}\n`);
+  };
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  till.type(`${cloud.product("SALT-800G").barcode}\n`);
+  await till.waitForText("Line total");
+  await clickAndType("Quantity", "3");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ "Iodised Salt 800 g": 3 });
+
+  await cashier.payCash(5000);
+  till.press("alt+5");
+  await cashier.waitForFocus("Counted cash amount");
+  expect(await till.run("return document.activeElement.value")).toBe("5,180");
+  await clickAndType("Counted cash amount", "5100");
+  await till.waitForText("Start a counter session");
+  expect(till.home.query("SELECT closing_cash FROM register_sessions")).toEqual([{ closing_cash: 5100 }]);
+});
+
 test("fast edits, holds and a deleted hold survive a kill, and the cart never locks", async () => {
   const { cloud, till, cashier } = await openShop();
   for (const [note, sku] of [

@@ -7,7 +7,17 @@ import { activeScreen } from "../state/navigation";
 import { flushRuntimeState, restoreRuntimeState, runtime } from "../state/runtime";
 import { recoveryMessage } from "../state/session";
 import { requestManualRefresh } from "../state/sync-scheduler";
-import { BrandMark, Button, Dialog, useStore, useWindowKeys, Wordmark } from "../ui";
+import type { ScreenId } from "../state/types";
+import {
+  BrandMark,
+  Button,
+  Dialog,
+  ScanRefusedNote,
+  useScannerGuard,
+  useStore,
+  useWindowKeys,
+  Wordmark,
+} from "../ui";
 import { LoginScreen } from "./login/LoginScreen";
 import { Workspace } from "./Workspace";
 
@@ -19,6 +29,7 @@ export function AppShell() {
   const [ready, setReady] = useState(false);
   const recovery = useStore(recoveryMessage);
   const screen = useStore(runtime, "activeScreen");
+  useScannerGuard();
 
   useEffect(() => {
     restoreRuntimeState().then(
@@ -29,6 +40,15 @@ export function AppShell() {
   }, []);
   useWindowKeys(refreshOnF5, true);
 
+  return (
+    <>
+      <CurrentPage ready={ready} recovery={recovery} screen={screen} />
+      <ScanRefusedNote />
+    </>
+  );
+}
+
+function CurrentPage({ ready, recovery, screen }: { ready: boolean; recovery: string; screen: ScreenId }) {
   if (recovery) return <RecoveryDialog message={recovery} />;
   if (!ready) return <StartupSplash message="Restoring saved counter state..." />;
   return screen === "login" ? <LoginScreen /> : <Workspace screen={screen} />;

@@ -4,9 +4,11 @@ import { afterEach, expect, test, vi } from "vitest";
 import { AppShell } from "../app/AppShell";
 import { answerWithoutShell } from "../bridge/native";
 import { answerCommand } from "../preview/commands";
+import { asScanner, stampKeysAsPressed } from "../testing/key-stamps";
 
 Element.prototype.scrollIntoView = () => {};
 answerWithoutShell(async (command, args) => answerCommand(command, args));
+stampKeysAsPressed();
 afterEach(cleanup);
 
 const shown = (text: string | RegExp) => screen.findByText(text, {}, { timeout: 20_000 });
@@ -18,7 +20,8 @@ async function openCounter() {
   vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
   vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
   const cashier = userEvent.setup();
-  const scanner = userEvent.setup({ delay: null });
+  const scanning = userEvent.setup({ delay: null });
+  const scanner = { keyboard: (keys: string) => asScanner(() => scanning.keyboard(keys)) };
   render(<AppShell />);
   await shown("POS Login");
   await cashier.keyboard("demo{Tab}pass{Enter}");

@@ -6,7 +6,7 @@ import { runtime } from "../state/runtime";
 import { onSyncSettled } from "../state/sync-indicator";
 import { requestManualRefresh } from "../state/sync-scheduler";
 import type { CurrentSale } from "../state/types";
-import { classes, focusAndSelect, isOverlayOpen, Screen, useShortcuts, useStore } from "../ui";
+import { classes, focusAndSelect, Screen, useScreenScanTaker, useShortcuts, useStore } from "../ui";
 import { ClearSaleDialog } from "./ClearSaleDialog";
 import { CounterRefundDialog } from "./CounterRefundDialog";
 import { BatchPickerDialog } from "./cart/BatchPickerDialog";
@@ -23,19 +23,9 @@ import { completeCounterSale } from "./payment/completion";
 import { DiscountDialog } from "./payment/DiscountDialog";
 import { PaymentPanel } from "./payment/PaymentPanel";
 import { PolicyQuoteReviewDialog } from "./payment/PolicyQuoteReviewDialog";
-import { ScanRefusedNote } from "./ScanRefusedNote";
 import { askToClearSale, saleTotals } from "./sale";
-import { takeScan } from "./scan-takers";
-import { useScannerKeys } from "./scanner-keys";
 import { pollShopStock } from "./shop-stock";
-import {
-  type CounterDialog,
-  counter,
-  findScanned,
-  openDialog,
-  refuseScan,
-  resetCounterScreen,
-} from "./state";
+import { type CounterDialog, counter, findScanned, openDialog, resetCounterScreen } from "./state";
 
 export function CounterScreen() {
   const sale = useStore(runtime, "currentSale");
@@ -59,12 +49,8 @@ export function CounterScreen() {
     completeCounterSale();
   }
 
-  // A scan must add its product, not become the quantity of the line or of the dialog that has the
-  // focus. The dairy grid's search takes its own scans.
-  useScannerKeys(!dairyLayout, (scanned) => {
-    if (!isOverlayOpen()) findScanned(scanned);
-    else if (!takeScan(scanned)) refuseScan();
-  });
+  // A scan adds its product wherever the focus is. The dairy grid looks it up itself.
+  useScreenScanTaker(findScanned, !dairyLayout);
   useShortcuts({ F2: findItem, F6: hold, F7: askToClearSale, F8: refund, F12: () => empty || complete() });
 
   return (
@@ -90,7 +76,6 @@ export function CounterScreen() {
         <PaymentPanel sale={sale} totals={totals} cashInput={cashInput} onComplete={complete} />
       </div>
       {dialog && <OpenDialog dialog={dialog} sale={sale} totals={totals} />}
-      <ScanRefusedNote />
     </Screen>
   );
 }

@@ -80,6 +80,7 @@ export function HoldResumeDialog() {
       <div className="toolbar">
         <h3>Held sales</h3>
         <SearchInput
+          takesScans
           placeholder="Search held sale by token, customer, or amount..."
           value={search}
           onValue={setSearch}

@@ -32,8 +32,6 @@ interface CounterState {
   /** A scan is waiting for its product. */
   lookupRunning: boolean;
   completing: boolean;
-  /** Counts the scans that reached a dialog which can't take them; 0 once that has been said. */
-  scanRefused: number;
 }
 
 export const NO_NOTICE: CounterNotice = { tone: "info", message: "" };
@@ -46,7 +44,6 @@ const FRESH_SCREEN = {
   shortageIds: [],
   recentItem: null,
   paymentError: "",
-  scanRefused: 0,
 };
 
 export const counter = createStore<CounterState>({
@@ -78,11 +75,11 @@ export function clearPaymentError() {
 }
 
 export function openDialog(dialog: CounterDialog) {
-  counter.update({ dialog, scanRefused: 0 });
+  counter.update({ dialog });
 }
 
 export function closeDialog() {
-  counter.update({ dialog: null, scanRefused: 0 });
+  counter.update({ dialog: null });
 }
 
 let scans = 0;
@@ -90,10 +87,6 @@ let scans = 0;
 /** Finds a scanned code in a Find Item of its own, as if the scanner had been the first to reach it. */
 export function findScanned(scanned: string) {
   openDialog({ kind: "find", scanned, scan: ++scans });
-}
-
-export function refuseScan() {
-  counter.update({ scanRefused: counter.get().scanRefused + 1 });
 }
 
 /** Stops an action with a remark that is not the operator's fault: "wait a moment". */

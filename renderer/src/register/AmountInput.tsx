@@ -30,7 +30,6 @@ export function AmountInput({
       value={unfinished !== undefined && readAmount(unfinished) === value ? unfinished : formatNumber(value)}
       allows={(text) => /^[\d,]*(\.\d*)?$/.test(text)}
       onValue={change}
-      onFocus={(event) => event.target.select()}
       onBlur={() => setUnfinished(undefined)}
       {...rest}
     />

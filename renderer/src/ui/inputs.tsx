@@ -4,6 +4,7 @@ import { FieldAlert } from "./FieldAlert";
 import { Icon, type IconName } from "./Icon";
 import { keepEditsRefusable, type RefusableEdits, undoRefusedEdit } from "./refused-edits";
 import { extendsRefusedPoint, type RefusedPoint, refusedPoint } from "./refused-point";
+import { TAKES_SCANS } from "./scanner/scan-fields";
 
 export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   /** Called with the new text. */
@@ -17,7 +18,10 @@ export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   icon?: IconName;
   prefix?: ReactNode;
   suffix?: ReactNode;
-  /** Whatever gives the field the focus selects its text, so that what is typed replaces it. */
+  /**
+   * Whatever gives the field the focus selects its text, so that what is typed replaces it. A field
+   * of numbers does so unless told otherwise.
+   */
   selectsOnFocus?: boolean;
 }
 
@@ -39,6 +43,8 @@ function selectWholeTextOnFocus(input: HTMLInputElement): () => void {
   };
   input.addEventListener("focus", select);
   input.addEventListener("mousedown", focusByPointer);
+  // A field that takes the focus as it mounts has it before it is listened to.
+  if (document.activeElement === input) select();
   return () => {
     input.removeEventListener("focus", select);
     input.removeEventListener("mousedown", focusByPointer);
@@ -46,8 +52,20 @@ function selectWholeTextOnFocus(input: HTMLInputElement): () => void {
 }
 
 export function Input(props: InputProps) {
-  const { onValue, allows, onRefuse, alert, icon, prefix, suffix, className, ref, selectsOnFocus, ...rest } =
-    props;
+  const {
+    onValue,
+    allows,
+    onRefuse,
+    alert,
+    icon,
+    prefix,
+    suffix,
+    className,
+    ref,
+    selectsOnFocus: selects,
+    ...rest
+  } = props;
+  const selectsOnFocus = selects ?? (rest.inputMode === "numeric" || rest.inputMode === "decimal");
   const edits = useRef<RefusableEdits>({});
   const box = useRef<HTMLSpanElement>(null);
   const attach = useCallback(
@@ -90,9 +108,17 @@ export function Input(props: InputProps) {
   );
 }
 
-export function SearchInput({ className, ...rest }: InputProps) {
+/** `takesScans`: the box looks products or receipts up, and a scanner's code is its query. */
+export function SearchInput({ className, takesScans, ...rest }: InputProps & { takesScans?: boolean }) {
   return (
-    <Input icon="search" aria-label={rest.placeholder} className={classes("search", className)} {...rest} />
+    <Input
+      icon="search"
+      aria-label={rest.placeholder}
+      className={classes("search", className)}
+      selectsOnFocus={takesScans}
+      {...{ [TAKES_SCANS]: takesScans ? "query" : undefined }}
+      {...rest}
+    />
   );
 }
 

@@ -17,12 +17,12 @@ import {
   LoadingState,
   SearchInput,
   StatusBanner,
+  useScanTaker,
   useStore,
 } from "../../ui";
 import { applyStockMap } from "../availability";
 import { modes } from "../modes";
 import { addProductToSale } from "../sale";
-import { useScanTaker } from "../scan-takers";
 import { closeDialog, counter, dismissNotice, findScanned } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 import { useProductSearch, useScanEnter } from "./product-search";
@@ -138,6 +138,7 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
       }
     >
       <SearchInput
+        takesScans
         ref={input}
         className="input-large"
         placeholder={wording.placeholder}

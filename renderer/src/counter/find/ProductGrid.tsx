@@ -1,5 +1,5 @@
 import "./find.css";
-import { type RefObject, useCallback, useEffect, useState } from "react";
+import { type RefObject, useCallback, useEffect, useEffectEvent, useState } from "react";
 import { matchesSearch } from "../../bridge/values";
 import {
   type CartLine,
@@ -27,6 +27,7 @@ import {
   StatusBanner,
   usePageEvent,
   useScreenRefresh,
+  useScreenScanTaker,
   useStore,
 } from "../../ui";
 import { applyStockMap } from "../availability";
@@ -95,6 +96,19 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
     else focusAndSelect(input.current);
   });
 
+  // A scan that lands anywhere else on the counter is looked up here, as if it had been typed here.
+  const [scanned, setScanned] = useState<string>();
+  useScreenScanTaker((code) => {
+    setSearch(code);
+    setScanned(code);
+  });
+  const enterScanned = useEffectEvent(enter);
+  useEffect(() => {
+    if (scanned === undefined || scanned !== search) return;
+    setScanned(undefined);
+    enterScanned();
+  }, [scanned, search]);
+
   const countBadge = (
     <span role="img" aria-label={loading ? "Loading product count" : `${count} total products`}>
       <Badge>{loading ? "…" : `${count.toLocaleString()} ${count === 1 ? "product" : "products"}`}</Badge>
@@ -108,6 +122,7 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
           ref={input}
           aria-label="Search counter products"
           placeholder="Search item or scan barcode"
+          takesScans
           suffix={<KeyHint>F2</KeyHint>}
           value={search}
           onValue={setSearch}

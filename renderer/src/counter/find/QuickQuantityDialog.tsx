@@ -10,9 +10,10 @@ import {
   Input,
   type RefusedPoint,
   refusedPoint,
+  refuseScan,
+  useScanTaker,
 } from "../../ui";
-import { useScanTaker } from "../scan-takers";
-import { findScanned, refuseScan } from "../state";
+import { findScanned } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 
 interface QuickQuantityDialogProps {
@@ -109,7 +110,6 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
           onValue={change}
           onRefuse={() => setRefused(true)}
           onKeyDown={refuseNonDigit}
-          onFocus={(event) => event.target.select()}
         />
       </Field>
       <Figures>

@@ -2,9 +2,8 @@ import { useEffect, useEffectEvent, useLayoutEffect, useState } from "react";
 import { searchProducts } from "../../commands/catalog";
 import type { CounterProduct } from "../../pricing";
 import { catalogUpdateCount } from "../../state/catalog-updates";
-import { useStore } from "../../ui";
+import { isCodeLike, useStore } from "../../ui";
 import { counter } from "../state";
-import { isCodeLike } from "./scan-text";
 
 const SCAN_DEBOUNCE_MS = 60;
 const TYPING_DEBOUNCE_MS = 180;

@@ -165,6 +165,7 @@ function CustomerSearch({ onPick }: { onPick: (customer: CreditCustomer) => void
     <div className="customer-matches">
       <Field label="Find customer">
         <SearchInput
+          takesScans
           data-autofocus
           placeholder="Search customer by name or phone"
           value={search}

@@ -12,7 +12,6 @@ export function AmountInput({
       inputMode="decimal"
       allows={(text) => /^(\d{1,12}(\.\d{0,2})?)?$/.test(text)}
       onValue={onValue}
-      onFocus={(event) => event.target.select()}
       onBlur={() => input.value.endsWith(".") && onValue(input.value.slice(0, -1))}
       {...input}
     />

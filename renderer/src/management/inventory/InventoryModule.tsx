@@ -77,6 +77,7 @@ export function InventoryModule({ pharmacy, canReceive }: { pharmacy: boolean; c
       <Card flush>
         <Toolbar>
           <SearchInput
+            takesScans
             placeholder={
               pharmacy ? "Search medicine name, SKU or barcode..." : "Search product name, SKU or barcode..."
             }

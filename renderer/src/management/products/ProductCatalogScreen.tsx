@@ -109,6 +109,7 @@ export default function ProductCatalogScreen({ retail, initialEditProductId, onA
         subtitle="Manage your product catalog. Add, edit and organize your products."
       >
         <SearchInput
+          takesScans
           className="header-search"
           aria-label="Search products"
           placeholder={`Search ${retail ? "product" : "medicine"} name, SKU or barcode...`}

@@ -164,7 +164,7 @@ export function SimpleProductForm({
               {addable("manufacturer", text("manufacturer", "Manufacturer"))}
               {addable("brand", text("brand", "Brand"))}
               {addable("rack", text("rack", "Rack / Location"))}
-              {text("barcode", "Barcode (optional)", {})}
+              {text("barcode", "Barcode (optional)", { "data-takes-scans": "code" })}
               {text("strength", "Strength")}
               {text("dosageForm", "Dosage Form")}
               {text("description", "Description", {})}

@@ -59,6 +59,7 @@ export function SimpleProductList({ onInventory }: { onInventory(): void }) {
       <Card flush>
         <Toolbar>
           <SearchInput
+            takesScans
             aria-label="Search inventory"
             placeholder="Search product name, SKU or barcode..."
             value={query.search}

@@ -77,6 +77,7 @@ export function ProductSearch({
     <Combobox
       icon="search"
       aria-label="Search receiving products"
+      data-takes-scans="query"
       placeholder="Search product, SKU or barcode..."
       value={text}
       onValue={setText}

@@ -64,7 +64,12 @@ export function ProductFields({
         {hasVariants ? (
           <Input disabled value="" placeholder="Set per variant below" />
         ) : (
-          <Input maxLength={64} placeholder="Scan or enter barcode" {...bindOnlyRow("barcode")} />
+          <Input
+            maxLength={64}
+            placeholder="Scan or enter barcode"
+            data-takes-scans="code"
+            {...bindOnlyRow("barcode")}
+          />
         )}
       </Field>
       <SavedValuePicker freeText label="Pack / Pieces" kind="packSize" {...bind("pack")} />

@@ -74,7 +74,7 @@ export function VariantDialog({
           <Input maxLength={64} {...bind("sku")} />
         </Field>
         <Field label="Barcode">
-          <Input maxLength={64} {...bind("barcode")} />
+          <Input maxLength={64} data-takes-scans="code" {...bind("barcode")} />
         </Field>
         <Field label="Cost (PKR)">
           <AmountInput {...bind("costPrice")} />

@@ -152,7 +152,12 @@ function VariantLine({
         <small>{joinPresent([draft.name, row.sku], " · ")}</small>
       </td>
       <td>
-        <Input aria-label={`Barcode of ${label}`} maxLength={64} {...bind("barcode")} />
+        <Input
+          aria-label={`Barcode of ${label}`}
+          maxLength={64}
+          data-takes-scans="code"
+          {...bind("barcode")}
+        />
       </td>
       <td>
         <AmountInput aria-label={`Cost of ${label}`} {...bind("costPrice")} />

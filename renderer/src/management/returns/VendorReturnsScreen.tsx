@@ -147,6 +147,7 @@ function ProductChoice({ products, onAdd }: { products: Product[]; onAdd(product
   return (
     <div className="with-buttons">
       <SearchInput
+        takesScans
         placeholder="Search product, SKU or barcode..."
         {...bind("search")}
         // A scanner ends with Enter, which must add the product and not send the return.

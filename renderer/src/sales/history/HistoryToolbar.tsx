@@ -32,6 +32,7 @@ export function HistoryToolbar({ filters, onChange, searchInput }: HistoryToolba
   return (
     <Toolbar>
       <SearchInput
+        takesScans
         ref={searchInput}
         placeholder="Search receipt, customer, phone, or amount..."
         value={search}

@@ -30,6 +30,7 @@ export function OriginalSale({ form }: { form: RefundForm }) {
       <form className="sale-lookup" onSubmit={find}>
         <Field label="Original sale">
           <SearchInput
+            takesScans
             aria-label="Original sale"
             placeholder="Scan receipt, enter sale ID, or search customer"
             value={text}
