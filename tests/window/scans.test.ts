@@ -28,6 +28,14 @@ async function scanRefused(
   expect(await unchanged()).toEqual(before);
 }
 
+/** Like `scanRefused`, for a code that no product has, such as a shelf label's. */
+async function scanRefusedCode({ till }: Shop, code: string, unchanged: () => Promise<unknown>) {
+  const before = await unchanged();
+  till.type(`${code}\n`);
+  await till.waitForText(ON_SCREEN);
+  expect(await unchanged()).toEqual(before);
+}
+
 const openSessions = ({ till }: Shop) =>
   till.home.query("SELECT status FROM register_sessions WHERE status = 'OPEN'");
 
@@ -165,6 +173,23 @@ test.each<[string, () => Promise<void>]>([
       await scanRefused(shop, "SALT-800G", IN_DIALOG, async () => [
         await till.run(FOCUSED_VALUE),
         await cashier.cart(),
+      ]);
+    },
+  ],
+  [
+    "a code with letters scanned at the receipt neither prints nor starts a new sale",
+    async () => {
+      const shop = await openShop();
+      const { till, cashier } = shop;
+      await cashier.scan({ "SUGAR-1KG": 1 });
+      await cashier.payCash(500);
+      const prints = () =>
+        till.home.query(
+          "SELECT event_id FROM desktop_activity_events WHERE json_extract(payload, '$.kind') LIKE '%PRINT'",
+        );
+      await scanRefusedCode(shop, "NP-4410", async () => [
+        prints(),
+        await till.text().then((text) => text.includes("Receipt / Print Preview")),
       ]);
     },
   ],

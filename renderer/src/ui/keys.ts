@@ -1,4 +1,5 @@
 import { type RefObject, useEffectEvent, useLayoutEffect } from "react";
+import { unlessPartOfAScan } from "./scanner/key-moments";
 
 type KeyPress = Pick<KeyboardEvent, "altKey" | "ctrlKey" | "metaKey" | "shiftKey">;
 
@@ -47,7 +48,8 @@ export type Shortcuts = Record<string, ((event: KeyboardEvent) => unknown) | fal
 
 /**
  * A screen's keys. They rest while an overlay is open; letters don't fire while typing, Enter
- * doesn't fire from a control that uses it, and only the arrows repeat.
+ * doesn't fire from a control that uses it, and only the arrows repeat. A letter or digit acts a
+ * moment late, and not at all when it was part of a scanned code.
  */
 export function useShortcuts(shortcuts: Shortcuts) {
   useWindowKeys((event) => {
@@ -57,6 +59,10 @@ export function useShortcuts(shortcuts: Shortcuts) {
     if (event.repeat && !name.startsWith("Arrow")) return;
     if (name.length === 1 && isTypingTarget(event.target)) return;
     if (name === "Enter" && isWithin(event.target, "button, a, textarea, select")) return;
+    if (name.length === 1) {
+      event.preventDefault();
+      return unlessPartOfAScan(event.timeStamp, () => isOverlayOpen() || action(event));
+    }
     if (action(event) !== false) event.preventDefault();
   });
 }

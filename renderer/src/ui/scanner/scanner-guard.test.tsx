@@ -3,7 +3,9 @@ import { useState } from "react";
 import { afterEach, expect, test } from "vitest";
 import { Dialog } from "../Dialog";
 import { NumberInput, Select, TextArea } from "../inputs";
+import { useShortcuts } from "../keys";
 import { SCANNER_KEY_GAP_MS } from "./key-burst";
+import { LETTER_SHORTCUT_WAIT_MS } from "./key-moments";
 import { ScanRefusedNote } from "./ScanRefusedNote";
 import { scanRefusal } from "./scan-takers";
 import { useScannerGuard } from "./scanner-guard";
@@ -70,4 +72,28 @@ test.each([
   render(<Fields />);
   expect(await typeInto(label, keys, gap)).toBe(value);
   expect(screen.queryByText(SCAN_REFUSED) !== null).toBe(refused);
+});
+
+/** Keys of every case, in the order they were pressed, as a page's clock would give them. */
+let clock = 10_000;
+
+function Receipt({ pressed }: { pressed: string[] }) {
+  useScannerGuard();
+  useShortcuts({ N: () => pressed.push("new sale"), P: () => pressed.push("print") });
+  return <button type="button">Back</button>;
+}
+
+test.each([
+  ["a scanned code with letters", "NP-1234\n", 3, []],
+  ["a person's key", "P", 150, ["print"]],
+])("shortcuts outside fields: %s acts %j", async (_, keys, gap, actions) => {
+  const pressed: string[] = [];
+  render(<Receipt pressed={pressed} />);
+  const button = screen.getByRole("button");
+  for (const key of keys.split("")) {
+    clock += gap;
+    press(button, key === "\n" ? "Enter" : key, clock);
+  }
+  await act(() => new Promise((done) => setTimeout(done, 3 * LETTER_SHORTCUT_WAIT_MS)));
+  expect(pressed).toEqual(actions);
 });

@@ -1,5 +1,6 @@
 import { useLayoutEffect } from "react";
 import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { noteKeyMoment } from "./key-moments";
 import { type HeldField, keyTarget } from "./scan-fields";
 import { takeScan } from "./scan-takers";
 
@@ -57,6 +58,7 @@ export function watchForScans(): () => void {
 
   function onKey(event: KeyboardEvent) {
     if (COMPANION_KEYS.has(event.key)) return;
+    noteKeyMoment(event.timeStamp);
     // A scanner never holds a key down, nor types with a modifier or through an input method.
     if (event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey)
       return endBurst();

@@ -1,0 +1,28 @@
+import { SCANNER_KEY_GAP_MS } from "./key-burst";
+
+/** How long a letter's shortcut waits for the next key of a burst, allowing for a page that handles keys late. */
+export const LETTER_SHORTCUT_WAIT_MS = 100;
+
+const KEPT_MOMENTS = 64;
+const moments: number[] = [];
+
+/** Called by the scanner guard for every key, before any other handler sees it. */
+export function noteKeyMoment(at: number) {
+  moments.push(at);
+  if (moments.length > KEPT_MOMENTS) moments.shift();
+}
+
+/** A key that another followed within a scanner's gap was part of a burst. */
+function wasFollowedClosely(at: number): boolean {
+  return moments.some((moment) => moment > at && moment - at <= SCANNER_KEY_GAP_MS);
+}
+
+/**
+ * Runs the action of a key pressed at `at` once it is plain that a person pressed it: a letter or
+ * digit of a scanned code must not print a receipt or start a sale.
+ */
+export function unlessPartOfAScan(at: number, action: () => void) {
+  setTimeout(() => {
+    if (!wasFollowedClosely(at)) action();
+  }, LETTER_SHORTCUT_WAIT_MS);
+}
