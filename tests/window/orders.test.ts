@@ -32,8 +32,8 @@ test("one order is completed, one adjusted and one transferred, and the cloud ag
   await till.click("#WEB-1003");
   await till.click("Transfer to branch");
   await expect
-    .poll(() => till.run("return document.querySelector('.branch-transfer option:nth-child(2)')"), PATIENT)
-    .toBeTruthy();
+    .poll(() => till.run("return document.querySelector('.branch-transfer select').options.length"), PATIENT)
+    .toBeGreaterThan(1); // the branches have come; the reasons' list is there from the start
   await till.choose(
     "Receiving branch",
     await till.run("return document.querySelector('.branch-transfer select').options[1].text"),
