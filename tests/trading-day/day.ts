@@ -55,7 +55,8 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
 
   async function work(desk: Desk) {
     while (open) {
-      if (ledger.sales.size < plan.sales) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
+      const selling = ledger.sales.size < Math.max(plan.sales, ledger.salesAwaited);
+      if (selling) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
       else await desk.attend(() => delay(POLL_MS).then(() => desk.shift.record()));
     }
     await desk.attend(() => desk.shift.record());

@@ -34,6 +34,8 @@ export class Desk {
   quickestChargeMs = 100;
   private registerStep?: "closing" | "opening";
   private away?: Promise<unknown>;
+  private pressesAgain?: string;
+  private losesAnswer?: () => void;
 
   constructor(
     public shift: Shift,
@@ -55,6 +57,19 @@ export class Desk {
     this.away = back;
   }
 
+  /**
+   * The next answer to a sale reaches the counter's core but not its page: the power goes first, and after the
+   * restart the page presses Complete Sale again. Whether that happened within the time given.
+   */
+  async loseTheNextAnswer(withinMs: number) {
+    const lost = new Promise<boolean>((resolve) => {
+      this.losesAnswer = () => resolve(true);
+    });
+    const happened = await Promise.race([lost, delay(withinMs, false)]);
+    this.losesAnswer = undefined;
+    return happened;
+  }
+
   /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
   async attend(work: () => Promise<unknown>) {
     for (let next = work; ; next = () => this.reopen()) {
@@ -72,6 +87,7 @@ export class Desk {
     for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
       try {
         const result = await tolerating(SALE_REFUSALS, this.counter.call("pos_complete_sale", { input }));
+        if (result && this.losesAnswer) return await this.waitForThePowerCut(input);
         if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
@@ -79,6 +95,13 @@ export class Desk {
         this.ledger.count("retries of a pending sale");
       }
     }
+  }
+
+  private async waitForThePowerCut(input: CompleteSaleInput) {
+    this.pressesAgain = input.requestId;
+    this.losesAnswer?.();
+    while (!this.lostPower) await delay(1);
+    throw new Error("The power went before the page heard of the sale");
   }
 
   /** Somebody signs in. Without the cloud only the last cashier can, who then stays. */
@@ -120,6 +143,11 @@ export class Desk {
   // A cart that is gone was sold. One that is back and not marked pending may be charged again or given up.
   private async resumeSale(input: CompleteSaleInput) {
     if (this.ledger.unsold.has(input.requestId as string)) return this.settleUnsold(input);
+    if (this.pressesAgain === input.requestId) {
+      this.pressesAgain = undefined;
+      this.ledger.count("sales pressed again after the power came back");
+      return this.charge(input);
+    }
     const { currentSale } = await this.shift.record();
     const isBack = currentSale.attemptId === input.requestId;
     this.ledger.count(`sales cut short, found ${isBack ? "on the counter" : "sold"}`);

@@ -1,6 +1,7 @@
 // What goes wrong during the day. Each fault ends by itself, and several may overlap.
 import { setTimeout as delay } from "node:timers/promises";
 import type { FaultPlan } from "../../tools/cloud/faults";
+import { replicaValue } from "../support/peers";
 import type { ShopNetwork } from "../support/shop-network";
 import type { Desk } from "./desk";
 import type { Dice } from "./dice";
@@ -26,20 +27,66 @@ const briefly = (dice: Dice) => dice.between(300, 3000);
 /** Until the others have sold this many, or at most this long. */
 const AWAY_FOR_SALES = (keptSales: number) => 3 * keptSales;
 const AWAY_AT_MOST_MS = 120_000;
+/** Past the window and the memory of forgotten sales, which holds five windows more. */
+const PAST_THE_MEMORY_SALES = (keptSales: number) => 7 * keptSales;
+const PAST_THE_MEMORY_AT_MOST_MS = 300_000;
+/** How long a fault that waits for a sale on its way waits before it strikes all the same. */
+const SALE_AWAITED_MS = 30_000;
+
+/** Switched off, and kept off until the others have sold `sales` more; the shop trades on meanwhile. */
+async function switchOffFor(desk: Desk, sales: number, atMostMs: number) {
+  const { ledger } = desk;
+  const target = ledger.sales.size + sales;
+  ledger.salesAwaited = Math.max(ledger.salesAwaited, target);
+  const giveUp = Date.now() + atMostMs;
+  const back = (async () => {
+    while (ledger.sales.size < target && Date.now() < giveUp) await delay(100);
+  })();
+  desk.stayAwayUntil(back);
+  await desk.cutPower();
+  await back;
+}
+
+/** The sale that the counter charges once it is `where`, unless a while passes first. */
+async function saleOnItsWay(desk: Desk, where: (saleId: string) => boolean) {
+  for (const giveUp = Date.now() + SALE_AWAITED_MS; Date.now() < giveUp; await delay(2)) {
+    const saleId = desk.unanswered?.requestId;
+    if (saleId && !desk.lostPower && where(saleId)) return saleId;
+  }
+  return undefined;
+}
 
 /** Switched off until the shop's state has forgotten what the counter last sold, then started again. */
 const awayPastTheWindow =
   (keptSales: number): Mishap =>
+  ({ desk }) =>
+    switchOffFor(desk, AWAY_FOR_SALES(keptSales), AWAY_AT_MOST_MS);
+
+/**
+ * A power cut once a sale is in the shop's log, mostly before its answer reaches the counter, which then
+ * stays off until the state no longer remembers the sale, and charges it again.
+ */
+const awayPastTheMemory =
+  (keptSales: number): Mishap =>
   async ({ desk }) => {
-    const { ledger } = desk;
-    const target = ledger.sales.size + AWAY_FOR_SALES(keptSales);
-    const giveUp = Date.now() + AWAY_AT_MOST_MS;
-    const back = (async () => {
-      while (ledger.sales.size < target && Date.now() < giveUp) await delay(100);
-    })();
-    desk.stayAwayUntil(back);
-    await desk.cutPower();
-    await back;
+    const inTheLog = (saleId: string) =>
+      replicaValue(
+        desk.counter,
+        `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${saleId}' AS BLOB))`,
+      ) > 0;
+    if (await saleOnItsWay(desk, inTheLog)) desk.ledger.count("sales in the log when the power went");
+    await switchOffFor(desk, PAST_THE_MEMORY_SALES(keptSales), PAST_THE_MEMORY_AT_MOST_MS);
+  };
+
+/**
+ * A power cut once a sale is stored, before the page hears of it. The counter stays off until the state has
+ * forgotten the sale, and the page then presses Complete Sale again with the same input.
+ */
+const answerLostPastTheWindow =
+  (keptSales: number): Mishap =>
+  async ({ desk }) => {
+    if (await desk.loseTheNextAnswer(SALE_AWAITED_MS)) desk.ledger.count("answers lost to a power cut");
+    await switchOffFor(desk, AWAY_FOR_SALES(keptSales), AWAY_AT_MOST_MS);
   };
 
 const cloudFault =
@@ -99,7 +146,12 @@ function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
 }
 
 /** While one of these lasts, a counter is away with sales that it has not uploaded, and stock refreshes wait. */
-const LONG_FAULTS = ["long partition", "away past the window"];
+const LONG_FAULTS = [
+  "long partition",
+  "away past the window",
+  "away past the memory",
+  "answer lost past the window",
+];
 
 /**
  * Every kind of fault once in each round, so that even a short day meets them all. Most later rounds have no
@@ -110,7 +162,12 @@ export function* mishaps(
   keptSales: number,
   network?: ShopNetwork,
 ): Generator<[string, Mishap], never> {
-  const everywhere = { ...ANYWHERE, "away past the window": awayPastTheWindow(keptSales) };
+  const everywhere = {
+    ...ANYWHERE,
+    "away past the window": awayPastTheWindow(keptSales),
+    "away past the memory": awayPastTheMemory(keptSales),
+    "answer lost past the window": answerLostPastTheWindow(keptSales),
+  };
   const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });
   const brief = kinds.filter(([name]) => !LONG_FAULTS.includes(name));
   for (let round = 0; ; round++) yield* dice.shuffled(round % 4 === 0 ? kinds : brief);

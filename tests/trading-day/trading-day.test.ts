@@ -25,7 +25,8 @@ const plan: Plan = {
   faults: Number(DAY_FAULTS),
   keptSales: Number(DAY_KEPT_SALES),
 };
-const timeout = 400_000 + plan.sales * 1000 + plan.faults * 10_000;
+// A counter away past the memory of forgotten sales has the shop sell seven windows more.
+const timeout = 400_000 + (plan.sales + 7 * plan.keptSales) * 1000 + plan.faults * 10_000;
 
 test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout }, async () => {
   const shop = await openShop(plan);
