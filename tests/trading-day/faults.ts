@@ -1,6 +1,7 @@
 // What goes wrong during the day. Each fault ends by itself, and several may overlap.
 import { setTimeout as delay } from "node:timers/promises";
 import type { FaultPlan } from "../../tools/cloud/faults";
+import { salesOf } from "../../tools/cloud/features/sales";
 import { replicaValue } from "../support/peers";
 import type { ShopNetwork } from "../support/shop-network";
 import type { Desk } from "./desk";
@@ -27,20 +28,26 @@ const briefly = (dice: Dice) => dice.between(300, 3000);
 /** Until the others have sold this many, or at most this long. */
 const AWAY_FOR_SALES = (keptSales: number) => 3 * keptSales;
 const AWAY_AT_MOST_MS = 120_000;
-/** Past the window and the memory of forgotten sales, which holds five windows more. */
-const PAST_THE_MEMORY_SALES = (keptSales: number) => 7 * keptSales;
+/** Past the window and the memory of forgotten sales, which holds five windows more, and a window to spare. */
+export const PAST_THE_MEMORY_SALES = (keptSales: number) => 7 * keptSales;
 const PAST_THE_MEMORY_AT_MOST_MS = 300_000;
 /** How long a fault that waits for a sale on its way waits before it strikes all the same. */
 const SALE_AWAITED_MS = 30_000;
 
-/** Switched off, and kept off until the others have sold `sales` more; the shop trades on meanwhile. */
-async function switchOffFor(desk: Desk, sales: number, atMostMs: number) {
-  const { ledger } = desk;
-  const target = ledger.sales.size + sales;
+/**
+ * Switched off, and kept off until the others have sold `sales` more, and the cloud has booked as many more if
+ * `booked`; the shop trades on meanwhile.
+ */
+async function switchOffFor(desk: Desk, sales: number, atMostMs: number, booked = false) {
+  const { ledger, cloud } = desk;
+  const bookedNow = () => (booked ? Object.keys(salesOf(cloud.state)).length : 0);
+  const [target, bookedTarget] = [ledger.sales.size + sales, bookedNow() + (booked ? sales : 0)];
   ledger.salesAwaited = Math.max(ledger.salesAwaited, target);
   const giveUp = Date.now() + atMostMs;
   const back = (async () => {
-    while (ledger.sales.size < target && Date.now() < giveUp) await delay(100);
+    while ((ledger.sales.size < target || bookedNow() < bookedTarget) && Date.now() < giveUp) {
+      await delay(100);
+    }
   })();
   desk.stayAwayUntil(back);
   await desk.cutPower();
@@ -75,7 +82,7 @@ const awayPastTheMemory =
         `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${saleId}' AS BLOB))`,
       ) > 0;
     if (await saleOnItsWay(desk, inTheLog)) desk.ledger.count("sales in the log when the power went");
-    await switchOffFor(desk, PAST_THE_MEMORY_SALES(keptSales), PAST_THE_MEMORY_AT_MOST_MS);
+    await switchOffFor(desk, PAST_THE_MEMORY_SALES(keptSales), PAST_THE_MEMORY_AT_MOST_MS, true);
   };
 
 /**
