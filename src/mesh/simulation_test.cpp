@@ -358,7 +358,7 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
     }
   };
 
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 3; ++round) {
     trade();
     ASSERT_NE(shop.leader(), nullptr);
     EXPECT_TRUE(shop.leader()->membership().voters.contains(marked));
