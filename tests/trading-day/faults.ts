@@ -81,7 +81,10 @@ const awayPastTheMemory =
         desk.counter,
         `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${saleId}' AS BLOB))`,
       ) > 0;
-    if (await saleOnItsWay(desk, inTheLog)) desk.ledger.count("sales in the log when the power went");
+    if (await saleOnItsWay(desk, inTheLog)) {
+      desk.counter.signal("SIGSTOP"); // frozen until the power cut, so that it stores no answer meanwhile
+      desk.ledger.count("sales in the log when the power went");
+    }
     await switchOffFor(desk, PAST_THE_MEMORY_SALES(keptSales), PAST_THE_MEMORY_AT_MOST_MS, true);
   };
 
