@@ -337,10 +337,7 @@ test("a completed sale pressed again is answered from the counter's record once 
     });
     return input.requestId in body.acknowledged;
   };
-  await waitFor(
-    "the sale forgotten",
-    async () => !(await listed()) || (await second.sell({ "MILK-1L": 1 }), false),
-  );
+  while (await listed()) await second.sell({ "MILK-1L": 1 });
 
   // As the page does once a power cut has left the answer unknown.
   expect(await first.counter.call("pos_complete_sale", { input })).toEqual({
