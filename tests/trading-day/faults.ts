@@ -70,8 +70,10 @@ const awayPastTheWindow =
     switchOffFor(desk, AWAY_FOR_SALES(keptSales), AWAY_AT_MOST_MS);
 
 /**
- * A power cut once a sale is in the shop's log, mostly before its answer reaches the counter, which then
- * stays off until the state no longer remembers the sale, and charges it again.
+ * A power cut once a sale is in the shop's log, mostly before its answer reaches the counter. The counter stays
+ * off until the others' sales have gone past the window and the memory of forgotten ids, and then charges the
+ * sale again. Only the counter's own receipt takes such a sale to the cloud, so the state holds it open all the
+ * while, and the stock refreshes wait.
  */
 const awayPastTheMemory =
   (keptSales: number): Mishap =>
