@@ -34,8 +34,8 @@ export class Desk {
   quickestChargeMs = 100;
   private registerStep?: "closing" | "opening";
   private away?: Promise<unknown>;
-  private pressesAgain?: string;
-  private losesAnswer?: () => void;
+  private pressesAgain?: { saleId: string; after: (saleId: string) => Promise<unknown> };
+  private losesAnswer?: (saleId: string) => void;
 
   constructor(
     public shift: Shift,
@@ -58,12 +58,16 @@ export class Desk {
   }
 
   /**
-   * The next answer to a sale reaches the counter's core but not its page: the power goes first, and after the
-   * restart the page presses Complete Sale again. Whether that happened within the time given.
+   * The next answer to a sale reaches the counter's core but not its page: the power goes first. After the
+   * restart the page presses Complete Sale again, once `after` has settled. Whether that happened in the time
+   * given.
    */
-  async loseTheNextAnswer(withinMs: number) {
+  async loseTheNextAnswer(withinMs: number, after: (saleId: string) => Promise<unknown>) {
     const lost = new Promise<boolean>((resolve) => {
-      this.losesAnswer = () => resolve(true);
+      this.losesAnswer = (saleId) => {
+        this.pressesAgain = { saleId, after };
+        resolve(true);
+      };
     });
     const happened = await Promise.race([lost, delay(withinMs, false)]);
     this.losesAnswer = undefined;
@@ -98,8 +102,7 @@ export class Desk {
   }
 
   private async waitForThePowerCut(input: CompleteSaleInput) {
-    this.pressesAgain = input.requestId;
-    this.losesAnswer?.();
+    this.losesAnswer?.(input.requestId as string);
     while (!this.lostPower) await delay(1);
     throw new Error("The power went before the page heard of the sale");
   }
@@ -143,9 +146,12 @@ export class Desk {
   // A cart that is gone was sold. One that is back and not marked pending may be charged again or given up.
   private async resumeSale(input: CompleteSaleInput) {
     if (this.ledger.unsold.has(input.requestId as string)) return this.settleUnsold(input);
-    if (this.pressesAgain === input.requestId) {
+    const again = this.pressesAgain;
+    if (again?.saleId === input.requestId) {
       this.pressesAgain = undefined;
-      this.ledger.count("sales pressed again after the power came back");
+      await again.after(again.saleId);
+      const state = this.counter.value(`SELECT sync_state FROM sales WHERE id='${again.saleId}'`);
+      this.ledger.count(`sales pressed again after the power came back, ${state ?? "not"} stored`);
       return this.charge(input);
     }
     const { currentSale } = await this.shift.record();

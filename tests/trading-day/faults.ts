@@ -91,14 +91,36 @@ const awayPastTheMemory =
   };
 
 /**
- * A power cut once a sale is stored, before the page hears of it. The counter stays off until the state has
- * forgotten the sale, and the page then presses Complete Sale again with the same input.
+ * Until the cloud has booked the counter's sale, the leader has its Ack, and the others' sales have taken it past
+ * the window. Meanwhile the page's scheduler syncs, as it does behind the cashier's back.
+ */
+async function untilForgotten(desk: Desk, saleId: string, keptSales: number) {
+  const acknowledged = `SELECT count(*) FROM pos_activation_receipts WHERE request_id='${saleId}' AND mesh_acked=1`;
+  const giveUp = Date.now() + AWAY_AT_MOST_MS;
+  while (desk.counter.value(acknowledged) === 0 && Date.now() < giveUp) {
+    desk.counter.call("pos_sync_outbox").catch(() => {});
+    await delay(500);
+  }
+  const booked = () => Object.keys(salesOf(desk.cloud.state)).length;
+  const target = booked() + AWAY_FOR_SALES(keptSales);
+  desk.ledger.salesAwaited = Math.max(
+    desk.ledger.salesAwaited,
+    desk.ledger.sales.size + AWAY_FOR_SALES(keptSales),
+  );
+  while (booked() < target && Date.now() < giveUp) await delay(100);
+}
+
+/**
+ * A power cut once a sale is stored, before the page hears of it. The counter starts again at once, and the
+ * page presses Complete Sale again with the same input only once the shop's state has forgotten the sale.
  */
 const answerLostPastTheWindow =
   (keptSales: number): Mishap =>
   async ({ desk }) => {
-    if (await desk.loseTheNextAnswer(SALE_AWAITED_MS)) desk.ledger.count("answers lost to a power cut");
-    await switchOffFor(desk, AWAY_FOR_SALES(keptSales), AWAY_AT_MOST_MS);
+    const after = (saleId: string) => untilForgotten(desk, saleId, keptSales);
+    if (!(await desk.loseTheNextAnswer(SALE_AWAITED_MS, after))) return;
+    desk.ledger.count("answers lost to a power cut");
+    await desk.cutPower();
   };
 
 const cloudFault =
