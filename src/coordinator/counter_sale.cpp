@@ -115,6 +115,19 @@ CounterSaleOutcome validate_replica_counter_sale(db::Connection& store, const Pr
   return validate(store, principal, call, day, [&] { pricing::validate_saved_unit_pricing(call.input); });
 }
 
+Replay replay_forgotten_sale(db::Connection& store, const Principal& principal, const SaleCall& call,
+                             const std::string& day) {
+  refusing_sale([&] { check_identity(principal, call); });
+  pricing::SaleReply reply{pricing::sale_input_hash(call.input), call.input};
+  try {
+    allocate_stock(store, call.request_id, reply.input.items, day);
+  } catch (const Error&) {
+    reply.input = call.input;
+  }
+  reply.result = describe_result(call.request_id, reply.input);
+  return {to_json(reply)};
+}
+
 std::string coordinator_receipt_number(std::string_view request_id) {
   return "POS-" + ascii_upper(sha256_hex(request_id).substr(0, 16));
 }

@@ -28,6 +28,11 @@ CounterSaleOutcome validate_counter_sale(db::Connection& store, db::Connection& 
 CounterSaleOutcome validate_replica_counter_sale(db::Connection& store, const Principal& principal,
                                                  const pricing::SaleCall& call, const std::string& day);
 
+// The answer to a copy of a sale that the cloud booked and the state has forgotten since. It claims nothing,
+// as the log answers such a copy; its batches are those that today's stock would give it, or else those sent.
+Replay replay_forgotten_sale(db::Connection& store, const Principal& principal, const pricing::SaleCall& call,
+                             const std::string& day);
+
 // Depends on the request id alone, so a repeated call gets the same number.
 std::string coordinator_receipt_number(std::string_view request_id);
 

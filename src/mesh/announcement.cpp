@@ -7,15 +7,16 @@ namespace pos::mesh {
 
 bool announce_forgetting(MeshHandle& engine) {
   if (engine.config.own_member() == nullptr) return false;
+  if (engine.request_engine([](auto& state, auto&) { return state.from_the_version_before; })) {
+    engine.submit_to_leader(Json::object({{"kind", kWaitsForSnapshot}, {"nodeId", engine.config.node_id}}));
+    return false;
+  }
   const auto is_recorded = [&] {
     return engine.request_engine([node = engine.node_id](auto& state, auto&) {
       return coordinator::has_announced_forgetting(state, node);
     });
   };
   if (is_recorded()) return true;
-  // Announced, it could be promoted to vote; a copy kept by the version before waits for the leader's
-  // snapshot.
-  if (engine.request_engine([](auto& state, auto&) { return state.from_the_version_before; })) return false;
   engine.submit_to_leader(coordinator::command_to_value(coordinator::Forgets{engine.node_id}));
   return is_recorded();
 }

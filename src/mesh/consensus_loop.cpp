@@ -2,6 +2,7 @@
 
 #include "base/debug_log.h"
 #include "coordinator/store.h"
+#include "mesh/announcement.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
 #include "mesh/submissions.h"
@@ -78,7 +79,23 @@ class ConsensusLoop {
     }
   }
 
-  void take(Submit request) { submissions_.take(std::move(request)); }
+  void take(Submit request) {
+    if (request.body["kind"] == kWaitsForSnapshot) return note_waiting(request);
+    submissions_.take(std::move(request));
+  }
+
+  // Kept in mind by the leader alone, and never a command of the log.
+  void note_waiting(Submit& request) {
+    try {
+      require(replica_.is_leader(), "This counter is not the active connection");
+      require(request.body["nodeId"].is_string(), "Missing counter identity");
+      roster_.waits_for_snapshot(parse_node_id(request.body["nodeId"].text()), Clock::now());
+      request.reply.set_value(Json(true));
+    } catch (const Error&) {
+      request.reply.set_exception(std::current_exception());
+    }
+  }
+
   void take(Local work) { work(replica_.state()); }
   void take(const Members& roster) { roster_.set_target(roster, Clock::now()); }
   void take(Delivery sent) { replica_.report_delivery(sent.peer, sent.carried_snapshot, sent.delivered); }

@@ -100,6 +100,14 @@ void check_counter_sale_ready(const AppState& app, db::Connection& db, const Com
 
 pricing::CompleteSaleResult submit_counter_sale(const AppState& app, db::Connection& db,
                                                 const CompleteSaleInput& input) {
+  // The counter's own record answers for a sale that it holds: the shop's state may have forgotten it since
+  // the cloud booked it, and would price it against today's stock.
+  if (input.request_id) {
+    if (auto stored = sales::read_stored_sale_result(db, *input.request_id)) {
+      journal::remove_mesh_attempt(db, *input.request_id);
+      return std::move(*stored);
+    }
+  }
   const auto register_id = required(input.register_id, "Select a register");
   const auto engine = [&] {
     const sales::StageLog stage("mesh_ready", Stopwatch());
@@ -107,7 +115,6 @@ pricing::CompleteSaleResult submit_counter_sale(const AppState& app, db::Connect
   }();
   const auto request_id =
       required(input.request_id, "Reopen the current sale to create a durable sale identity");
-
   const auto cashier = journal::store_mesh_attempt(db, request_id, input, auth::signed_in_user_id(db));
   const CounterSaleRequest request{
       {request_id, input}, engine->config.node_id, cashier, journal::has_sale_intent(db, request_id)};

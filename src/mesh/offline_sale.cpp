@@ -5,6 +5,7 @@
 #include "base/time.h"
 #include "coordinator/allocation.h"
 #include "coordinator/deferred_sale.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/refusal.h"
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
@@ -68,6 +69,8 @@ Json handle_counter_sale(CoordinatorState& state, db::Connection& db, const Conf
   const auto view = view_stock_of(state, db, products_of(call.input));
   const auto principal = identify(config, request);
   const std::string day = business_date();
+  if (coordinator::was_forgotten(state, call.request_id))
+    return coordinator::replay_forgotten_sale(state.store, principal, call, day).reply;
   if (coordinator::outbox_holds(state.store, call.request_id)) {
     return std::get<coordinator::Replay>(
                coordinator::validate_counter_sale(state.store, db, principal, call, day))

@@ -13,6 +13,8 @@ using coordinator::Member;
 constexpr std::size_t kVoters = 3;
 constexpr std::chrono::seconds kSilentAfter{45};
 constexpr std::chrono::seconds kAliveWithin{3};
+// A counter that waits for the leader's snapshot says so every ten seconds.
+constexpr std::chrono::seconds kWaitingLasts{30};
 
 }  // namespace
 
@@ -24,6 +26,15 @@ RosterKeeper::RosterKeeper(Replica& replica, const std::vector<Member>& target, 
 void RosterKeeper::set_target(const std::vector<Member>& target, Clock::time_point now) {
   start_listening_for(target, now);
   target_ = target;
+}
+
+void RosterKeeper::waits_for_snapshot(std::uint64_t node, Clock::time_point now) {
+  waiting_since_[node] = now;
+}
+
+bool RosterKeeper::is_waiting_for_snapshot(std::uint64_t node, Clock::time_point now) const {
+  const auto said = waiting_since_.find(node);
+  return said != waiting_since_.end() && now - said->second < kWaitingLasts;
 }
 
 void RosterKeeper::heard_from(std::uint64_t node, Clock::time_point now) {
@@ -46,6 +57,7 @@ void RosterKeeper::keep_up(Clock::time_point now) {
   propose_roster();
   const auto silent = find_silent_voter(now);
   shrink_voters(silent);
+  demote_waiting_voter(now);
   admit_members(silent.has_value(), now);
 }
 
@@ -81,6 +93,12 @@ void RosterKeeper::shrink_voters(std::optional<std::uint64_t> silent) {
   replica_.propose_member_removal(silent.value_or(*others.rbegin()));
 }
 
+void RosterKeeper::demote_waiting_voter(Clock::time_point now) {
+  for (const auto voter : replica_.membership().voters) {
+    if (is_waiting_for_snapshot(voter, now)) return replica_.propose_member_demotion(voter);
+  }
+}
+
 // While the voters forget acknowledged sales, a counter that does not cannot vote: it would answer a late
 // retry of a forgotten sale otherwise, and accept refreshes that the others refuse.
 void RosterKeeper::admit_members(bool a_voter_is_silent, Clock::time_point now) {
@@ -92,6 +110,7 @@ void RosterKeeper::admit_members(bool a_voter_is_silent, Clock::time_point now) 
     if (voters.contains(node)) continue;
     if (!learners.contains(node)) return replica_.propose_member_change(node, false);
     if (forgetting && !coordinator::has_announced_forgetting(state, node)) continue;
+    if (is_waiting_for_snapshot(node, now)) continue;
     const bool can_stand_in =
         voters.size() == kVoters && a_voter_is_silent && now - last_heard_[node] < kAliveWithin;
     if (voters.size() < kVoters || can_stand_in) replica_.propose_member_change(node, true);

@@ -22,6 +22,10 @@ class RosterKeeper {
   void set_target(const std::vector<coordinator::Member>& target, Clock::time_point now);
   void heard_from(std::uint64_t node, Clock::time_point now);
 
+  // A counter says so while its copy of the state was kept by the version before: until it has taken the
+  // leader's snapshot it must not vote, whatever it announced.
+  void waits_for_snapshot(std::uint64_t node, Clock::time_point now);
+
   // Whether this counter is all there is, so that it need not wait for an election.
   bool is_solo_member() const;
 
@@ -33,12 +37,15 @@ class RosterKeeper {
   void propose_roster();
   std::optional<std::uint64_t> find_silent_voter(Clock::time_point now) const;
   void shrink_voters(std::optional<std::uint64_t> silent);
+  bool is_waiting_for_snapshot(std::uint64_t node, Clock::time_point now) const;
+  void demote_waiting_voter(Clock::time_point now);
   void admit_members(bool a_voter_is_silent, Clock::time_point now);
 
   Replica& replica_;
   std::vector<coordinator::Member> target_;
   std::optional<std::vector<coordinator::Member>> proposed_;
   std::map<std::uint64_t, Clock::time_point> last_heard_;
+  std::map<std::uint64_t, Clock::time_point> waiting_since_;  // when each last said that it waits
 };
 
 }  // namespace pos::mesh

@@ -5,6 +5,7 @@
 #include "base/time.h"
 #include "coordinator/allocation.h"
 #include "coordinator/claims.h"
+#include "coordinator/forgetting.h"
 
 namespace pos::mesh {
 
@@ -24,6 +25,8 @@ coordinator::CounterSaleOutcome check_submitted_sale(coordinator::CoordinatorSta
   require(request.sale.input.register_id == member->register_id, "Counter register mismatch");
 
   const coordinator::Principal principal{state.scope, member->device_id, member->register_id};
+  if (coordinator::was_forgotten(state, request.sale.request_id))
+    return coordinator::replay_forgotten_sale(state.store, principal, request.sale, business_date());
   auto outcome =
       coordinator::validate_counter_sale(state.store, db, principal, request.sale, business_date());
   if (auto* sale = std::get_if<coordinator::Sale>(&outcome)) {

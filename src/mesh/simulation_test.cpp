@@ -143,6 +143,9 @@ class SimulatedShop {
 
   std::size_t sales_made() const { return sales_.size(); }
 
+  // As when the leader is of the version before, which cannot read what a waiting copy tells it.
+  bool leaders_hear_waiting = true;
+
  private:
   struct Counter {
     Counter(const std::filesystem::path& file, std::uint64_t node, const std::vector<Member>& roster,
@@ -187,11 +190,25 @@ class SimulatedShop {
     retain_sale_results(state);
     if (counter.replica.should_compact()) counter.replica.compact_log();
 
+    // A copy that the version before kept tells the leader that it waits for its snapshot, and never leads.
+    if (state.from_the_version_before) {
+      EXPECT_FALSE(counter.replica.is_leader()) << "copy " << counter.replica.node_id() << " leads";
+      tell_the_leader_it_waits(counter.replica.node_id());
+    }
+
     // Nobody receives the answers of a copy that the version before kept, and it may differ.
     const auto index = counter.replica.applied_index();
     if (std::exchange(counter.checked_index, index) == index || state.from_the_version_before) return;
     const std::string digest = sha256_hex(describe_state(state).dump());
     EXPECT_EQ(states_.emplace(index, digest).first->second, digest) << "the states differ at index " << index;
+  }
+
+  void tell_the_leader_it_waits(std::uint64_t node) {
+    if (!leaders_hear_waiting) return;
+    for (auto& [id, counter] : running_) {
+      if (counter->replica.is_leader() && cut_off_.contains(id) == cut_off_.contains(node))
+        counter->keeper.waits_for_snapshot(node, now_);
+    }
   }
 
   TemporaryFolder folder_;
@@ -313,6 +330,62 @@ TEST(Simulation, ALearnerKeptByTheVersionBeforeIsKnownUntilItTakesTheLeadersCopy
   ASSERT_TRUE(shop.settle_the_books());
   EXPECT_FALSE(shop.replica(learner).state().from_the_version_before);
   EXPECT_EQ(describe_state(shop.replica(learner).state()), describe_state(shop.leader()->state()));
+}
+
+// A voter that had announced forgetting, restored from a snapshot of the version before (a downgrade, or a
+// backup taken before the update). Until it takes the leader's copy it never leads, while the leaders fall
+// one after the other and the shop sells on; a leader that hears it makes it a learner.
+TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesTheLeadersCopy) {
+  SimulatedShop shop(2, 4);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop, 4));
+  const auto voters = shop.leader()->membership().voters;
+  const auto learner = *shop.leader()->membership().learners.begin();
+  const auto marked =
+      *std::ranges::find_if(voters, [&](auto node) { return node != shop.leader()->node_id(); });
+  shop.replica(marked).compact_log();
+  shop.crash(marked);
+  shop.rewrite_snapshot(marked, [](const std::string& data) {
+    auto earlier = import_recovery_snapshot(kTestScope, data);
+    return export_as_earlier_version(earlier);
+  });
+  shop.leaders_hear_waiting = false;
+  shop.start(marked);
+  ASSERT_TRUE(shop.replica(marked).state().from_the_version_before);
+  const auto trade = [&] {
+    for (int step = 0; step < 300; ++step) {
+      if (shop.one_in(3)) shop.sell();
+      shop.step();
+    }
+  };
+
+  for (int round = 0; round < 3; ++round) {
+    trade();
+    ASSERT_NE(shop.leader(), nullptr);
+    EXPECT_TRUE(shop.leader()->membership().voters.contains(marked));
+    const auto fallen = shop.leader()->node_id();
+    const auto sold = count_outbox(*shop.leader());
+    shop.crash(fallen);
+    trade();
+    ASSERT_NE(shop.leader(), nullptr);
+    EXPECT_GT(count_outbox(*shop.leader()), sold);
+    shop.start(fallen);
+  }
+
+  shop.leaders_hear_waiting = true;
+  ASSERT_TRUE(shop.run_until([&] {
+    return shop.has_settled() && !shop.leader()->membership().voters.contains(marked) &&
+           shop.leader()->membership().voters.contains(learner);
+  }));
+  EXPECT_TRUE(shop.replica(marked).state().from_the_version_before);
+
+  shop.crash(marked);
+  trade();
+  const auto compacting = shop.leader()->membership().voters;
+  for (const auto node : compacting) shop.replica(node).compact_log();
+  shop.start(marked);
+  ASSERT_TRUE(shop.run_until(
+      [&] { return shop.has_settled() && !shop.replica(marked).state().from_the_version_before; }));
+  EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
 }
 
 }  // namespace

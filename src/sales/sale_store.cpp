@@ -64,4 +64,19 @@ void record_completed_sale(db::Connection& db, const pricing::SaleReply& reply) 
   transaction.commit();
 }
 
+std::optional<pricing::CompleteSaleResult> read_stored_sale_result(db::Connection& db,
+                                                                   const std::string& sale_id) {
+  auto row = db.query("SELECT sale_number,sync_state,receipt_json FROM sales WHERE id=?1", sale_id);
+  if (!row.next()) return std::nullopt;
+  const auto sale = from_json_text<pricing::CompleteSaleInput>(row.text(2));
+  Json allocations = Json::array();
+  for (const auto& item : sale.items) {
+    allocations.push_back(Json::object(
+        {{"productId", item.product_id}, {"batchAllocations", to_json(item.batch_allocations)}}));
+  }
+  const auto sync_state = row.text(1);
+  return pricing::CompleteSaleResult{sale_id, row.text(0), sync_state, sync_state == "SYNCED",
+                                     std::move(allocations)};
+}
+
 }  // namespace pos::sales

@@ -319,3 +319,33 @@ test("a counter forgets the sales that the cloud has booked, and still settles a
   await waitFor("the late confirmation settled", () => unconfirmed() === 0);
   expect(Object.keys(await acknowledged())).not.toContain(sold[0]);
 });
+
+test("a completed sale pressed again is answered from the counter's record once the shop has forgotten it", async () => {
+  const cloud = await startCloud();
+  const shifts = await startMesh(cloud, [{ keptSales: 1 }, { keptSales: 1 }, { keptSales: 1 }]);
+  const [first, second] = shifts;
+  const [leader] = await leaderFirst(shifts, clusterOf(cloud));
+  const input = await first.checkout({ "SAFFRON-1G": 1 });
+  const sold = await first.counter.call("pos_complete_sale", { input });
+  const unconfirmed = "SELECT count(*) FROM pos_activation_receipts WHERE server_id IS NULL OR mesh_acked=0";
+  await first.waitForUploads();
+  await waitFor("the booking acknowledged", () => first.counter.value(unconfirmed) === 0);
+  const listed = async () => {
+    const { body } = await submitTo(leader.counter, clusterOf(cloud), {
+      read: true,
+      receipts: [input.requestId],
+    });
+    return input.requestId in body.acknowledged;
+  };
+  while (await listed()) await second.sell({ "MILK-1L": 1 });
+
+  // As the page does once a power cut has left the answer unknown.
+  expect(await first.counter.call("pos_complete_sale", { input })).toEqual({
+    ...sold,
+    syncState: "SYNCED",
+    uploaded: true,
+  });
+  expect(first.counter.value("SELECT count(*) FROM mesh_attempt")).toBe(0);
+  expect(first.counter.value(`SELECT sync_state FROM sales WHERE id='${input.requestId}'`)).toBe("SYNCED");
+  expect(salesOf(cloud.state)[input.requestId]).toBeDefined();
+});

@@ -6,7 +6,7 @@ import { canMakeNamespaces, ShopNetwork } from "../support/shop-network";
 import { ACTIONS } from "./actions";
 import { Desk } from "./desk";
 import { Dice } from "./dice";
-import { mishaps } from "./faults";
+import { mishaps, PAST_THE_MEMORY_SALES } from "./faults";
 import { Ledger } from "./ledger";
 import { scarceItemsFor, stockShelves } from "./shelves";
 
@@ -33,7 +33,10 @@ export interface Shop {
 }
 
 export async function openShop({ seed, sales, keptSales }: Plan): Promise<Shop> {
-  const cloud = await startCloud({ generatedProducts: scarceItemsFor(sales) + 1 });
+  // A counter away past the memory has the others sell on past the plan.
+  const cloud = await startCloud({
+    generatedProducts: scarceItemsFor(sales + PAST_THE_MEMORY_SALES(keptSales)) + 1,
+  });
   for (const user of cloud.state.users) user.permissions = ["pos", "inventory"];
   const openingStock = stockShelves(cloud);
   const network = canMakeNamespaces ? new ShopNetwork(cloud) : undefined;
@@ -55,7 +58,8 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
 
   async function work(desk: Desk) {
     while (open) {
-      if (ledger.sales.size < plan.sales) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
+      const selling = ledger.sales.size < Math.max(plan.sales, ledger.salesAwaited);
+      if (selling) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
       else await desk.attend(() => delay(POLL_MS).then(() => desk.shift.record()));
     }
     await desk.attend(() => desk.shift.record());

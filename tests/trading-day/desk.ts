@@ -34,6 +34,8 @@ export class Desk {
   quickestChargeMs = 100;
   private registerStep?: "closing" | "opening";
   private away?: Promise<unknown>;
+  private pressesAgain?: { saleId: string; after: (saleId: string) => Promise<unknown> };
+  private losesAnswer?: (saleId: string) => void;
 
   constructor(
     public shift: Shift,
@@ -55,6 +57,23 @@ export class Desk {
     this.away = back;
   }
 
+  /**
+   * The next answer to a sale reaches the counter's core but not its page: the power goes first. After the
+   * restart the page presses Complete Sale again, once `after` has settled. Whether that happened in the time
+   * given.
+   */
+  async loseTheNextAnswer(withinMs: number, after: (saleId: string) => Promise<unknown>) {
+    const lost = new Promise<boolean>((resolve) => {
+      this.losesAnswer = (saleId) => {
+        this.pressesAgain = { saleId, after };
+        resolve(true);
+      };
+    });
+    const happened = await Promise.race([lost, delay(withinMs, false)]);
+    this.losesAnswer = undefined;
+    return happened;
+  }
+
   /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
   async attend(work: () => Promise<unknown>) {
     for (let next = work; ; next = () => this.reopen()) {
@@ -72,6 +91,7 @@ export class Desk {
     for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
       try {
         const result = await tolerating(SALE_REFUSALS, this.counter.call("pos_complete_sale", { input }));
+        if (result && this.losesAnswer) return await this.waitForThePowerCut(input);
         if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
@@ -79,6 +99,12 @@ export class Desk {
         this.ledger.count("retries of a pending sale");
       }
     }
+  }
+
+  private async waitForThePowerCut(input: CompleteSaleInput) {
+    this.losesAnswer?.(input.requestId as string);
+    while (!this.lostPower) await delay(1);
+    throw new Error("The power went before the page heard of the sale");
   }
 
   /** Somebody signs in. Without the cloud only the last cashier can, who then stays. */
@@ -120,6 +146,14 @@ export class Desk {
   // A cart that is gone was sold. One that is back and not marked pending may be charged again or given up.
   private async resumeSale(input: CompleteSaleInput) {
     if (this.ledger.unsold.has(input.requestId as string)) return this.settleUnsold(input);
+    const again = this.pressesAgain;
+    if (again?.saleId === input.requestId) {
+      this.pressesAgain = undefined;
+      await again.after(again.saleId);
+      const state = this.counter.value(`SELECT sync_state FROM sales WHERE id='${again.saleId}'`);
+      this.ledger.count(`sales pressed again after the power came back, ${state ?? "not"} stored`);
+      return this.charge(input);
+    }
     const { currentSale } = await this.shift.record();
     const isBack = currentSale.attemptId === input.requestId;
     this.ledger.count(`sales cut short, found ${isBack ? "on the counter" : "sold"}`);

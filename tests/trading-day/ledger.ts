@@ -19,6 +19,8 @@ export class Ledger {
   readonly refunds = new Map<string, SeenRefund>();
   readonly receivings = new Map<string, Units>();
   readonly stockByRevision = new Map<string, string>();
+  /** The shop sells on until it has made this many sales, also past the day's plan, for a fault that waits. */
+  salesAwaited = 0;
   /** How often each other thing happened, for the day's summary. */
   readonly tally: Record<string, number> = {};
 

@@ -11,6 +11,7 @@ import { NEEDS_NAMESPACES } from "../support/shop-network";
 import { checkBooks, checkOverselling } from "./books";
 import { openShop, type Plan, trade } from "./day";
 import { reconcile, uploadSales } from "./evening";
+import { PAST_THE_MEMORY_SALES } from "./faults";
 import { salesInLastSnapshot } from "./shared-state";
 
 const {
@@ -25,7 +26,7 @@ const plan: Plan = {
   faults: Number(DAY_FAULTS),
   keptSales: Number(DAY_KEPT_SALES),
 };
-const timeout = 400_000 + plan.sales * 1000 + plan.faults * 10_000;
+const timeout = 400_000 + (plan.sales + PAST_THE_MEMORY_SALES(plan.keptSales)) * 1000 + plan.faults * 10_000;
 
 test(`the books add up after a day of faults (DAY_SEED=${plan.seed})`, { timeout }, async () => {
   const shop = await openShop(plan);

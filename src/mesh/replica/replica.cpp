@@ -104,6 +104,11 @@ void Replica::propose_member_removal(std::uint64_t node) {
   if (is_leader() && !change_pending_) propose_change(raftpb::ConfChangeRemoveNode, node);
 }
 
+void Replica::propose_member_demotion(std::uint64_t node) {
+  if (is_leader() && !change_pending_ && node != node_id_ && membership_.voters.contains(node))
+    propose_change(raftpb::ConfChangeAddLearnerNode, node);
+}
+
 void Replica::propose_change(int type, std::uint64_t node) {
   raftpb::ConfChange change;
   change.set_type(static_cast<raftpb::ConfChangeType>(type));

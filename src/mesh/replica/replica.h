@@ -72,6 +72,8 @@ class Replica {
   // These do nothing on a follower, while another change is pending, or until a learner has caught up.
   void propose_member_change(std::uint64_t node, bool promote);
   void propose_member_removal(std::uint64_t node);
+  // Makes a voter other than this one a learner.
+  void propose_member_demotion(std::uint64_t node);
 
   // Throws for a message that cannot be taken. The replica stays usable, whatever the message held.
   void step_raft_message(const RaftMessage& message);

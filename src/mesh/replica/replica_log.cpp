@@ -15,6 +15,10 @@ constexpr std::uint64_t kEntriesPerSnapshot = 512;
 constexpr std::uint64_t kBytesPerSnapshot = 8 << 20;
 constexpr std::size_t kMaxSnapshotBytes = 16 << 20;
 
+bool asks_for_votes(const raftpb::Message& message) {
+  return message.type() == raftpb::MsgPreVote || message.type() == raftpb::MsgVote;
+}
+
 }  // namespace
 
 std::vector<RaftMessage> Replica::process_ready() {
@@ -36,6 +40,8 @@ std::vector<RaftMessage> Replica::process_ready() {
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
+      // A copy that the version before kept must not lead until it has taken the leader's snapshot.
+      if (state_.from_the_version_before && asks_for_votes(message)) continue;
       outgoing.push_back(
           {message.from(), message.to(), message.type() == raftpb::MsgSnap, message.SerializeAsString()});
     }
