@@ -70,13 +70,8 @@ void check_totals(const CompleteSaleInput& input) {
 }
 
 pricing::CompleteSaleResult describe_result(const std::string& request_id, const CompleteSaleInput& input) {
-  Json allocations = Json::array();
-  for (const auto& item : input.items) {
-    allocations.push_back(Json::object(
-        {{"productId", item.product_id}, {"batchAllocations", to_json(item.batch_allocations)}}));
-  }
   return {request_id, coordinator_receipt_number(request_id), "PENDING_UPLOAD", false,
-          std::move(allocations)};
+          pricing::batch_allocations_of(input)};
 }
 
 Sale prepare_sale(db::Connection& store, const Principal& principal, const SaleCall& call,

@@ -18,6 +18,15 @@ std::string sale_input_hash(const CompleteSaleInput& input) {
   return sha256_hex(sale_input_text(input));
 }
 
+Json batch_allocations_of(const CompleteSaleInput& input) {
+  Json allocations = Json::array();
+  for (const auto& item : input.items) {
+    allocations.push_back(Json::object(
+        {{"productId", item.product_id}, {"batchAllocations", to_json(item.batch_allocations)}}));
+  }
+  return allocations;
+}
+
 void prune_items_for_cloud(Json& items) {
   if (!items.is_array()) return;
   for (auto& item : items.mutable_items()) {

@@ -150,6 +150,9 @@ struct SaleReply {
 std::string sale_input_text(const CompleteSaleInput& input);
 std::string sale_input_hash(const CompleteSaleInput& input);
 
+// A sale's answer lists each line's batches: one {productId, batchAllocations} for each line.
+Json batch_allocations_of(const CompleteSaleInput& input);
+
 // Strips from a sale's `items` the members that the cloud does not take.
 void prune_items_for_cloud(Json& items);
 

@@ -69,14 +69,9 @@ std::optional<pricing::CompleteSaleResult> read_stored_sale_result(db::Connectio
   auto row = db.query("SELECT sale_number,sync_state,receipt_json FROM sales WHERE id=?1", sale_id);
   if (!row.next()) return std::nullopt;
   const auto sale = from_json_text<pricing::CompleteSaleInput>(row.text(2));
-  Json allocations = Json::array();
-  for (const auto& item : sale.items) {
-    allocations.push_back(Json::object(
-        {{"productId", item.product_id}, {"batchAllocations", to_json(item.batch_allocations)}}));
-  }
   const auto sync_state = row.text(1);
   return pricing::CompleteSaleResult{sale_id, row.text(0), sync_state, sync_state == "SYNCED",
-                                     std::move(allocations)};
+                                     pricing::batch_allocations_of(sale)};
 }
 
 }  // namespace pos::sales

@@ -16,23 +16,19 @@ const FOCUSED_VALUE = "return document.activeElement.value";
  * Scans the product's code at a scanner's speed into whatever has the focus, waits for the page to
  * say that it was not added, and checks that what `unchanged` reads stayed as it was.
  */
-async function scanRefused(
-  { cloud, till }: Shop | Office,
-  sku: string,
+const scanRefused = (shop: Shop | Office, sku: string, note: string, unchanged: () => Promise<unknown>) =>
+  scanCodeRefused(shop, `${shop.cloud.product(sku).barcode}`, note, unchanged);
+
+/** Like `scanRefused`, for any code, such as a shelf label's that no product has. */
+async function scanCodeRefused(
+  { till }: Shop | Office,
+  code: string,
   note: string,
   unchanged: () => Promise<unknown>,
 ) {
   const before = await unchanged();
-  till.type(`${cloud.product(sku).barcode}\n`);
-  await till.waitForText(note);
-  expect(await unchanged()).toEqual(before);
-}
-
-/** Like `scanRefused`, for a code that no product has, such as a shelf label's. */
-async function scanRefusedCode({ till }: Shop, code: string, unchanged: () => Promise<unknown>) {
-  const before = await unchanged();
   till.type(`${code}\n`);
-  await till.waitForText(ON_SCREEN);
+  await till.waitForText(note);
   expect(await unchanged()).toEqual(before);
 }
 
@@ -187,7 +183,7 @@ test.each<[string, () => Promise<void>]>([
         till.home.query(
           "SELECT event_id FROM desktop_activity_events WHERE json_extract(payload, '$.kind') LIKE '%PRINT'",
         );
-      await scanRefusedCode(shop, "NP-4410", async () => [
+      await scanCodeRefused(shop, "NP-4410", ON_SCREEN, async () => [
         prints(),
         await till.text().then((text) => text.includes("Receipt / Print Preview")),
       ]);
