@@ -89,7 +89,9 @@ class ConsensusLoop {
     try {
       require(replica_.is_leader(), "This counter is not the active connection");
       require(request.body["nodeId"].is_string(), "Missing counter identity");
-      roster_.waits_for_snapshot(parse_node_id(request.body["nodeId"].text()), Clock::now());
+      const auto node = parse_node_id(request.body["nodeId"].text());
+      require(replica_.membership().contains(node), "Unknown counter");  // and so kept in memory
+      roster_.waits_for_snapshot(node, Clock::now());
       request.reply.set_value(Json(true));
     } catch (const Error&) {
       request.reply.set_exception(std::current_exception());

@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "coordinator/wire.h"
+#include "mesh/announcement.h"
 #include "mesh/contact_watch.h"
 #include "mesh/shop_database.h"
 
@@ -28,9 +29,17 @@ void take_consensus_message(MeshHandle& handle, const net::RequestHead& head, co
   require(outcome != EngineChannel::Outcome::kClosed, "sending on a closed channel");
 }
 
+// A waiting counter loses its vote, so only that counter may say that it waits.
+void check_waiting_counter(MeshHandle& handle, const net::RequestHead& head, const Json& body) {
+  require(body["nodeId"].is_string(), "Missing counter identity");
+  require(handle.peers.may_have_sent(parse_node_id(body["nodeId"].text()), head.remote_address),
+          "Wrong counter sender");
+}
+
 Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const Json& body) {
   if (head.path == "/submit") {
     require(handle.leads(), "This counter is not the active connection");
+    if (body["kind"] == kWaitsForSnapshot) check_waiting_counter(handle, head, body);
     return handle.submit_to_local_engine(body);
   }
   if (head.path == "/contact") return Json::object();  // that this counter is there is the answer

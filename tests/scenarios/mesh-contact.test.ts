@@ -188,4 +188,13 @@ test("a consensus message that claims another counter is refused, and one from a
   expect(await heard()).toBe(false);
   expect(await sendAs(77)).toEqual({ status: 200, body: null });
   expect(await leaderHeard([leader.counter], cluster, "77")).toBe(false);
+
+  // Saying that another counter waits for the leader's snapshot would take that counter's vote.
+  const waitsAs = async (node: string) => {
+    const body = JSON.stringify({ kind: "WaitsForSnapshot", nodeId: node });
+    const { stdout } = await promisify(execFile)(program, [...post, "/submit", cluster.credential, body]);
+    return JSON.parse(stdout).body;
+  };
+  expect(await waitsAs(nodeOf(absent))).toEqual({ error: "Wrong counter sender" });
+  expect(await waitsAs("77")).toEqual({ error: "Unknown counter" });
 });
