@@ -43,7 +43,7 @@ void prepare_database(const std::filesystem::path& file) {
 void take_data_folder(const std::filesystem::path& folder) {
   require(platform::take_folder_for_this_process(folder),
           fmt::format("Another Brimvale POS is already using {}. Close it before starting this one.",
-                      folder.string()));
+                      platform::resolved_folder(folder).string()));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// Keeps a data folder to one process at a time, whichever program and environment started it.
+// Keeps a folder to one process at a time, whichever program and environment started it.
 #pragma once
 
 #include <filesystem>
 
 namespace pos::platform {
 
-// Takes `folder` for this process until it ends, however it ends. False when another process still has it
-// after a moment. A folder that cannot hold the lock (a full or read-only disk) is taken to be free: it
-// cannot hold a database that is written either, and opening that says why.
+// Takes `folder` itself for this process until it ends, however it ends. Nothing is written: the folder
+// is locked, not a file in it, so no one can remove the lock from under the program and a full disk can
+// still be locked. False when another process still has it after a moment; taking a folder that this
+// process already has is true. Fails, naming the folder and the system's reason, when it cannot be locked.
 bool take_folder_for_this_process(const std::filesystem::path& folder);
+
+// The folder as the system finds it: `..`, `.` and symbolic links resolved. As given when it cannot be.
+std::filesystem::path resolved_folder(const std::filesystem::path& folder);
 
 }  // namespace pos::platform

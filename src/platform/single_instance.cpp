@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -10,20 +9,16 @@
 
 #include "platform/descriptor.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/system.h"
 
 namespace pos::platform {
 namespace {
 
-constexpr const char* kLockName = "instance.lock";
-
 Descriptor open_guard_folder() {
-  try {
-    create_private_folder(local_data_folder());
-    return Descriptor(::open(local_data_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  } catch (const Error&) {
-    return Descriptor();
-  }
+  Descriptor folder(::open(local_data_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  require_success(folder.is_open(), local_data_folder());
+  return folder;
 }
 
 // Named through the open folder, because a socket's path may be only 107 bytes long.
@@ -50,20 +45,19 @@ void listen_at(const sockaddr_un& doorbell, std::function<void()> on_ring) {
 }  // namespace
 
 bool ensure_single_instance(std::function<void()> on_second_start) {
+  create_private_folder(local_data_folder());
+  const auto taken = take_folder_for_this_process(local_data_folder());
   const auto folder = open_guard_folder();
-  Descriptor lock(::openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return true;
+  if (!taken) {
     ring(doorbell_in(folder));
     return false;
   }
-  lock.release();  // stays open, and so locked, until the process ends
   listen_at(doorbell_in(folder), std::move(on_second_start));
   return true;
 }
 
-std::filesystem::path instance_lock_file() {
-  return local_data_folder() / kLockName;
+std::filesystem::path instance_lock() {
+  return local_data_folder();
 }
 
 }  // namespace pos::platform

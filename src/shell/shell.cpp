@@ -57,7 +57,6 @@ void start(bool automated) {
 
 int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (!platform::ensure_single_instance(raise_main_window)) return 0;
   g_set_prgname(std::string(settings::kApplicationId).c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while running Brimvale POS: there is no display to open its window on" << std::endl;
@@ -65,6 +64,7 @@ int run(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");
   try {
+    if (!platform::ensure_single_instance(raise_main_window)) return 0;
     start(started_by_driver(argc, argv));
   } catch (const std::exception& failure) {
     const auto message = std::string("Brimvale POS cannot start: ") + failure.what();

@@ -59,7 +59,7 @@ void start_installer(std::string_view bytes) {
   const auto installer = folder / kStartedInstaller;
   platform::remove_file(installer);
   write_update_file(installer, bytes);
-  platform::start_program(installer, {"--restart-after", platform::instance_lock_file().string()},
+  platform::start_program(installer, {"--restart-after", platform::instance_lock().string()},
                           folder / kInstallerLog);
 }
 

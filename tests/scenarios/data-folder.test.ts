@@ -1,15 +1,45 @@
-// One process per data folder: a second copy is refused whichever program it is and wherever it keeps its
-// other files, and the first goes on selling through kills and restarts.
+// One process per data folder: a second copy is refused whichever program it is, wherever it keeps its
+// other files and whatever became of the lock files, and the first goes on selling through kills and restarts.
 import { type ChildProcess, spawn, spawnSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { readdirSync, symlinkSync, unlinkSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
-import { startShop, waitFor } from "../support";
+import { openShift, startCloud, startShop, waitFor } from "../support";
+import { Counter } from "../support/counter";
 import { Display } from "../support/display";
-import { builtProgram } from "../support/home";
+import { builtProgram, type CloudAddress, type Home, removeLockFiles } from "../support/home";
+import { canMountDisks, NEEDS_MOUNTS, SmallDisk } from "../support/small-disk";
 
 const refusalOf = (folder: string) =>
   `Brimvale POS cannot start: Another Brimvale POS is already using ${folder}. Close it before starting this one.`;
+
+function startSecondProgram(
+  home: Home,
+  cloud: CloudAddress,
+  environment: NodeJS.ProcessEnv = {},
+  launcher: string[] = [],
+) {
+  const [program, ...args] = [...launcher, builtProgram("brimvale-pos-headless")];
+  const second = spawnSync(program, args, {
+    input: `${JSON.stringify({ id: 1, command: "pos_device_id", args: {} })}\n`,
+    env: { ...home.environment(cloud), ...environment },
+    encoding: "utf8",
+  });
+  return { status: second.status, stdout: second.stdout, stderr: second.stderr.trim() };
+}
+
+/** The shop's log as the counter keeps it on disk holds every entry from its first to its last. */
+function expectAWholeLog(
+  home: Home,
+  { seen = home.dataFolder, query = (sql: string, file: string) => home.query(sql, file) } = {},
+) {
+  const [replica] = readdirSync(seen).filter((name) => name.startsWith("counter-cluster"));
+  const [log] = query(
+    "SELECT COUNT(*) AS entries, MAX(idx) - MIN(idx) + 1 AS span FROM replica_entries",
+    join(home.dataFolder, replica),
+  );
+  expect(log.entries).toBe(log.span);
+}
 
 function startWindow(environment: NodeJS.ProcessEnv) {
   const window: ChildProcess & { errorOutput?: string } = spawn(builtProgram("brimvale-pos"), {
@@ -23,23 +53,23 @@ function startWindow(environment: NodeJS.ProcessEnv) {
   return window;
 }
 
-test("a second program on a counter's data is refused by name, and the first sells on", async () => {
+test("a second program on a counter's data is refused by name, also with its lock files removed, and the first sells on", async () => {
   const { cloud, counter, shift } = await startShop();
   const { home } = counter;
   await shift.sell({ "MILK-1L": 1 });
+  removeLockFiles(home.path);
   const files = readdirSync(home.dataFolder).sort();
   const elsewhere = {
     XDG_DATA_HOME: join(home.path, "other-data"),
     XDG_CONFIG_HOME: join(home.path, "other"),
   };
+  const link = `${home.path}-link`;
+  symlinkSync(home.path, link);
+  onTestFinished(() => unlinkSync(link));
 
-  for (const extra of [{}, elsewhere]) {
-    const second = spawnSync(builtProgram("brimvale-pos-headless"), {
-      input: `${JSON.stringify({ id: 1, command: "pos_device_id", args: {} })}\n`,
-      env: { ...home.environment(cloud), ...extra },
-      encoding: "utf8",
-    });
-    expect({ status: second.status, stdout: second.stdout, stderr: second.stderr.trim() }).toEqual({
+  // The folder is named as the program finds it, however its home was given.
+  for (const extra of [{}, elsewhere, { HOME: `${home.path}/.brimvale/..` }, { HOME: link }]) {
+    expect(startSecondProgram(home, cloud, extra)).toEqual({
       status: 1,
       stdout: "",
       stderr: refusalOf(home.dataFolder),
@@ -56,10 +86,42 @@ test("a second program on a counter's data is refused by name, and the first sel
   for (let sale = 0; sale < 10; sale++) await shift.sell({ "MILK-1L": 1 });
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
-  const [replica] = readdirSync(home.dataFolder).filter((name) => name.startsWith("counter-cluster"));
-  const [log] = home.query(
-    "SELECT COUNT(*) AS entries, MAX(idx) - MIN(idx) + 1 AS span FROM replica_entries",
-    join(home.dataFolder, replica),
-  );
-  expect(log.entries).toBe(log.span);
+  expectAWholeLog(home);
+});
+
+test("a counter on a disk with no free inode keeps its folder to itself", async ({ skip }) => {
+  skip(!canMountDisks, NEEDS_MOUNTS);
+  const cloud = await startCloud();
+  const counter = new Counter(cloud, { speed: 50 });
+  onTestFinished(() => counter.dispose());
+  const { home } = counter;
+  const disk = await SmallDisk.mountAt(home.dataFolder, { inodes: 400 });
+  counter.options.launcher = disk.launcher;
+  await counter.start();
+  await counter.signIn(cloud.users.cashier, true);
+  await counter.call("pos_pull_catalog");
+  const shift = await openShift(counter);
+  await shift.sell({ "MILK-1L": 1 });
+  // A folder from a release that kept no lock file, whose databases' side files a kill left in place.
+  await counter.kill();
+  removeLockFiles(disk.contents);
+  disk.fillInodes();
+
+  await counter.start();
+  const files = disk.run("ls", "-a", home.dataFolder);
+  expect(startSecondProgram(home, cloud, {}, disk.launcher)).toEqual({
+    status: 1,
+    stdout: "",
+    stderr: refusalOf(home.dataFolder),
+  });
+  expect(disk.run("ls", "-a", home.dataFolder)).toBe(files);
+
+  disk.makeRoom();
+  await shift.sell({ "MILK-1L": 1 });
+  await counter.restart();
+  await shift.sell({ "MILK-1L": 1 });
+  expectAWholeLog(home, {
+    seen: disk.contents,
+    query: (sql, file) => JSON.parse(disk.run("sqlite3", "-json", "-cmd", ".timeout 10000", file, sql)),
+  });
 });

@@ -63,14 +63,21 @@ export class Home {
   isFree() {
     const dataFolders = join(this.path, ".local/share");
     const locks = existsSync(dataFolders)
-      ? readdirSync(dataFolders).map((name) => join(dataFolders, name, "instance.lock"))
+      ? readdirSync(dataFolders).map((name) => join(dataFolders, name))
       : [];
-    return [...locks, join(this.dataFolder, "in-use.lock")]
+    return [...locks, this.dataFolder]
       .filter((lock) => existsSync(lock))
       .every((lock) => spawnSync("flock", ["--nonblock", lock, "true"]).status === 0);
   }
 
   remove() {
     rmSync(this.path, { recursive: true, force: true, maxRetries: 3 });
+  }
+}
+
+/** What a support person who clears "lock files" removes: every `*.lock` file in the folder. */
+export function removeLockFiles(folder: string) {
+  for (const entry of readdirSync(folder, { recursive: true, withFileTypes: true })) {
+    if (entry.isFile() && entry.name.endsWith(".lock")) rmSync(join(entry.parentPath, entry.name));
   }
 }

@@ -1,7 +1,7 @@
 // A small disk of its own under a counter's data: a tmpfs that only a private mount namespace sees.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, rmSync, statSync, truncateSync } from "node:fs";
+import { mkdirSync, rmSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { onTestFinished } from "vitest";
@@ -24,13 +24,15 @@ export class SmallDisk {
     this.contents = `/proc/${keeperPid}/root${folder}`;
   }
 
-  static async mountAt(folder: string) {
+  /** `inodes` bounds the files and folders that the disk can hold. */
+  static async mountAt(folder: string, { inodes }: { inodes?: number } = {}) {
     mkdirSync(folder, { recursive: true });
     const keeper = spawn("unshare", ["--mount", "sh", "-c", "echo ready; exec cat"]);
     onTestFinished(() => void keeper.kill());
     await once(keeper.stdout, "data");
     const disk = new SmallDisk(folder, keeper.pid as number);
-    disk.run("mount", "-t", "tmpfs", "-o", "size=24m", "tmpfs", folder);
+    const options = ["size=24m", ...(inodes ? [`nr_inodes=${inodes}`] : [])].join(",");
+    disk.run("mount", "-t", "tmpfs", "-o", options, "tmpfs", folder);
     return disk;
   }
 
@@ -45,8 +47,21 @@ export class SmallDisk {
     truncateSync(this.filler, statSync(this.filler).size - room);
   }
 
+  /** Takes up every inode that is left, so that no file can be made. */
+  fillInodes() {
+    mkdirSync(this.inodeFiller);
+    for (let file = 0; ; file++) {
+      try {
+        writeFileSync(join(this.inodeFiller, `${file}`), "");
+      } catch {
+        return;
+      }
+    }
+  }
+
   makeRoom() {
-    rmSync(this.filler);
+    rmSync(this.filler, { force: true });
+    rmSync(this.inodeFiller, { recursive: true, force: true });
   }
 
   /** Covers the disk with a read-only view of itself, since one with open files cannot be remounted. */
@@ -60,5 +75,9 @@ export class SmallDisk {
 
   private get filler() {
     return join(this.contents, "filler");
+  }
+
+  private get inodeFiller() {
+    return join(this.contents, "inode-filler");
   }
 }

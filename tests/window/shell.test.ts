@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { expect, test } from "vitest";
 import { version } from "../../package.json";
 import { startCloud, waitFor } from "../support";
-import { builtProgram } from "../support/home";
+import { builtProgram, removeLockFiles } from "../support/home";
 import { openTill } from "../support/window";
 
 test("the bridge answers, rejects with plain text, and outlives bad input", async () => {
@@ -50,13 +50,14 @@ test("no other origin loads, and a saved file replaces none", async () => {
   expect(await till.run("return window.stayed")).toBe(true);
 });
 
-test("a second copy raises the first and ends; after a kill a new copy starts", async () => {
+test("a second copy raises the first and ends, also with its lock files removed; after a kill a new copy starts", async () => {
   const till = await openTill(await startCloud());
   const { display } = till;
   const visibleWindow = () => display.xdotool("search", "--onlyvisible", "--name", "^Brimvale POS$");
   const window = await waitFor("the window", visibleWindow);
   display.xdotool("windowminimize", "--sync", window);
   expect(visibleWindow).toThrow();
+  removeLockFiles(till.home.path);
 
   const second = spawnSync(builtProgram("brimvale-pos"), { env: till.environment, timeout: 30_000 });
 
