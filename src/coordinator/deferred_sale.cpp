@@ -79,7 +79,8 @@ Json apply_deferred_sale(CoordinatorState& state, const Sale& sale) {
           "INVALID_DEFERRED_COUNTER");
   const auto reply = verified_reply(sale);
   // An import that arrives after the cloud booked the sale and the state forgot it claims nothing again.
-  if (was_forgotten(state, sale.request.request_id)) return sale.canonical["reply"];
+  if (is_copy_of_forgotten_sale(state, sale.principal, sale.request.request_id, reply.input_hash))
+    return sale.canonical["reply"];
   if (auto recorded =
           find_confirmed_reply(state.store, sale.principal, sale.request.request_id, reply.input_hash)) {
     return std::move(*recorded);

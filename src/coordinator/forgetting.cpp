@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "coordinator/command.h"
+#include "coordinator/refusal.h"
 #include "coordinator/store.h"
 
 namespace pos::coordinator {
@@ -22,6 +23,7 @@ std::vector<std::string> remember(db::Connection& store, const std::vector<std::
   const auto beyond = store.values<std::string>(
       "SELECT request_id FROM coordinator_forgotten WHERE rowid<=?1 ORDER BY rowid", last_dropped);
   store.run("DELETE FROM coordinator_forgotten WHERE rowid<=?1", last_dropped);
+  for (const auto& id : beyond) store.run("DELETE FROM coordinator_forgotten_inputs WHERE request_id=?1", id);
   return beyond;
 }
 
@@ -81,6 +83,11 @@ void forget_acknowledged_sales(CoordinatorState& state) {
         "WHERE c.request_id=?1 AND c.product_id=s.product_id AND c.batch_id=s.batch_id",
         id);
     store.run("DELETE FROM coordinator_claims WHERE request_id=?1", id);
+    store.run(
+        "INSERT OR IGNORE INTO coordinator_forgotten_inputs SELECT r.request_id,r.device_id,"
+        "json_extract(o.sale_json,'$.reply.inputHash') FROM coordinator_requests r JOIN coordinator_outbox o "
+        "USING(request_id) WHERE request_id=?1 AND json_extract(o.sale_json,'$.reply.inputHash') IS NOT NULL",
+        id);
     store.run("DELETE FROM coordinator_outbox WHERE request_id=?1", id);
     store.run("DELETE FROM coordinator_requests WHERE request_id=?1", id);
     forgotten.push_back(id);
@@ -92,6 +99,16 @@ void forget_acknowledged_sales(CoordinatorState& state) {
 
 bool was_forgotten(CoordinatorState& state, std::string_view request_id) {
   return state.store.has_row("SELECT 1 FROM coordinator_forgotten WHERE request_id=?1", request_id);
+}
+
+bool is_copy_of_forgotten_sale(CoordinatorState& state, const Principal& principal,
+                               std::string_view request_id, std::string_view input_hash) {
+  if (!was_forgotten(state, request_id)) return false;
+  auto sold = state.store.query(
+      "SELECT device_id,input_hash FROM coordinator_forgotten_inputs WHERE request_id=?1", request_id);
+  if (sold.next() && (sold.text(0) != principal.device_id || sold.text(1) != input_hash))
+    throw IdempotencyConflict();
+  return true;
 }
 
 void judge_a_copy_of_the_version_before(CoordinatorState& state, const std::set<std::uint64_t>& voters) {

@@ -47,6 +47,12 @@ void forget_acknowledged_sales(CoordinatorState& state);
 // claim nothing: nobody would acknowledge it again.
 bool was_forgotten(CoordinatorState& state, std::string_view request_id);
 
+// Whether this is a late copy of a forgotten sale. Another sale under its id, or the id from another
+// counter, is an IdempotencyConflict: it is not that sale, and answering it as that sale would sell it
+// without stock. An id that the version before forgot is taken for a copy, as that version took it.
+bool is_copy_of_forgotten_sale(CoordinatorState& state, const Principal& principal,
+                               std::string_view request_id, std::string_view input_hash);
+
 // A copy restored from a snapshot that the version before wrote kept every sale. If the voters forgot by
 // then, no forgetting now can make it equal to theirs: what they forgot, and in which order, depended on what
 // they held at the time. Otherwise nobody had forgotten anything that it kept, and it is as good as theirs.

@@ -4,6 +4,7 @@
 
 #include "coordinator/open_sales.h"
 #include "coordinator/recovery.h"
+#include "coordinator/refusal.h"
 #include "coordinator/store.h"
 #include "coordinator/testing.h"
 
@@ -110,6 +111,43 @@ TEST_F(ForgettingTest, ALateCopyAfterTheWindowIsAnsweredAsARepeatAndClaimsNothin
   EXPECT_EQ(shop.available("milk"), 100);
   EXPECT_FALSE(has_open_sales(shop.state));
   EXPECT_FALSE(shop.apply(Refresh{shop.state.version, kMilk}).error);
+}
+
+// As after a counter's data folder was put back from a backup: its cart holds an id that it sold under since.
+TEST_F(ForgettingTest, AnotherSaleUnderAForgottenIdIsRefusedAndClaimsNothing) {
+  const Sale first = sell_and_settle();
+  for (int count = 0; count < 2; ++count) sell_and_settle();
+  ASSERT_TRUE(was_forgotten(shop.state, first.request.request_id));
+  const auto under_its_id = [&](pricing::SaleCall call) {
+    call.request_id = first.request.request_id;
+    call.input.request_id = call.request_id;
+    return call;
+  };
+
+  const struct {
+    const char* what;
+    Command command;
+  } others[] = {
+      {"other lines", prepare_test_sale(shop.state, under_its_id(test_call("milk", 3)))},
+      {"another counter", prepare_test_sale(shop.state, under_its_id(test_call("milk", 1, 2)), 2)},
+      {"other lines billed offline", offline_test_sale(kMilk, under_its_id(test_call("milk", 4)))},
+  };
+  for (const auto& other : others) {
+    const auto answer = shop.apply_payload(command_to_value(other.command), other.what);
+    EXPECT_EQ(answer.error, std::string(IdempotencyConflict::kText)) << other.what;
+  }
+  EXPECT_EQ(shop.available("milk"), 100);
+  EXPECT_FALSE(has_open_sales(shop.state));
+
+  const auto late = shop.apply_payload(command_to_value(first), "the sale itself");
+  EXPECT_EQ(late.value, first.canonical["reply"]);
+
+  // What was sold under each id goes with the state to a counter that takes its snapshot.
+  auto restored = import_recovery_snapshot(kTestScope, export_recovery_snapshot(shop.state));
+  EXPECT_THROW(is_copy_of_forgotten_sale(restored, test_principal(2), first.request.request_id,
+                                         first.canonical["reply"]["inputHash"].text()),
+               IdempotencyConflict);
+  EXPECT_EQ(describe_state(restored), describe_state(shop.state));
 }
 
 TEST_F(ForgettingTest, RemembersFiveWindowsOfForgottenSalesAndTheAnswersToTheirRetriesAsLong) {

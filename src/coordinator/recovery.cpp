@@ -22,10 +22,16 @@ struct Table {
 constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttqti"},
                              {"coordinator_requests", "tttttt"}, {"coordinator_claims", "tttq"},
                              {"coordinator_outbox", "ttitt"},    {"products", "ttti"},
-                             {"coordinator_forgotten", "t"}};
+                             {"coordinator_forgotten", "t"},     {"coordinator_forgotten_inputs", "ttt"}};
 
 // Readers of the version before pass over it, and its snapshots lack it: that version never forgets.
 constexpr std::string_view kForgottenTable = "coordinator_forgotten";
+// Readers of the versions before pass over it, and their snapshots lack it: they kept no inputs.
+constexpr std::string_view kForgottenInputsTable = "coordinator_forgotten_inputs";
+
+bool is_part_of_the_version_before(const Table& table) {
+  return table.name == kForgottenTable || table.name == kForgottenInputsTable;
+}
 
 // The tables are read where they lie in the parsed document: a copy would double the memory of an import.
 struct UnreadTables {
@@ -106,7 +112,7 @@ std::string export_recovery_snapshot(CoordinatorState& state) {
   const char* separator = "";
   for (const Table& table : kTables) {
     // Written as the version before wrote it, such a copy is known again at the next start.
-    if (table.name == kForgottenTable && state.from_the_version_before) continue;
+    if (is_part_of_the_version_before(table) && state.from_the_version_before) continue;
     out.write(std::exchange(separator, ","));
     export_table(out, state.store, table);
   }
@@ -126,8 +132,9 @@ CoordinatorState import_recovery_snapshot(const Scope& scope, std::string_view b
   auto transaction = state.store.begin();
   state.from_the_version_before = !tables.contains(kForgottenTable);
   for (const Table& table : kTables) {
-    if (table.name != kForgottenTable || !state.from_the_version_before)
-      import_table(state.store, table, tables);
+    if (is_part_of_the_version_before(table) && state.from_the_version_before) continue;
+    if (table.name == kForgottenInputsTable && !tables.contains(table.name)) continue;
+    import_table(state.store, table, tables);
   }
   state.store.run("UPDATE coordinator_scope SET initialized=?1", recovery.initialized);
   transaction.commit();

@@ -37,7 +37,11 @@ CoordinatorState open_memory_coordinator_store(const Scope& scope) {
       // Finds the acknowledged sales that are due to be forgotten without reading their records.
       "CREATE INDEX coordinator_outbox_acknowledged ON coordinator_outbox(acknowledged);"
       // Sales that the cloud booked and the state has forgotten since, oldest first.
-      "CREATE TABLE coordinator_forgotten(request_id TEXT PRIMARY KEY);");
+      "CREATE TABLE coordinator_forgotten(request_id TEXT PRIMARY KEY);"
+      // Who sold what under each of them, so that another sale under one is never taken for a late copy.
+      // Ids forgotten by the version before have no row here.
+      "CREATE TABLE coordinator_forgotten_inputs(request_id TEXT PRIMARY KEY,device_id TEXT NOT NULL,"
+      "input_hash TEXT NOT NULL);");
   return state;
 }
 

@@ -63,7 +63,10 @@ Json carry_out(CoordinatorState& state, const Sale& sale) {
   require(sale.principal.scope == state.scope, "Counter store mismatch");
   require(state.find_member(sale.principal) != nullptr, "DEVICE_NOT_PAIRED");
   // The cloud booked it and its units were counted: a copy that comes late is answered as a repeat.
-  if (was_forgotten(state, sale.request.request_id)) return sale.canonical["reply"];
+  if (is_copy_of_forgotten_sale(state, sale.principal, sale.request.request_id,
+                                sale.canonical["reply"]["inputHash"].text())) {
+    return sale.canonical["reply"];
+  }
   register_coordinator_device(state.store, sale.principal);
   claim_and_confirm_sale(state.store, sale);
   return sale.canonical["reply"];

@@ -66,7 +66,7 @@ inline Json describe_state(CoordinatorState& state) {
   description.set("results", to_json(state.results));
   for (const char* table :
        {"coordinator_devices", "coordinator_stock", "coordinator_requests", "coordinator_claims",
-        "coordinator_outbox", "products", "coordinator_forgotten"}) {
+        "coordinator_outbox", "products", "coordinator_forgotten", "coordinator_forgotten_inputs"}) {
     for (const auto& row : state.store.query(fmt::format("SELECT * FROM {} ORDER BY rowid", table))) {
       Json values = row.to_object();
       values.erase("created_at");
@@ -80,6 +80,7 @@ inline Json describe_state(CoordinatorState& state) {
 inline std::string export_as_earlier_version(CoordinatorState& state) {
   Json document = Json::parse(gunzip(export_recovery_snapshot(state), std::size_t{1} << 30).value());
   document.mutable_member("tables").erase("coordinator_forgotten");
+  document.mutable_member("tables").erase("coordinator_forgotten_inputs");
   GzipWriter out;
   out.write(document.dump());
   return out.finish();

@@ -1,6 +1,7 @@
 #include "lan/link.h"
 
 #include "auth/session.h"
+#include "coordinator/refusal.h"
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
 #include "lan/binding.h"
@@ -29,6 +30,11 @@ Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
   } catch (const OutcomeUnknown& failure) {
     throw pending(failure);
   } catch (const Error& failure) {
+    // The coordinator holds another sale under the id; this one it has not claimed for.
+    if (failure.text() == coordinator::IdempotencyConflict::kText) {
+      journal::remove_mesh_attempt(db, call.request_id);
+      throw pricing::SaleRefusal(pricing::kSaleIdTaken);
+    }
     if (sent_before) throw pending(failure);
     auto transaction = db.begin_immediate();
     journal::remove_mesh_attempt(db, call.request_id);

@@ -25,7 +25,8 @@ coordinator::CounterSaleOutcome check_submitted_sale(coordinator::CoordinatorSta
   require(request.sale.input.register_id == member->register_id, "Counter register mismatch");
 
   const coordinator::Principal principal{state.scope, member->device_id, member->register_id};
-  if (coordinator::was_forgotten(state, request.sale.request_id))
+  if (coordinator::is_copy_of_forgotten_sale(state, principal, request.sale.request_id,
+                                             pricing::sale_input_hash(request.sale.input)))
     return coordinator::replay_forgotten_sale(state.store, principal, request.sale, business_date());
   auto outcome =
       coordinator::validate_counter_sale(state.store, db, principal, request.sale, business_date());

@@ -14,4 +14,10 @@ inline void refuse_unless(bool condition, std::string_view text) {
   if (!condition) throw SaleRefusal(text);
 }
 
+// The sale's id belongs to another sale, held by the shop or by this counter, and nothing of this one was
+// claimed: the page takes a new id for it.
+inline constexpr std::string_view kSaleIdTaken =
+    "SALE_ID_TAKEN: The shop already holds another sale under this sale's number. Complete the sale again to "
+    "sell it under a new number.";
+
 }  // namespace pos::pricing

@@ -66,6 +66,7 @@ test.each([
   ["Saved unit pricing changed. Refresh and reselect the selling unit.", true],
   ["[SALE_PENDING] INSUFFICIENT_COORDINATOR_STOCK", false],
   ["IDEMPOTENCY_KEY_CONFLICT", false],
+  ["SALE_ID_TAKEN: The shop already holds another sale under this sale's number.", true],
   ["Network error: timed out", false],
   ["database is locked", false],
 ])("after %s the sale is a new attempt: %s", async (failure, isNew) => {

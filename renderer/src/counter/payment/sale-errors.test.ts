@@ -28,6 +28,7 @@ test.each([
     false,
   ],
   ["IDEMPOTENCY_KEY_CONFLICT", false],
+  ["SALE_ID_TAKEN: The shop already holds another sale under this sale's number.", true],
   ["Network error: connection refused", false],
   ["Coordinator unavailable or certificate could not be verified: timed out", false],
   ["DEVICE_NOT_PAIRED_YET", false],

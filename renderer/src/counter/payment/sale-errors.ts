@@ -20,6 +20,10 @@ const SENTENCES: [RegExp, string][] = [
     "Stock units changed or are not configured. Sync, reopen item details and reselect quantities before retrying.",
   ],
   [
+    /^SALE_ID_TAKEN\b/,
+    "This sale's number already belongs to another sale of the shop. Press Complete Sale again to sell it under a new number.",
+  ],
+  [
     /INSUFFICIENT_COORDINATOR_STOCK|INSUFFICIENT_STOCK|insufficient stock|stock changed/i,
     "Stock changed while you were billing. Another counter may have sold them. Please adjust the red items below to continue.",
   ],
@@ -30,7 +34,7 @@ const SENTENCES: [RegExp, string][] = [
 // id, and the counter mesh answers that id with the same refusal until the cart is cleared.
 const FINAL_REFUSALS = [
   /^(INVALID_|INSUFFICIENT_|BATCH_EXPIRED|STOCK_NOT_MANAGED|STOCK_UNIT|ITEM_POLICY_|UNIT_PRICE_)/,
-  /^SALE_(FINGERPRINT|STOCK)_/,
+  /^SALE_(FINGERPRINT|STOCK|ID)_/,
   /^(DEVICE_(NOT_PAIRED|REGISTER_CONFLICT)|COORDINATOR_(NOT_INITIALIZED|SCOPE_MISMATCH))$/,
   /^(REQUEST_(CANCELLED|NOT_AUTHORIZED)|EMPTY_AUTHORITY_SNAPSHOT)$/,
   /^(Replicated state application failed: |Counter store mismatch$|Sale request (needs a durable UUID|identity mismatch)$)/,
