@@ -30,6 +30,11 @@ Json cloud_sale_document(Json input, std::string_view sale_id, const Json& store
 // Writes the sale's envelope inside the transaction that stores the sale; once, and only if it has an intent.
 void record_sale_receipt(db::Connection& db, const pricing::SaleReply& reply);
 
+// A receipt's conflict when the cloud answered it with another sale that it booked under the same key. The
+// cloud will never book this one under it, so nothing waits for it: the owner settles it.
+inline constexpr std::string_view kAnotherSalesBooking =
+    "The cloud holds another sale under this sale's id; original receipt retained";
+
 // The cloud's id of a sale; none until the sale is synced.
 std::optional<std::string> synced_sale_server_id(db::Connection& db, std::string_view sale_id);
 

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "auth/session.h"
+#include "coordinator/refusal.h"
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
-#include "coordinator/refusal.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/engine.h"
 #include "mesh/offline_sale.h"
@@ -81,10 +81,12 @@ Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterS
   } catch (const pricing::SaleRefusal&) {
     journal::remove_mesh_attempt(db, request.sale.request_id);
     throw;
-  } catch (const coordinator::IdempotencyConflict&) {
-    journal::remove_mesh_attempt(db, request.sale.request_id);
-    throw pricing::SaleRefusal(pricing::kSaleIdTaken);
   } catch (const Error& failure) {
+    // The shop holds another sale under the id, whether the leader said so here or from another counter.
+    if (failure.text() == coordinator::IdempotencyConflict::kText) {
+      journal::remove_mesh_attempt(db, request.sale.request_id);
+      throw pricing::SaleRefusal(pricing::kSaleIdTaken);
+    }
     throw Error(
         "[SALE_PENDING] Sale verification pending. Retry Complete Sale before changing or holding this sale. " +
         std::string(failure.text()));

@@ -69,7 +69,8 @@ Json handle_counter_sale(CoordinatorState& state, db::Connection& db, const Conf
   const auto view = view_stock_of(state, db, products_of(call.input));
   const auto principal = identify(config, request);
   const std::string day = business_date();
-  if (coordinator::is_copy_of_forgotten_sale(state, principal, call.request_id, pricing::sale_input_hash(call.input)))
+  if (coordinator::is_copy_of_forgotten_sale(state, principal, call.request_id,
+                                             pricing::sale_input_hash(call.input)))
     return coordinator::replay_forgotten_sale(state.store, principal, call, day).reply;
   if (coordinator::outbox_holds(state.store, call.request_id)) {
     return std::get<coordinator::Replay>(

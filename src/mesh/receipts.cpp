@@ -3,6 +3,7 @@
 #include "coordinator/command.h"
 #include "coordinator/open_sales.h"
 #include "coordinator/refusal.h"
+#include "journal/sale_ledger.h"
 #include "mesh/cloud_stock.h"
 
 namespace pos::mesh {
@@ -39,12 +40,15 @@ std::optional<std::string> submit_offline_sale(MeshHandle& engine, const std::st
 }
 
 // A sale is the pending attempt from before the log hears of it until it is stored, so one that is neither
-// was refused. One query reads both, or a sale that is being stored could slip between them.
+// was refused. One query reads both, or a sale that is being stored could slip between them. A sale that the
+// cloud answered with another sale's booking will never be booked under its id: the owner settles it here,
+// and the shop's stock refreshes need not wait for it.
 std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std::string>& ids) {
   return db.values<std::string>(
       "SELECT value FROM json_each(?1) j WHERE NOT EXISTS(SELECT 1 FROM mesh_attempt WHERE request_id=j.value) "
-      "AND NOT EXISTS(SELECT 1 FROM sales s WHERE s.id=j.value AND s.sync_state!='ARCHIVED_UNSYNCED')",
-      Json(ids).dump());
+      "AND NOT EXISTS(SELECT 1 FROM sales s WHERE s.id=j.value AND s.sync_state!='ARCHIVED_UNSYNCED' AND "
+      "NOT EXISTS(SELECT 1 FROM pos_activation_receipts r WHERE r.request_id=s.id AND r.conflict=?2))",
+      Json(ids).dump(), journal::kAnotherSalesBooking);
 }
 
 // An offline sale is acknowledged only once its import has been answered: acknowledged, the state may forget

@@ -14,8 +14,8 @@ inline void refuse_unless(bool condition, std::string_view text) {
   if (!condition) throw SaleRefusal(text);
 }
 
-// The sale's id belongs to another sale, held by the shop or by this counter, and nothing of this one was
-// claimed: the page takes a new id for it.
+// The shop's stock authority holds another sale under the sale's id, while this counter's own record left
+// the id to this input: nothing of this sale was claimed, and the page takes a new id for it.
 inline constexpr std::string_view kSaleIdTaken =
     "SALE_ID_TAKEN: The shop already holds another sale under this sale's number. Complete the sale again to "
     "sell it under a new number.";

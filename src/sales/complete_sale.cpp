@@ -8,7 +8,6 @@
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
 #include "pricing/line_contracts.h"
-#include "pricing/refusal.h"
 #include "sales/coordinator_link.h"
 #include "sales/fiscal.h"
 #include "sales/sale_store.h"
@@ -39,7 +38,6 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
       if (!journal::read_mesh_attempt(db)) check_sale_can_be_stored(db, input, request_id);
       return;
     }
-    pricing::refuse_unless(!db.has_row("SELECT 1 FROM sales WHERE id=?1", request_id), pricing::kSaleIdTaken);
     require(!journal::may_be_with_coordinator(db, request_id), "IDEMPOTENCY_KEY_CONFLICT");
   }
   catalog::require_store_configuration(db);

@@ -3,6 +3,7 @@
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
 #include "db/connection.h"
+#include "journal/sale_ledger.h"
 #include "sales/complete_sale.h"
 #include "sync/verification.h"
 
@@ -69,6 +70,8 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
+  if (is_booking_of_another_sale(sale, reply))
+    return mark_conflict(db, receipt, journal::kAnotherSalesBooking);
   if (!receipt_matches_server_sale(sale, reply))
     return mark_conflict(db, receipt, "Backend lot mismatch; original receipt retained");
   activity::acknowledge_sale_activity(state, sale, server_id);

@@ -31,6 +31,8 @@ export interface Payment {
   /** Rupees off the whole sale. */
   discount?: number;
   tax?: StoreTax;
+  /** The sale's id; a new one unless given. */
+  requestId?: string;
 }
 
 const emptyCart = () => ({ attemptId: randomUUID(), items: [] });
@@ -71,12 +73,15 @@ export class Shift {
   }
 
   /** Puts the basket on the counter as a new attempt, and gives the input of `pos_complete_sale`. */
-  async checkout(basket: Basket, { method = "CASH", discount = 0, tax }: Payment = {}) {
+  async checkout(
+    basket: Basket,
+    { method = "CASH", discount = 0, tax, requestId = randomUUID() }: Payment = {},
+  ) {
     const items = await this.lines(basket);
     const reduction: SaleDiscount = { type: "FIXED", value: discount, reason: "Regular customer" };
     const totals = computeCartTotals(items, discount ? reduction : null, tax);
     const sale = await bindPolicyQuote({
-      requestId: randomUUID(),
+      requestId,
       paymentMethod: method,
       cashReceived: method === "CASH" ? totals.grandTotal : 0,
       change: 0,
