@@ -5,6 +5,7 @@
 #include <set>
 
 #include "auth/tokens.h"
+#include "base/debug_log.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "catalog/store.h"
@@ -57,8 +58,8 @@ class StockReader {
       require(row["storeId"] == store_id_, rules_.inventory_store_mismatch);
       const auto product_id = required(row["productId"].as_string(), rules_.missing_product);
       const auto quantity = required(row["quantity"].as_int(), rules_.invalid_quantity);
-      require(quantity <= kMaxStockQuantity, rules_.invalid_quantity);
-      unassigned_[product_id] = std::max<std::int64_t>(quantity, 0);
+      if (quantity > kMaxStockQuantity) skip(product_id, quantity);
+      unassigned_[product_id] = std::clamp<std::int64_t>(quantity, 0, kMaxStockQuantity);
     }
   }
 
@@ -71,9 +72,14 @@ class StockReader {
     for (const Json& batch : page["batches"].items()) take_batch(batch);
   }
 
-  std::vector<StockRow> finish() {
+  std::vector<StockRow> finish(const CurrentStock& current) {
     for (const auto& [product_id, quantity] : unassigned_) {
       if (!batch_tracked_.contains(product_id)) rows_.push_back({product_id, "", quantity});
+    }
+    if (skipped_.empty()) return std::move(rows_);
+    std::erase_if(rows_, [&](const StockRow& row) { return skipped_.contains(row.product_id); });
+    for (auto& row : current()) {
+      if (skipped_.contains(row.product_id)) rows_.push_back(std::move(row));
     }
     return std::move(rows_);
   }
@@ -91,12 +97,22 @@ class StockReader {
     const bool plain = rules_.batch_quantity_may_be_plain && !batch.contains("availableQty");
     const auto available =
         required(batch[plain ? "quantity" : "availableQty"].as_int(), rules_.invalid_batch_quantity);
-    require(available <= kMaxStockQuantity, rules_.invalid_batch_quantity);
+    if (available > kMaxStockQuantity) return skip(row.product_id, available);
     auto& unassigned = unassigned_[row.product_id];
     row.quantity = std::clamp<std::int64_t>(available, 0, unassigned);
     unassigned -= row.quantity;
     row.batch_id = required(batch["id"].as_string(), "Missing batch ID");
     rows_.push_back(std::move(row));
+  }
+
+  // One figure that no shop can hold, such as a barcode typed into a quantity, leaves its product's stock as
+  // it was and holds up no other product.
+  void skip(const std::string& product_id, std::int64_t quantity) {
+    if (!skipped_.insert(product_id).second) return;
+    write_debug_entry("stock.skipped",
+                      Json::object({{"productId", product_id},
+                                    {"quantity", quantity},
+                                    {"reason", "above the largest stock a product can hold"}}));
   }
 
   const Json store_id_;
@@ -105,13 +121,15 @@ class StockReader {
   Json seed_version_;
   std::map<std::string, std::int64_t> unassigned_;  // by product: what no batch has taken
   std::set<std::string> batch_tracked_;
+  std::set<std::string> skipped_;
   std::vector<StockRow> rows_;
 };
 
 }  // namespace
 
 std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id,
-                                       bool keeps_batches, const StockDownloadRules& rules) {
+                                       bool keeps_batches, const StockDownloadRules& rules,
+                                       const CurrentStock& current) {
   StockReader reader(store_id, rules);
   const std::string store = api::percent_encode_bytes(store_id);
   read_pages(
@@ -125,11 +143,12 @@ std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::strin
                 rules.missing_batch_status, "Missing batch cursor", "Batch pagination failed"},
                [&](const Json& page) { reader.take_batch_page(page); });
   }
-  return reader.finish();
+  return reader.finish(current);
 }
 
 std::vector<StockRow> download_cloud_stock(const AppState& app, const std::string& store_id,
-                                           const StockDownloadRules& rules, const std::stop_token& stop) {
+                                           const StockDownloadRules& rules, const CurrentStock& current,
+                                           const std::stop_token& stop) {
   const bool keeps_batches = [&] {
     auto db = db::open_db(app.db_path);
     return catalog::read_pharmacy_store_id(db).has_value();
@@ -140,7 +159,7 @@ std::vector<StockRow> download_cloud_stock(const AppState& app, const std::strin
     require(!stop.stop_requested(), "Counter connection interrupted");
     return page;
   };
-  return read_stock_pages(fetch, store_id, keeps_batches, rules);
+  return read_stock_pages(fetch, store_id, keeps_batches, rules, current);
 }
 
 }  // namespace pos::coordinator

@@ -29,14 +29,21 @@ struct StockDownloadRules {
   bool batch_quantity_may_be_plain = false;  // "quantity" stands in for a missing "availableQty"
 };
 
+// The rows that the stock authority holds now; asked for only when the cloud sent a product a figure above
+// the largest that a product can hold, whose rows then stay as they are.
+using CurrentStock = std::function<std::vector<StockRow>()>;
+
 // One row for each product, or in a store that keeps batches for each of its active, unexpired batches. The
-// product's total is shared out among those in the cloud's order, so they never add up to more.
+// product's total is shared out among those in the cloud's order, so they never add up to more. A product
+// whose figure is out of bounds keeps its `current` rows, and is named in the debug log.
 std::vector<StockRow> download_cloud_stock(const AppState& app, const std::string& store_id,
-                                           const StockDownloadRules& rules, const std::stop_token& stop = {});
+                                           const StockDownloadRules& rules, const CurrentStock& current,
+                                           const std::stop_token& stop = {});
 
 // The same over any source of pages, which is given a path and its query.
 using PageSource = std::function<Json(const std::string& path)>;
 std::vector<StockRow> read_stock_pages(const PageSource& fetch, const std::string& store_id,
-                                       bool keeps_batches, const StockDownloadRules& rules);
+                                       bool keeps_batches, const StockDownloadRules& rules,
+                                       const CurrentStock& current);
 
 }  // namespace pos::coordinator

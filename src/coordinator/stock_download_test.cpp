@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/debug_log.h"
 #include "base/testing.h"
 #include "base/text.h"
 #include "coordinator/cloud_receipt.h"
@@ -32,7 +33,7 @@ class StockDownloadTest : public testing::Test {
       if (contains(path, "inventory")) return inventory;
       return contains(path, "&afterId=b%2F1") ? second_batches : first_batches;
     };
-    return read_stock_pages(fetch, "s 1", true, kRules);
+    return read_stock_pages(fetch, "s 1", true, kRules, [&] { return current; });
   }
 
   static Json batch_page(const Json& batches, bool has_more) {
@@ -52,6 +53,7 @@ class StockDownloadTest : public testing::Test {
                                   true);
   Json second_batches = batch_page(
       Json::array({batch("b", "pills", "ACTIVE", Json()), batch("c", "syrup", "RECALLED", Json())}), false);
+  std::vector<StockRow> current{{"soap", "", 7}, {"pills", "a", 2, "2999-05-01", true}, {"oil", "", 9}};
 };
 
 TEST_F(StockDownloadTest, SharesAProductsTotalAmongItsSellableBatches) {
@@ -66,10 +68,21 @@ TEST_F(StockDownloadTest, RefusesPagesThatDoNotFitTogether) {
   EXPECT_EQ(failure_of([&] { download(); }), "changed");
   inventory.erase("hasMore");
   EXPECT_EQ(failure_of([&] { download(); }), "Missing inventory cursor");
-  for (const Json& quantity : {Json(2.5), Json(kMaxStockQuantity + 1)}) {
-    inventory.set("inventory", Json::array({inventory_row("oil", quantity)}));
-    EXPECT_EQ(failure_of([&] { download(); }), "quantity");
-  }
+  inventory.set("inventory", Json::array({inventory_row("oil", 2.5)}));
+  EXPECT_EQ(failure_of([&] { download(); }), "quantity");
+}
+
+// Such as a barcode typed into the cloud's quantity of one product: the others are refreshed all the same.
+TEST_F(StockDownloadTest, AFigureAboveTheBoundLeavesItsProductAsItWas) {
+  inventory.mutable_member("inventory").push_back(inventory_row("oil", 8964000123456));
+  first_batches.mutable_member("batches").mutable_items()[1].set("availableQty", kMaxStockQuantity + 1);
+  configure_debug_log(true);
+  EXPECT_EQ(download(),
+            (std::vector<StockRow>{{"soap", "", 0}, {"pills", "a", 2, "2999-05-01", true}, {"oil", "", 9}}));
+  const auto log = Json(drain_debug_log()).dump();
+  configure_debug_log(false);
+  EXPECT_TRUE(contains(log, R"("productId":"oil","quantity":8964000123456)")) << log;
+  EXPECT_TRUE(contains(log, R"("productId":"pills")")) << log;
 }
 
 TEST(CloudReceipt, AllocationsMatchInAnyOrderButNotInPart) {

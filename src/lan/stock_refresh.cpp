@@ -50,6 +50,18 @@ std::int64_t last_request(db::Connection& db) {
   return db.value<std::int64_t>("SELECT COALESCE(MAX(rowid),0) FROM coordinator_requests");
 }
 
+// The rows as they lie, which a refresh writes back as they were.
+coordinator::CurrentStock held_stock(db::Connection& db) {
+  return [&db] {
+    std::vector<coordinator::StockRow> rows;
+    for (const auto& row : db.query("SELECT product_id,batch_id,quantity,expiry_date,batch_required FROM "
+                                    "coordinator_stock ORDER BY rowid")) {
+      rows.push_back({row.text(0), row.text(1), row.integer(2), row.optional_text(3), row.integer(4) != 0});
+    }
+    return rows;
+  };
+}
+
 void write_stock(db::Connection& db, const std::vector<coordinator::StockRow>& rows,
                  const std::string& stamp) {
   auto transaction = db.begin_immediate();
@@ -67,14 +79,17 @@ void write_stock(db::Connection& db, const std::vector<coordinator::StockRow>& r
 
 void load_first_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config) {
   const std::string stamp = compute_stock_stamp(db);
-  write_stock(db, coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules), stamp);
+  write_stock(db,
+              coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules, held_stock(db)),
+              stamp);
 }
 
 void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig& config,
                        const std::stop_token& stop) {
   const auto marker = last_request(db);
   const std::string stamp = compute_stock_stamp(db);
-  const auto rows = coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules, stop);
+  const auto rows =
+      coordinator::download_cloud_stock(app, config.scope.store_id, kDownloadRules, held_stock(db), stop);
 
   const auto operation = lock_coordinator_operation("A sale started during stock refresh; retry later.");
   require(last_request(db) == marker && !has_sales_to_upload(db),

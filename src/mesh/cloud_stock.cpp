@@ -23,9 +23,24 @@ constexpr coordinator::StockDownloadRules kDownloadRules{
     .invalid_batch_quantity = "Invalid batch quantity",
 };
 
-std::vector<coordinator::StockRow> download(MeshHandle& engine) {
-  return coordinator::download_cloud_stock(engine.app, engine.config.store_id, kDownloadRules,
+std::vector<coordinator::StockRow> download(MeshHandle& engine, const coordinator::CurrentStock& current) {
+  return coordinator::download_cloud_stock(engine.app, engine.config.store_id, kDownloadRules, current,
                                            engine.stop.get_token());
+}
+
+// What this counter bills offline from: the last snapshot that it took of the cloud's stock.
+std::vector<coordinator::StockRow> snapshot_rows(MeshHandle& engine) {
+  auto db = open_mesh_db(engine.app, engine.config);
+  const auto stored = db.find<std::string>("SELECT payload_json FROM mesh_cloud_stock WHERE id=1");
+  if (!stored) return {};
+  return from_json_text<CloudStockSnapshot>(*stored, Json::RepeatedKeys::kRefuse).rows;
+}
+
+// What the counters may sell now; claims go with a refresh, so this is what keeps each product as it is.
+std::vector<coordinator::StockRow> shop_stock(MeshHandle& engine) {
+  const Json stock =
+      engine.submit_to_leader(Json::object({{"read", true}, {"receipts", Json::array()}}))["stock"];
+  return from_json<std::vector<coordinator::StockRow>>(stock);
 }
 
 void store_cloud_stock_snapshot(db::Connection& db, const Config& config,
@@ -70,7 +85,9 @@ void sync_cloud_stock_snapshot(MeshHandle& engine) {
   const std::unique_lock lock(download_lock, std::try_to_lock);
   require(lock.owns_lock(), "Counter stock download already running");
   auto included_receipts = receipts_known_to_cloud(engine);
-  const CloudStockSnapshot snapshot{engine.config.scope(), download(engine), std::move(included_receipts)};
+  const CloudStockSnapshot snapshot{engine.config.scope(),
+                                    download(engine, [&] { return snapshot_rows(engine); }),
+                                    std::move(included_receipts)};
   auto db = db::open_db(engine.app.db_path);
   store_cloud_stock_snapshot(db, engine.config, snapshot);
 }
@@ -90,9 +107,10 @@ bool refresh_replicated_stock(MeshHandle& engine) {
   if (summary["outbox"] != Json::array() || summary["conflicts"].as_int() > 0) return false;
   const auto version = required(summary["version"].as_uint(), "Missing stock generation");
   if (summary["initialized"] == Json(true)) {
-    submit_refresh(engine, {version, download(engine)});
+    submit_refresh(engine, {version, download(engine, [&] { return shop_stock(engine); })});
   } else {
-    engine.submit_to_leader(coordinator::command_to_value(coordinator::Seed{download(engine)}));
+    const auto nothing = [] { return std::vector<coordinator::StockRow>(); };
+    engine.submit_to_leader(coordinator::command_to_value(coordinator::Seed{download(engine, nothing)}));
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // A sale id names one sale: another sale under an id that the shop already holds is never answered as that
-// sale, sells under a new id, and holds up neither the counter's uploads nor the shop's stock refreshes.
+// sale, sells under a new id, and holds up neither the counter's uploads nor the shop's stock refreshes; nor
+// does one figure of the cloud's that no shop can hold.
 import { cpSync, rmSync } from "node:fs";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
@@ -64,4 +65,14 @@ test("a counter's sale under an id that another counter sold under is refused, a
   expect(await unitsOnSale(first.counter, cloud.product("RICE-5KG"))).toBe(119);
   await waitFor("both uploads", () => Object.keys(salesOf(cloud.state)).length === 2);
   expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([milk.requestId, sold.saleId].sort());
+});
+
+test("a cloud figure that no shop can hold leaves its product as it was, and the others are refreshed", async () => {
+  const { cloud, counter } = await startShop();
+  const [milk, rice] = [cloud.product("MILK-1L"), cloud.product("RICE-5KG")];
+  const before = await unitsOnSale(counter, milk);
+  setStock(cloud.state, milk.id, 8964000123456); // a barcode typed into the quantity
+  setStock(cloud.state, rice.id, 77);
+  await waitFor("the rice's new figure", async () => (await unitsOnSale(counter, rice)) === 77);
+  expect(await unitsOnSale(counter, milk)).toBe(before);
 });
