@@ -284,3 +284,18 @@ test("a factory reset that fails leaves the coordinator serving", async () => {
   expect(await host.refusal("pos_reset_local_data", { discardPending: true })).toMatch(/^Backup failed/);
   await waitFor("the coordinator", () => counter.call("pos_lan_stock"));
 });
+
+test("a counter's sale under the number of another's sale is refused by name, claims nothing, and sells under a new one", async () => {
+  const cloud = await startCloud();
+  const [host, counter] = await startGroup(cloud, 1);
+  const milk = await host.checkout({ "MILK-1L": 2 });
+  await untilNotBusy(() => host.complete(milk));
+  // As after the counter was put back from a backup, and the number was sold under since.
+  const rice = await counter.checkout({ "RICE-5KG": 1 }, { requestId: milk.requestId });
+
+  await expect(untilNotBusy(() => counter.complete(rice))).rejects.toThrow(/^SALE_ID_TAKEN: /);
+  expect(await unitsOnSale(counter.counter, cloud.product("RICE-5KG"))).toBe(120);
+  const again = await counter.checkout({ "RICE-5KG": 1 });
+  await untilNotBusy(() => counter.complete(again));
+  expect(await unitsOnSale(counter.counter, cloud.product("RICE-5KG"))).toBe(119);
+});
