@@ -1,10 +1,39 @@
 #include "coordinator/cloud_receipt.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
+#include "activity/amounts.h"
 #include "pricing/sale.h"
 
 namespace pos::coordinator {
+namespace {
+
+// Units of each product, where every line says how many.
+std::optional<std::map<std::string, std::int64_t>> units_by_product(const Json& lines) {
+  std::map<std::string, std::int64_t> units;
+  for (const Json& line : lines.items()) {
+    const auto quantity = line["quantity"].as_int();
+    if (!quantity) return std::nullopt;
+    units[line["productId"].text()] += *quantity;
+  }
+  return units;
+}
+
+// A cloud that answers a known key with the sale that it booked under it may answer with another sale.
+bool books_the_same_sale(const Json& sale, const Json& reply) {
+  if (reply["items"].is_array()) {
+    const auto sold = units_by_product(sale["items"]);
+    const auto booked = units_by_product(reply["items"]);
+    if (sold && booked && sold != booked) return false;
+  }
+  const auto total = activity::decimal_of(reply["grandTotal"]);
+  const auto sold_for = activity::decimal_of(sale["totals"]["grandTotal"]);
+  return !total || !sold_for || std::round(*total * 100) == std::round(*sold_for * 100);
+}
+
+}  // namespace
 
 std::optional<Allocations> parse_batch_allocations(const Json& line) {
   if (!line["batchAllocations"].is_array()) return std::nullopt;
@@ -28,6 +57,10 @@ bool allocations_match(const Json& sold_items, const Json& booked_items) {
            parse_batch_allocations(line) ==
                parse_batch_allocations(pricing::line_of_product(booked_items, line["productId"].text()));
   });
+}
+
+bool is_booking_of_another_sale(const Json& sale, const Json& booked) {
+  return sale["items"].is_array() && !books_the_same_sale(sale, booked);
 }
 
 }  // namespace pos::coordinator

@@ -15,6 +15,10 @@ std::optional<std::string> cloud_sale_id(const Json& receipt);
 using Allocations = std::vector<std::pair<std::string, std::int64_t>>;
 std::optional<Allocations> parse_batch_allocations(const Json& line);
 
+// The cloud's record holds other products, other quantities or another total: it is of another sale that it
+// booked under the same key, and will never book this one under it.
+bool is_booking_of_another_sale(const Json& sale, const Json& booked);
+
 // Whether the cloud booked each line that names batches on those very batches, in whatever order.
 bool allocations_match(const Json& sold_items, const Json& booked_items);
 

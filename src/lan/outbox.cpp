@@ -73,6 +73,9 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   const bool is_own = sale.device_id == config.device_id;
   if (is_own) activity::ensure_sale_activity_delivered(app, body);
   const Json receipt = post_sale(app, db, sale.id, body);
+  // Kept aside for the owner; it holds up neither the later sales nor the stock refreshes.
+  if (coordinator::is_booking_of_another_sale(body, receipt))
+    return record_cloud_state(db, sale.id, "CONFLICT", std::string(journal::kAnotherSalesBooking));
   check_allocations(db, sale.id, body, receipt);
   const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale ID");
   if (is_own) activity::acknowledge_sale_activity(app, body, server_id);

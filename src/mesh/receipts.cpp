@@ -47,7 +47,8 @@ std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std
   return db.values<std::string>(
       "SELECT value FROM json_each(?1) j WHERE NOT EXISTS(SELECT 1 FROM mesh_attempt WHERE request_id=j.value) "
       "AND NOT EXISTS(SELECT 1 FROM sales s WHERE s.id=j.value AND s.sync_state!='ARCHIVED_UNSYNCED' AND "
-      "NOT EXISTS(SELECT 1 FROM pos_activation_receipts r WHERE r.request_id=s.id AND r.conflict=?2))",
+      "NOT EXISTS(SELECT 1 FROM pos_activation_receipts r WHERE r.request_id=s.id AND r.conflict=?2) AND "
+      "NOT EXISTS(SELECT 1 FROM mesh_receipt_conflicts c WHERE c.request_id=s.id AND c.message=?2))",
       Json(ids).dump(), journal::kAnotherSalesBooking);
 }
 

@@ -35,6 +35,12 @@ void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonica
   activity::ensure_sale_activity_delivered(engine.app, sale);
   const Json receipt = post_sale(engine, id, canonical, sale);
   const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale");
+  // Its counter sets it aside once it hears, so that it holds up no stock refresh; the owner settles it
+  // there.
+  if (coordinator::is_booking_of_another_sale(sale, receipt)) {
+    submit(engine, coordinator::Conflict{id, std::string(journal::kAnotherSalesBooking)});
+    return;
+  }
   activity::acknowledge_sale_activity(engine.app, sale, server_id);
   require(sale["items"].is_array(), "Missing items");
   if (!coordinator::allocations_match(sale["items"], receipt["items"])) {

@@ -2,6 +2,7 @@
 
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
+#include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
 #include "sales/complete_sale.h"
@@ -70,7 +71,7 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
-  if (is_booking_of_another_sale(sale, reply))
+  if (coordinator::is_booking_of_another_sale(sale, reply))
     return mark_conflict(db, receipt, journal::kAnotherSalesBooking);
   if (!receipt_matches_server_sale(sale, reply))
     return mark_conflict(db, receipt, "Backend lot mismatch; original receipt retained");

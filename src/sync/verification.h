@@ -9,10 +9,6 @@ namespace pos::sync {
 // was free to choose them.
 bool receipt_matches_server_sale(const Json& sale, const Json& reply);
 
-// The cloud's record holds other products, other quantities or another total: it is of another sale, booked
-// under the same key.
-bool is_booking_of_another_sale(const Json& sale, const Json& reply);
-
 // The same for a queued sale, for which the cloud may not choose any.
 bool commit_matches_server_sale(const Json& sale, const Json& reply);
 

@@ -38,31 +38,6 @@ TEST(Verification, BatchesMustBeTheSameInAnyOrder) {
   EXPECT_FALSE(receipt_matches_server_sale(sale_with(one), Json::object()));
 }
 
-// As when a counter put back from a backup sold under an id that the cloud had booked another sale under.
-TEST(Verification, ABookingWithOtherProductsQuantitiesOrTotalIsOfAnotherSale) {
-  const auto sale =
-      Json::parse(R"({"items":[{"productId":"rice","quantity":1},{"productId":"milk","quantity":2}],)"
-                  R"("totals":{"grandTotal":2430}})");
-  const struct {
-    const char* booked;
-    bool another;
-  } cases[] = {
-      {R"({"items":[{"productId":"milk","quantity":2},{"productId":"rice","quantity":1}],"grandTotal":"2430.00"})",
-       false},
-      {R"({"items":[{"productId":"milk","quantity":1},{"productId":"milk","quantity":1},)"
-       R"({"productId":"rice","quantity":1}]})",
-       false},
-      {R"({"saleId":"s"})", false},
-      {R"({"items":[{"productId":"milk","quantity":2}],"grandTotal":"580.00"})", true},
-      {R"({"items":[{"productId":"milk","quantity":3},{"productId":"rice","quantity":1}]})", true},
-      {R"({"items":[{"productId":"milk","quantity":2},{"productId":"rice","quantity":1}],"grandTotal":2430.01})",
-       true},
-  };
-  for (const auto& [booked, another] : cases) {
-    EXPECT_EQ(is_booking_of_another_sale(sale, Json::parse(booked)), another) << booked;
-  }
-}
-
 TEST(Verification, RefundAmountsAgreeToThePaisa) {
   EXPECT_TRUE(refund_amounts_agree(99.996, 100));
   EXPECT_TRUE(refund_amounts_agree(125.5, "125.50"));

@@ -6,6 +6,7 @@
 #include "api/request.h"
 #include "auth/cashier.h"
 #include "catalog/store.h"
+#include "coordinator/cloud_receipt.h"
 #include "sync/verification.h"
 
 namespace pos::sync {
@@ -61,7 +62,7 @@ Outcome settle_refund(db::Connection& db, const SyncMutationRow& row, const Json
 
 Outcome settle_sale(SyncSession& session, const SyncMutationRow& row, const Json& reply) {
   require(row.payload["items"].is_array(), "Missing sale items");
-  if (is_booking_of_another_sale(row.payload, reply)) {
+  if (coordinator::is_booking_of_another_sale(row.payload, reply)) {
     return mark_mutation_conflict(
         session.db, row,
         "The cloud holds another sale under this sale's id. Original sale retained; review it before retrying.");
