@@ -109,8 +109,9 @@ bool refresh_replicated_stock(MeshHandle& engine) {
   if (summary["initialized"] == Json(true)) {
     submit_refresh(engine, {version, download(engine, [&] { return shop_stock(engine); })});
   } else {
-    const auto nothing = [] { return std::vector<coordinator::StockRow>(); };
-    engine.submit_to_leader(coordinator::command_to_value(coordinator::Seed{download(engine, nothing)}));
+    // Until the first seed, the counters bill from their snapshots of the cloud's stock.
+    const auto seed = download(engine, [&] { return snapshot_rows(engine); });
+    engine.submit_to_leader(coordinator::command_to_value(coordinator::Seed{seed}));
   }
   return true;
 }
