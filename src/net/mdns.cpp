@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/error.h"
 #include "net/interfaces.h"
@@ -76,10 +77,16 @@ class Mdns::Responder {
     const std::stop_callback wake(stop, [this] { avahi_simple_poll_wakeup(poll_.get()); });
     auto next_scan = Clock::now() + kScanInterval;
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
-      if (Clock::now() < next_scan) continue;
+      if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
       next_scan = Clock::now() + kScanInterval;
       if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
     }
+  }
+
+  // Anyone can send a record that collides with ours, and counters that do not hear us again soon forget us,
+  // so the announcement is made again at once rather than at the next scan.
+  static void on_group_state(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state, void* data) {
+    if (state == AVAHI_ENTRY_GROUP_COLLISION) static_cast<Responder*>(data)->collided_ = true;
   }
 
   // False also after a name collision, which lasts while the responder of an earlier run still answers.
@@ -91,7 +98,7 @@ class Mdns::Responder {
   // Replaces what is announced. Returns the library's error code.
   int publish() {
     if (!announcement_) return AVAHI_OK;
-    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), nullptr, nullptr);
+    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), on_group_state, this);
     if (group_ == nullptr) return AVAHI_ERR_NO_MEMORY;
     avahi_s_entry_group_reset(group_);
 
@@ -128,6 +135,7 @@ class Mdns::Responder {
                                                                             avahi_simple_poll_free};
   std::unique_ptr<AvahiServer, decltype(&avahi_server_free)> server_{nullptr, avahi_server_free};
   AvahiSEntryGroup* group_ = nullptr;  // the server's
+  bool collided_ = false;              // since the last publishing; only the responder's thread touches it
   std::jthread thread_;
 };
 

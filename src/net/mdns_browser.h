@@ -19,7 +19,8 @@ namespace pos::net {
 // Resolvers are freed only in the browser's callbacks, never in their own.
 // What it keeps is bounded, and a flood of adverts cannot keep a sought service out: the oldest unresolved
 // sightings make room for new ones, names of the sought form before any other, and resolved ones that are
-// not sought are dropped.
+// not sought are dropped. A service keeps the last few addresses heard for it, since anyone can claim its
+// host name.
 class MdnsBrowser {
  public:
   explicit MdnsBrowser(AdvertInterest interest) : interest_(std::move(interest)) {}
