@@ -22,6 +22,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kScanInterval{5};
 constexpr int kPollMilliseconds = 2500;
+// The library caches what it hears up to this many records an interface, then no more until they expire.
+// Made-up adverts may live for hours, so a cache that is nearly full is started afresh, and the services
+// sought are heard again within a second or two.
+constexpr unsigned kCacheEntries = 4096;
+constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
 
 std::string without_domain(const std::string& service_type) {
   return service_type.substr(0, service_type.rfind(".local"));
@@ -36,6 +41,7 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
   config.publish_workstation = 0;
   config.publish_domain = 0;
   config.enable_wide_area = 0;
+  config.n_cache_entries_max = kCacheEntries;
   config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
   if (!confined_to_loopback()) return;
   config.allow_interfaces = avahi_string_list_new("lo", nullptr);
@@ -60,6 +66,7 @@ class Mdns::Responder {
 
  private:
   void open_server() {
+    server_.reset();
     static std::once_flag silenced;
     std::call_once(silenced, [] { avahi_set_log_function([](AvahiLogLevel, const char*) {}); });
     if (!poll_) throw Error("LAN discovery failed");
@@ -79,8 +86,25 @@ class Mdns::Responder {
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
       if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
       next_scan = Clock::now() + kScanInterval;
+      if (cached_records() >= kCacheEntriesToStartAfresh) start_afresh();
       if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
     }
+  }
+
+  // Every interface's, and a few lines more.
+  unsigned cached_records() const {
+    unsigned lines = 0;
+    avahi_server_dump(
+        server_.get(), [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
+    return lines;
+  }
+
+  void start_afresh() {
+    browser_.forget();
+    group_ = nullptr;
+    open_server();
+    browser_.start(server_.get(), service_type_);
+    publish();
   }
 
   // Anyone can send a record that collides with ours, and counters that do not hear us again soon forget us,

@@ -31,11 +31,20 @@ std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
 }  // namespace
 
 void MdnsBrowser::start(AvahiServer* server, const std::string& service_type) {
-  server_ = server;
+  {
+    const std::lock_guard lock(mutex_);
+    server_ = server;
+  }
   if (avahi_s_service_browser_new(server, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service_type.c_str(), "local",
                                   AVAHI_LOOKUP_USE_MULTICAST, on_browsed, this) == nullptr) {
     throw Error(avahi_strerror(avahi_server_errno(server)));
   }
+}
+
+void MdnsBrowser::forget() {
+  const std::lock_guard lock(mutex_);
+  server_ = nullptr;
+  sightings_.clear();
 }
 
 std::vector<Advert> MdnsBrowser::adverts() const {
@@ -72,6 +81,7 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
 }
 
 void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
+  if (server_ == nullptr) return;
   const bool has_sought_name = interest_.has_sought_name(key.first);
   if (!make_room(has_sought_name)) return;
   auto* resolver =

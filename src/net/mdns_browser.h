@@ -30,6 +30,9 @@ class MdnsBrowser {
 
   std::vector<Advert> adverts() const;
 
+  // Forgets every sighting, before the server that owns their resolvers is freed. `start` begins again.
+  void forget();
+
  private:
   // A service as seen on one interface. The resolver stays until the service is removed, because a restart
   // on another port shows only as another callback of it.
