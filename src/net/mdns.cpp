@@ -86,8 +86,9 @@ class Mdns::Responder {
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
       if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
       next_scan = Clock::now() + kScanInterval;
-      if (cached_records() >= kCacheEntriesToStartAfresh) start_afresh();
-      if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
+      if (!server_ || cached_records() >= kCacheEntriesToStartAfresh) start_afresh();
+      if (server_ && announcement_ && (!is_published() || local_addresses() != published_addresses_))
+        publish();
     }
   }
 
@@ -99,12 +100,19 @@ class Mdns::Responder {
     return lines;
   }
 
+  // A failure leaves no server, and is tried again at the next scan.
   void start_afresh() {
     browser_.forget();
     group_ = nullptr;
-    open_server();
-    browser_.start(server_.get(), service_type_);
-    publish();
+    try {
+      open_server();
+      browser_.start(server_.get(), service_type_);
+      publish();
+    } catch (const Error&) {
+      browser_.forget();
+      group_ = nullptr;
+      server_.reset();
+    }
   }
 
   // Anyone can send a record that collides with ours, and counters that do not hear us again soon forget us,
