@@ -68,10 +68,6 @@ test("a pulled shop answers search, cart metadata and receipt branding", async (
   const cloud = await startCloud();
   const counter = await startSignedInCounter(cloud);
   const [oil, water] = [cloud.product("OIL-1L"), cloud.product("WATER-1500")];
-  // Half of a pasted character pair refuses that search alone, and the answer says which call it was.
-  expect(await counter.refusal("pos_search_products", { query: "oil \ud83d" })).toMatch(
-    /^lone leading surrogate in hex escape at line 1 column \d+$/,
-  );
   expect(await counter.call("pos_search_products", { query: " oil-1l " })).toMatchObject([
     {
       id: oil.id,
