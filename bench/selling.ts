@@ -2,7 +2,7 @@ import { openShift, type Shift } from "../tests/support/shift";
 import type { Cloud } from "../tools/cloud/cloud";
 import { type Bench, elapsedMs, percentile } from "./harness";
 
-const FIVE_LINES = { "RICE-5KG": 1, "SUGAR-1KG": 1, "SALT-800G": 1, "MILK-1L": 1, "SOAP-135G": 1 };
+export const FIVE_LINES = { "RICE-5KG": 1, "SUGAR-1KG": 1, "SALT-800G": 1, "MILK-1L": 1, "SOAP-135G": 1 };
 
 export async function startShift(bench: Bench, cloud: Cloud, register = 0) {
   const counter = await bench.startCounter(cloud);

@@ -74,6 +74,9 @@ class Json {
   static Json parse(std::string_view text, RepeatedKeys repeated_keys = RepeatedKeys::kKeepLast,
                     std::size_t max_values = SIZE_MAX);
   static std::optional<Json> try_parse(std::string_view text);
+  // What a text holds before the fault that keeps it from being JSON: the values read up to there, in the
+  // containers open there, or null.
+  static Json read_before_error(std::string_view text);
 
   // The refusal of a value that was parsed from `text`, ending with the line and column where reading
   // stopped.

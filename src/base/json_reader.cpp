@@ -80,12 +80,15 @@ class ValueBuilder {
   }
 
   // The library's own message quotes the input, which may be a secret.
-  bool parse_error(std::size_t read, const std::string&, const std::exception&) {
-    return fail(fmt::format("{}{}", reason(read), position(text_, read)));
+  bool parse_error(std::size_t read, const std::string&, const std::exception& error) {
+    return fail(fmt::format("{}{}", reason(read, error), position(text_, read)));
   }
 
  private:
-  std::string_view reason(std::size_t position) const {
+  std::string_view reason(std::size_t position, const std::exception& error) const {
+    // A text cut inside a character pair, as a pasted or truncated text can be.
+    if (std::string_view(error.what()).find("invalid string: surrogate") != std::string_view::npos)
+      return "lone leading surrogate in hex escape";
     if (started_ && open_.empty()) return "trailing characters";
     return position > text_.size() ? "EOF while parsing a value" : "expected value";
   }
@@ -202,6 +205,12 @@ JsonError Json::locate(const JsonError& error, std::string_view text) {
   for (const auto& step : error.path) at = enter(text, at, step);
   const auto reason = error.text_form.empty() ? error.text() : error.text_form;
   return JsonError(fmt::format("{}{}", reason, position(text, skip_value(text, at))));
+}
+
+Json Json::read_before_error(std::string_view text) {
+  ValueBuilder builder(text, RepeatedKeys::kKeepLast);
+  read(text, builder);
+  return builder.take();
 }
 
 std::optional<Json> Json::try_parse(std::string_view text) {

@@ -42,6 +42,8 @@ TEST(Json, RefusesBadTextWithoutQuotingIt) {
       {"\"\xff\"", "expected value"},
       {"1e999", "expected value"},
       {"{} x", "trailing characters"},
+      {R"({"query":"\ud800"})", "lone leading surrogate in hex escape"},
+      {R"(["\udc00x"])", "lone leading surrogate in hex escape"},
       {std::string("{}\0x", 4), "expected value"},
       {std::string(100'000, '['), "recursion limit exceeded"}};
   for (const auto& [text, reason] : cases) {
@@ -50,6 +52,13 @@ TEST(Json, RefusesBadTextWithoutQuotingIt) {
   }
   EXPECT_EQ(failure_of([] { Json::parse(R"({"a":1,"a":2})", Json::RepeatedKeys::kRefuse); }),
             "duplicate field `a` at line 1 column 10");
+  EXPECT_EQ(Json::parse(R"("\ud83d\ude00")").text(), "\xF0\x9F\x98\x80");
+}
+
+TEST(Json, KeepsWhatCameBeforeAFault) {
+  EXPECT_EQ(Json::read_before_error(R"({"id":7,"args":{"query":"\ud800"}})")["id"], Json(7));
+  EXPECT_TRUE(Json::read_before_error(R"({"args":"\ud800","id":7})")["id"].is_null());
+  EXPECT_TRUE(Json::read_before_error("").is_null());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "lan/client.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "coordinator/wire.h"
+#include "lan/connections.h"
 #include "lan/discovery.h"
-#include "net/certificate.h"
 #include "pricing/refusal.h"
 
 namespace pos::lan {
@@ -46,23 +48,35 @@ class CoordinatorCall {
  private:
   net::HttpResponse find_and_post() {
     for (const Stopwatch started;; std::this_thread::sleep_for(kPause)) {
-      for (const auto& advert : find_coordinator_adverts(config_.scope)) {
-        for (const auto& address : advert.addresses) {
-          require(started.elapsed() <= kLastAttempt, failure_);
-          if (auto response = attempt(address, advert.port)) return std::move(*response);
-        }
+      for (const auto& endpoint : endpoints_to_try()) {
+        require(started.elapsed() <= kLastAttempt, failure_);
+        if (auto response = attempt(endpoint)) return std::move(*response);
       }
       require(started.elapsed() <= kLastPass, failure_);
     }
   }
 
-  std::optional<net::HttpResponse> attempt(const std::string& address, std::uint16_t port) {
-    net::check_certificate(config_.certificate);
-    const net::HttpClient client(
-        {.connect_timeout = 2s, .timeout = 5s, .peer = net::PinnedPeer{config_.certificate, address}});
+  // The endpoint that last presented the certificate first: an advert, which anyone can send, only adds
+  // endpoints to try.
+  std::vector<Endpoint> endpoints_to_try() const {
+    std::vector<Endpoint> endpoints;
+    if (auto proven = last_proven_endpoint(config_.certificate)) endpoints.push_back(std::move(*proven));
+    for (const auto& advert : find_coordinator_adverts(config_.scope)) {
+      for (const auto& address : advert.addresses) {
+        Endpoint endpoint{address, advert.port};
+        if (std::ranges::count(endpoints, endpoint) == 0) endpoints.push_back(std::move(endpoint));
+      }
+    }
+    return endpoints;
+  }
+
+  std::optional<net::HttpResponse> attempt(const Endpoint& endpoint) {
+    const auto client = coordinator_client(config_.certificate, endpoint.address);
     try {
-      return client.send(
-          coordinator::counter_request(config_.scope.authority_id, port, path_, config_.token, body_));
+      auto response = client->send(coordinator::counter_request(config_.scope.authority_id, endpoint.port,
+                                                                path_, config_.token, body_));
+      remember_proven_endpoint(config_.certificate, endpoint);  // only the pinned certificate gets an answer
+      return response;
     } catch (const net::TransportError& error) {
       log_api_error(trace_, "lan-network");
       failure_ = std::string("Coordinator unavailable or certificate could not be verified: ") + error.what();

@@ -7,6 +7,7 @@
 #include "db/device.h"
 #include "lan/binding.h"
 #include "lan/client.h"
+#include "lan/pairing_guard.h"
 #include "lan/service.h"
 #include "lan/stock_refresh.h"
 #include "net/certificate.h"
@@ -84,8 +85,10 @@ std::string invite_lan_counter(const AppState& app) {
   require(config && config->is_host(), "This is not the coordinator");
   check_lan_access(db, *config);
   const Invitation invitation{config->scope, config->certificate, generate_lan_secret()};
-  db.run("INSERT INTO lan_invitations(code_hash,expires_at) VALUES(?1,unixepoch()+600)",
-         sha256_hex(invitation.code));
+  const auto expires_at = db.value<std::int64_t>("SELECT unixepoch()+600");
+  db.run("INSERT INTO lan_invitations(code_hash,expires_at) VALUES(?1,?2)", sha256_hex(invitation.code),
+         expires_at);
+  note_open_invitation(sha256_hex(invitation.code), expires_at);
   return base64_encode(to_json_text(invitation));
 }
 

@@ -10,6 +10,7 @@
 #include "coordinator/store.h"
 #include "lan/binding.h"
 #include "lan/client.h"
+#include "lan/pairing_guard.h"
 
 namespace pos::lan {
 namespace {
@@ -64,21 +65,22 @@ Json handle_coordinator_sale(db::Connection& db, const Principal& principal, con
 }  // namespace
 
 void admit_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
-                               std::string_view token) {
-  if (path == "/pair") return;
+                               std::string_view token, std::string_view remote_address) {
+  if (path == "/pair") return admit_pairing_attempt(remote_address);
   auto db = db::open_db(app.db_path);
   authenticate(db, served, token);
 }
 
 Json route_coordinator_request(const AppState& app, const LanConfig& served, std::string_view path,
                                std::string_view token, const Json& body) {
-  auto db = db::open_db(app.db_path);
   std::optional<PairRequest> pairing;
   if (path == "/pair") {
     pairing = from_json<PairRequest>(body);
-    // Looked at before the lock, so that guessed codes never keep the group's sales waiting.
-    require(invitation_is_open(db, pairing->code), "Pairing code expired or already used.");
+    // Looked at before the database and the lock, so that guessed codes never keep the group's sales waiting.
+    require(may_be_open_invitation(pairing->code), "Pairing code expired or already used.");
   }
+  auto db = db::open_db(app.db_path);
+  if (pairing) require(invitation_is_open(db, pairing->code), "Pairing code expired or already used.");
   const auto operation =
       lock_coordinator_operation("Coordinator is processing another operation. Retry the same sale.");
   check_served_binding(db, served);

@@ -6,6 +6,7 @@
 #include "lan/binding.h"
 #include "lan/discovery.h"
 #include "lan/outbox.h"
+#include "lan/pairing_guard.h"
 #include "lan/router.h"
 #include "net/json_server.h"
 
@@ -24,7 +25,7 @@ net::JsonService coordinator_service(const AppState& app, const LanConfig& serve
           .max_body_bytes = 262'144,
           .admit =
               [&app, served](const net::RequestHead& head) {
-                admit_coordinator_request(app, served, head.path, bearer_token(head));
+                admit_coordinator_request(app, served, head.path, bearer_token(head), head.remote_address);
               },
           .handle =
               [&app, served](const net::RequestHead& head, const Json& body) {
@@ -65,6 +66,10 @@ void start_lan_host(const AppState& app) {
   const auto config = read_lan_config(db);
   if (!config || !config->is_host()) return;
   check_lan_access(db, *config);
+  for (const auto& open :
+       db.query("SELECT code_hash,expires_at FROM lan_invitations WHERE used=0 AND expires_at>unixepoch()")) {
+    note_open_invitation(open.text(0), open.get<std::int64_t>(1));
+  }
   const std::lock_guard lock(slot().mutex);
   if (!slot().service) slot().service.emplace(app, *config);
 }

@@ -100,8 +100,7 @@ std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t
 
 bool Peers::may_have_sent(std::uint64_t node, std::string_view address) {
   const auto known = endpoints_of(node, SIZE_MAX);
-  return known.empty() ||
-         std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
+  return std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
 }
 
 std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {

@@ -31,7 +31,9 @@ class Peers {
   Json post(std::uint64_t node, std::string_view path, const Json& body);
 
   // Whether a message from that address may be the counter's. Counters share one credential, so where a
-  // message comes from is what tells them apart: a counter whose addresses are known sends from one of them.
+  // message comes from is what tells them apart: it must be an address that the counter's advert gave, or
+  // that answered for it. A counter whose address is not known yet is not believed. The check holds off
+  // only those without the credential: a holder can advertise any address under any node.
   bool may_have_sent(std::uint64_t node, std::string_view address);
 
  private:

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -18,6 +20,7 @@
 #include <boost/beast/ssl.hpp>
 #include <limits>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -36,6 +39,8 @@ using asio::ip::tcp;
 using Parser = http::request_parser<http::string_body>;
 
 constexpr std::size_t kMaxConnections = 128;
+// Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
+constexpr unsigned kMaxWaitingThreads = 4;
 constexpr std::uint32_t kMaxHeadBytes = 16 * 1024;
 // Longer than a client reuses an idle connection, so that it is never closed under a new request.
 constexpr std::chrono::seconds kIdleTimeout{150};
@@ -50,8 +55,8 @@ struct Answer {
   }
 };
 
-// One peer's socket. Only the server's waiting thread touches it.
-class Connection {
+// One peer's socket. Only its strand touches it, apart from `drop` and `has_served`.
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service,
              asio::thread_pool& handlers)
@@ -68,7 +73,10 @@ class Connection {
 
   // True once a request of it was served: such a connection is the last to be dropped for a new one.
   bool has_served() const { return has_served_; }
-  void drop() { beast::get_lowest_layer(stream_).close(); }
+  void drop() {
+    asio::post(stream_.get_executor(),
+               [this, self = shared_from_this()] { beast::get_lowest_layer(stream_).close(); });
+  }
 
  private:
   void allow(std::chrono::milliseconds time) { beast::get_lowest_layer(stream_).expires_after(time); }
@@ -85,7 +93,7 @@ class Connection {
     Answer answer = Answer::refusal(refusal.value_or(""));
     if (!refusal) answer = co_await answer_request(parser);
     const bool keep_alive = !failure && parser.is_done() && parser.get().keep_alive();
-    has_served_ = has_served_ || answer.status == http::status::ok;
+    if (answer.status == http::status::ok) has_served_ = true;
     co_await send(answer, keep_alive);
     co_return keep_alive;
   }
@@ -169,7 +177,7 @@ class Connection {
   beast::flat_buffer buffer_;
   const JsonService& service_;
   asio::thread_pool& handlers_;
-  bool has_served_ = false;
+  std::atomic<bool> has_served_ = false;
 };
 
 }  // namespace
@@ -188,16 +196,18 @@ class JsonServer::Listener {
     acceptor_.bind({address, 0});
     acceptor_.listen();
     port_ = acceptor_.local_endpoint().port();
-    asio::co_spawn(io_, accept_forever(), asio::detached);
-    waiter_ = std::thread([this] { io_.run(); });
+    asio::co_spawn(accepting_, accept_forever(), asio::detached);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMaxWaitingThreads);
+    for (unsigned thread = 0; thread < threads; ++thread) waiters_.emplace_back([this] { io_.run(); });
   }
 
   ~Listener() {
-    asio::post(io_, [this] {
+    asio::post(accepting_, [this] {
       acceptor_.close();
+      const std::lock_guard lock(mutex_);
       for (const auto& connection : connections_) connection->drop();
     });
-    waiter_.join();
+    for (auto& waiter : waiters_) waiter.join();
     handlers_.join();
   }
 
@@ -207,22 +217,30 @@ class JsonServer::Listener {
   awaitable<void> accept_forever() {
     while (acceptor_.is_open()) {
       beast::error_code failure;
-      auto socket = co_await acceptor_.async_accept(asio::redirect_error(use_awaitable, failure));
+      auto socket = co_await acceptor_.async_accept(asio::make_strand(io_),
+                                                    asio::redirect_error(use_awaitable, failure));
       if (!acceptor_.is_open()) break;
       if (failure) {
-        asio::steady_timer pause(io_, std::chrono::milliseconds(100));  // out of descriptors, most likely
+        asio::steady_timer pause(accepting_,
+                                 std::chrono::milliseconds(100));  // out of descriptors, most likely
         co_await pause.async_wait(use_awaitable);
         continue;
       }
-      make_room();
-      connections_.push_back(std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_));
-      asio::co_spawn(io_, connections_.back()->serve(),
-                     [this, connection = connections_.back()](const std::exception_ptr&) {
-                       connections_.remove(connection);
-                     });
+      const auto executor = socket.get_executor();
+      auto connection = std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_);
+      {
+        const std::lock_guard lock(mutex_);
+        make_room();
+        connections_.push_back(connection);
+      }
+      asio::co_spawn(executor, connection->serve(), [this, connection](const std::exception_ptr&) {
+        const std::lock_guard lock(mutex_);
+        connections_.remove(connection);
+      });
     }
   }
 
+  // Called with the mutex held.
   void make_room() {
     if (connections_.size() < kMaxConnections) return;
     auto oldest = std::ranges::find_if_not(connections_, &Connection::has_served);
@@ -233,12 +251,14 @@ class JsonServer::Listener {
 
   JsonService service_;
   asio::ssl::context tls_{asio::ssl::context::tls_server};
-  asio::io_context io_{1};
+  asio::io_context io_;
+  asio::strand<asio::io_context::executor_type> accepting_{asio::make_strand(io_)};
   asio::thread_pool handlers_;
-  tcp::acceptor acceptor_{io_};
-  std::list<std::shared_ptr<Connection>> connections_;
+  tcp::acceptor acceptor_{accepting_};
+  std::mutex mutex_;
+  std::list<std::shared_ptr<Connection>> connections_;  // under the mutex
   std::uint16_t port_ = 0;
-  std::thread waiter_;
+  std::vector<std::thread> waiters_;
 };
 
 JsonServer::JsonServer(const TlsIdentity& identity, JsonService service) try

@@ -35,8 +35,9 @@ struct JsonService {
       annotate{};  // optional; adds members to a refusal
 };
 
-// An HTTPS server on a port that the system chooses. One thread does all the waiting on sockets, so idle
-// or slow peers never hold a handler thread. Destroying it waits for the handlers in progress.
+// An HTTPS server on a port that the system chooses. A few threads of its own do all the waiting on sockets
+// and the handshakes, so idle or slow peers never hold a handler thread, and one handshake never waits for
+// all the others. Destroying it waits for the handlers in progress.
 class JsonServer {
  public:
   JsonServer(const TlsIdentity& identity, JsonService service);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/error.h"
 #include "net/interfaces.h"
@@ -21,6 +22,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kScanInterval{5};
 constexpr int kPollMilliseconds = 2500;
+// The library caches what it hears up to this many records an interface, then no more until they expire.
+// Made-up adverts may live for hours, so a cache that is nearly full is started afresh, and the services
+// sought are heard again within a second or two.
+constexpr unsigned kCacheEntries = 4096;
+constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
 
 std::string without_domain(const std::string& service_type) {
   return service_type.substr(0, service_type.rfind(".local"));
@@ -35,6 +41,7 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
   config.publish_workstation = 0;
   config.publish_domain = 0;
   config.enable_wide_area = 0;
+  config.n_cache_entries_max = kCacheEntries;
   config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
   if (!confined_to_loopback()) return;
   config.allow_interfaces = avahi_string_list_new("lo", nullptr);
@@ -59,6 +66,7 @@ class Mdns::Responder {
 
  private:
   void open_server() {
+    server_.reset();
     static std::once_flag silenced;
     std::call_once(silenced, [] { avahi_set_log_function([](AvahiLogLevel, const char*) {}); });
     if (!poll_) throw Error("LAN discovery failed");
@@ -76,10 +84,41 @@ class Mdns::Responder {
     const std::stop_callback wake(stop, [this] { avahi_simple_poll_wakeup(poll_.get()); });
     auto next_scan = Clock::now() + kScanInterval;
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
-      if (Clock::now() < next_scan) continue;
+      if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
       next_scan = Clock::now() + kScanInterval;
-      if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
+      if (!server_ || cached_records() >= kCacheEntriesToStartAfresh) start_afresh();
+      if (server_ && announcement_ && (!is_published() || local_addresses() != published_addresses_))
+        publish();
     }
+  }
+
+  // Every interface's, and a few lines more.
+  unsigned cached_records() const {
+    unsigned lines = 0;
+    avahi_server_dump(
+        server_.get(), [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
+    return lines;
+  }
+
+  // A failure leaves no server, and is tried again at the next scan.
+  void start_afresh() {
+    browser_.forget();
+    group_ = nullptr;
+    try {
+      open_server();
+      browser_.start(server_.get(), service_type_);
+      publish();
+    } catch (const Error&) {
+      browser_.forget();
+      group_ = nullptr;
+      server_.reset();
+    }
+  }
+
+  // Anyone can send a record that collides with ours, and counters that do not hear us again soon forget us,
+  // so the announcement is made again at once rather than at the next scan.
+  static void on_group_state(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state, void* data) {
+    if (state == AVAHI_ENTRY_GROUP_COLLISION) static_cast<Responder*>(data)->collided_ = true;
   }
 
   // False also after a name collision, which lasts while the responder of an earlier run still answers.
@@ -91,7 +130,7 @@ class Mdns::Responder {
   // Replaces what is announced. Returns the library's error code.
   int publish() {
     if (!announcement_) return AVAHI_OK;
-    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), nullptr, nullptr);
+    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), on_group_state, this);
     if (group_ == nullptr) return AVAHI_ERR_NO_MEMORY;
     avahi_s_entry_group_reset(group_);
 
@@ -128,6 +167,7 @@ class Mdns::Responder {
                                                                             avahi_simple_poll_free};
   std::unique_ptr<AvahiServer, decltype(&avahi_server_free)> server_{nullptr, avahi_server_free};
   AvahiSEntryGroup* group_ = nullptr;  // the server's
+  bool collided_ = false;              // since the last publishing; only the responder's thread touches it
   std::jthread thread_;
 };
 

@@ -22,7 +22,7 @@ struct Announcement {
 struct Advert {
   std::string instance;
   std::uint16_t port = 0;
-  std::vector<std::string> addresses;  // IPv4
+  std::vector<std::string> addresses;  // IPv4, the newest first
   std::map<std::string, std::string> properties;
 };
 

@@ -14,6 +14,8 @@ namespace {
 // advert that takes its place among the unresolved for longer than a flood needs to push it out is rare.
 constexpr std::size_t kMaxResolved = 1024;
 constexpr std::size_t kMaxUnresolved = 64;
+// Anyone can answer for a host name, so a new address joins those heard before instead of replacing them.
+constexpr std::size_t kMaxAddresses = 4;
 
 std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
   std::map<std::string, std::string> properties;
@@ -29,11 +31,20 @@ std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
 }  // namespace
 
 void MdnsBrowser::start(AvahiServer* server, const std::string& service_type) {
-  server_ = server;
+  {
+    const std::lock_guard lock(mutex_);
+    server_ = server;
+  }
   if (avahi_s_service_browser_new(server, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service_type.c_str(), "local",
                                   AVAHI_LOOKUP_USE_MULTICAST, on_browsed, this) == nullptr) {
     throw Error(avahi_strerror(avahi_server_errno(server)));
   }
+}
+
+void MdnsBrowser::forget() {
+  const std::lock_guard lock(mutex_);
+  server_ = nullptr;
+  sightings_.clear();
 }
 
 std::vector<Advert> MdnsBrowser::adverts() const {
@@ -44,8 +55,11 @@ std::vector<Advert> MdnsBrowser::adverts() const {
     const Advert& advert = *sighting.advert;
     if (merged.empty() || merged.back().instance != advert.instance || merged.back().port != advert.port) {
       merged.push_back(advert);
-    } else if (std::ranges::count(merged.back().addresses, advert.addresses.front()) == 0) {
-      merged.back().addresses.push_back(advert.addresses.front());
+      continue;
+    }
+    for (const auto& address : advert.addresses) {
+      if (std::ranges::count(merged.back().addresses, address) == 0)
+        merged.back().addresses.push_back(address);
     }
   }
   return merged;
@@ -67,6 +81,7 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
 }
 
 void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
+  if (server_ == nullptr) return;
   const bool has_sought_name = interest_.has_sought_name(key.first);
   if (!make_room(has_sought_name)) return;
   auto* resolver =
@@ -138,6 +153,12 @@ void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, Av
     return;
   }
   if (!sighting.advert) sighting.seen = ++self.sightings_seen_;
+  if (sighting.advert && sighting.advert->port == port) {
+    for (const auto& earlier : sighting.advert->addresses) {
+      if (advert.addresses.size() < kMaxAddresses && earlier != advert.addresses.front())
+        advert.addresses.push_back(earlier);
+    }
+  }
   sighting.advert = std::move(advert);
 }
 

@@ -19,7 +19,8 @@ namespace pos::net {
 // Resolvers are freed only in the browser's callbacks, never in their own.
 // What it keeps is bounded, and a flood of adverts cannot keep a sought service out: the oldest unresolved
 // sightings make room for new ones, names of the sought form before any other, and resolved ones that are
-// not sought are dropped.
+// not sought are dropped. A service keeps the last few addresses heard for it, since anyone can claim its
+// host name.
 class MdnsBrowser {
  public:
   explicit MdnsBrowser(AdvertInterest interest) : interest_(std::move(interest)) {}
@@ -28,6 +29,9 @@ class MdnsBrowser {
   void start(AvahiServer* server, const std::string& service_type);
 
   std::vector<Advert> adverts() const;
+
+  // Forgets every sighting, before the server that owns their resolvers is freed. `start` begins again.
+  void forget();
 
  private:
   // A service as seen on one interface. The resolver stays until the service is removed, because a restart

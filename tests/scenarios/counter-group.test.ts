@@ -5,12 +5,14 @@ import { once } from "node:events";
 import { writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { join } from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, type Counter, startCloud, startShop, startSignedInCounter, waitFor } from "../support";
 import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
+import { finished, forgeRecords } from "../support/mdns-forgery";
 import { postTo, serverPort, unitsOnSale } from "../support/peers";
 import { openShift, type Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
@@ -197,6 +199,41 @@ test("a stranger's wrong-token requests from the shop's network turn none of the
   flood.stdin.end();
   await once(flood, "exit");
   expect(counts[counts.length - 1] - before).toBeGreaterThan(40); // the stranger kept asking throughout
+  expect(refusals).toEqual([]);
+});
+
+test("a stranger's forged goodbyes and address records turn none of a selling group's sales away", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2].map((pc) => network.addPc(pc)));
+  const [host, shift] = await startGroup(cloud, 1, UNHURRIED, pcs);
+  await shift.sell({ "MILK-1L": 1 });
+
+  // The advert tells anyone the coordinator's name, port and properties.
+  const { scope } = invitationOf(await host.counter.call("pos_lan_invite"));
+  const forger = forgeRecords(pcs[2], {
+    instance: scope.authorityId,
+    serviceType: "_brimvale-pos._tcp.local",
+    port: serverPort(host.counter),
+    properties: {
+      authority: scope.authorityId,
+      scope: createHash("sha256").update(`${scope.merchantId}:${scope.storeId}`).digest("hex"),
+    },
+    goodbyeMs: 6000,
+    claimMs: 8000,
+  });
+  const refusals: string[] = [];
+  // At a cashier's pace, which the shop's stock lasts through.
+  const sell = () =>
+    Promise.all([shift.sell({ "MILK-1L": 1 }), delay(200)]).catch(
+      (error) => void refusals.push(error.message),
+    );
+  while (forger.exitCode === null) await sell();
+  for (let sale = 0; sale < 5; sale++) await sell();
+  await finished(forger);
   expect(refusals).toEqual([]);
 });
 

@@ -137,6 +137,10 @@ test("a counter joins the mesh while the shop's network is full of made-up adver
   const service = "_brimvale-mesh._tcp.local";
   await floodWithAdverts(pcs[3], service, { count: 1100 });
   await floodWithAdverts(pcs[3], service, { count: 1100, prefix: `${clusterOf(cloud).clusterId}-` });
+  // Whole adverts that live for hours, with an address and a port, which claim a node but no cluster: more
+  // records than the cache of mDNS holds.
+  const whole = { count: 1100, properties: { cluster: "", node: "2" }, port: 4242 };
+  for (let round = 0; round < 2; round++) await floodWithAdverts(pcs[3], service, whole);
   const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
   await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
   await newcomer.sell({ "MILK-1L": 1 });
@@ -152,7 +156,7 @@ const POST_FROM_ANOTHER_PC = `
     response.on("end", () => console.log(JSON.stringify({ status: response.statusCode, body: JSON.parse(text) })));
   }).end(body);`;
 
-test("a consensus message that claims another counter is refused, and one from a stranger to the mesh is not kept", async ({
+test("a consensus message that claims another counter, or one that the mesh does not know, is refused", async ({
   skip,
 }) => {
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
@@ -186,7 +190,8 @@ test("a consensus message that claims another counter is refused, and one from a
     body: { error: "Wrong counter sender" },
   });
   expect(await heard()).toBe(false);
-  expect(await sendAs(77)).toEqual({ status: 200, body: null });
+  // One that no advert made known is not taken on trust either.
+  expect(await sendAs(77)).toEqual({ status: 409, body: { error: "Wrong counter sender" } });
   expect(await leaderHeard([leader.counter], cluster, "77")).toBe(false);
 
   // Saying that another counter waits for the leader's snapshot would take that counter's vote.
@@ -196,5 +201,5 @@ test("a consensus message that claims another counter is refused, and one from a
     return JSON.parse(stdout).body;
   };
   expect(await waitsAs(nodeOf(absent))).toEqual({ error: "Wrong counter sender" });
-  expect(await waitsAs("77")).toEqual({ error: "Unknown counter" });
+  expect(await waitsAs("77")).toEqual({ error: "Wrong counter sender" });
 });

@@ -173,10 +173,13 @@ test("intruders and broken requests get nothing, and the counter goes on selling
       body: { error: expect.stringMatching(error) },
     });
   }
-  // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log.
-  expect((await postTo(port, "/raft", { token, body: message("080810011809203240c0843d") })).status).toBe(
-    200,
-  );
+  // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log: refused while no advert
+  // names node 9, and taken from a holder of the credential that advertises it.
+  const heartbeat = () => postTo(port, "/raft", { token, body: message("080810011809203240c0843d") });
+  expect((await heartbeat()).body).toEqual({ error: "Wrong counter sender" });
+  const { clusterId } = clusterOf(cloud);
+  await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, { cluster: clusterId, node: "9" });
+  await waitFor("the advert of node 9", async () => (await heartbeat()).status === 200);
   await shift.sell({ "MILK-1L": 1 });
   expect(offlineSales(shift)).toBe(0);
 });

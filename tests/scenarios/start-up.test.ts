@@ -30,6 +30,7 @@ test("bad input gets an error or an answer, and the next command works", () => {
     line(3, "POS_EXIT"),
     line(4, "pos_debug_configure"),
     line(5, "pos_phase_one_status"),
+    '{"id":6,"command":"pos_search_products","args":{"query":"milk \\ud83d"}}',
   ];
   const { status, stdout } = runCounter(newHome(), Buffer.from(lines.join("\n"), "latin1"));
 
@@ -39,12 +40,13 @@ test("bad input gets an error or an answer, and the next command works", () => {
     .map((text) => JSON.parse(text));
   expect(replies.sort((a, b) => a.id - b.id)).toMatchObject([
     { id: null, error: expect.stringContaining("expected value") },
-    { id: null, error: expect.stringContaining("expected value") },
     { id: null, error: "recursion limit exceeded" },
+    { id: 1, error: expect.stringContaining("expected value") },
     { id: 2, value: null },
     { id: 3, error: "Command POS_EXIT not found" },
     { id: 4, error: expect.stringContaining("missing required key enabled") },
     { id: 5, value: { mode: "phase-two-local-first" } },
+    { id: 6, error: expect.stringMatching(/^lone leading surrogate in hex escape at line 1 column \d+$/) },
   ]);
   expect(status).toBe(0);
 });

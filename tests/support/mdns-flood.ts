@@ -1,5 +1,6 @@
 // Made-up mDNS adverts, as anyone on the shop's network can send them: pointers of a service type to instance
-// names that nothing answers for.
+// names that nothing answers for, and, when given properties, each with its port, properties and an address
+// that is the sender's own.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import type { CounterOptions } from "./counter";
@@ -8,28 +9,37 @@ const FLOOD = `
   const dgram = require("node:dgram");
   const { networkInterfaces } = require("node:os");
   const { randomBytes } = require("node:crypto");
-  const [service, count, ttl, prefix] = process.argv.slice(1);
-  const label = (text) => Buffer.concat([Buffer.from([text.length]), Buffer.from(text)]);
-  const serviceName = Buffer.concat([...service.split(".").map(label), Buffer.from([0])]);
-  const answer = (first) => {
-    const instance = Buffer.concat([label(prefix + randomBytes(8).toString("hex")), Buffer.from([0xc0, 12])]);
+  const { service, count, ttl, prefix, properties, port, pauseMs } = JSON.parse(process.argv[1]);
+  const shop = Object.values(networkInterfaces()).flat().find((address) => address.family === "IPv4" && !address.internal);
+  const label = (text) => Buffer.concat([Buffer.from([Buffer.byteLength(text)]), Buffer.from(text)]);
+  const name = (text) => Buffer.concat([...text.split(".").map(label), Buffer.from([0])]);
+  const shorts = (...values) => Buffer.from(values.flatMap((value) => [value >> 8, value & 255]));
+  const record = (owner, type, data) => {
     const fixed = Buffer.alloc(10);
-    fixed.writeUInt16BE(12, 0); // PTR
+    fixed.writeUInt16BE(type, 0);
     fixed.writeUInt16BE(1, 2); // IN
-    fixed.writeUInt32BE(Number(ttl), 4);
-    fixed.writeUInt16BE(instance.length, 8);
-    return Buffer.concat([first ? serviceName : Buffer.from([0xc0, 12]), fixed, instance]);
+    fixed.writeUInt32BE(ttl, 4);
+    fixed.writeUInt16BE(data.length, 8);
+    return Buffer.concat([name(owner), fixed, data]);
+  };
+  const advert = () => {
+    const instance = prefix + randomBytes(8).toString("hex");
+    const [full, host] = [instance + "." + service, instance + ".local"];
+    const records = [record(service, 12, name(full))];
+    if (!properties) return records;
+    const texts = Object.entries(properties).map(([key, value]) => label(key + "=" + value));
+    return records.concat([
+      record(full, 33, Buffer.concat([shorts(0, 0, port), name(host)])),
+      record(full, 16, Buffer.concat(texts)),
+      record(host, 1, Buffer.from(shop.address.split(".").map(Number))),
+    ]);
   };
   const packets = [];
-  for (let left = Number(count); left > 0; left -= 40) {
-    const answers = Array.from({ length: Math.min(40, left) }, (_, index) => answer(index === 0));
-    const header = Buffer.alloc(12);
-    header.writeUInt16BE(0x8400, 2); // an authoritative answer
-    header.writeUInt16BE(answers.length, 6);
-    packets.push(Buffer.concat([header, ...answers]));
+  for (let left = count, perPacket = properties ? 5 : 30; left > 0; left -= perPacket) {
+    const answers = Array.from({ length: Math.min(perPacket, left) }, advert).flat();
+    packets.push(Buffer.concat([shorts(0, 0x8400, 0, answers.length, 0, 0), ...answers])); // authoritative
   }
   const socket = dgram.createSocket({ type: "udp4", reuseAddr: true });
-  const shop = Object.values(networkInterfaces()).flat().find((address) => address.family === "IPv4" && !address.internal);
   socket.bind(5353, () => {
     socket.setMulticastInterface(shop.address);
     socket.setMulticastTTL(255);
@@ -38,19 +48,31 @@ const FLOOD = `
       if (!packet) return socket.close();
       socket.send(packet, 5353, "224.0.0.251", (error) => {
         if (error) throw error;
-        setTimeout(next, 2);
+        setTimeout(next, pauseMs);
       });
     };
     next();
   });`;
 
-/** Sends `count` adverts of the service type from the PC, under names that begin with the prefix, and returns
- * once they are sent. */
+export interface Flood {
+  count: number;
+  /** The beginning of each made-up instance name. */
+  prefix?: string;
+  ttl?: number;
+  /** Makes each a whole advert, of a port on the sending PC. */
+  properties?: Record<string, string>;
+  port?: number;
+  /** Between packets, of about five whole adverts or thirty pointers. */
+  pauseMs?: number;
+}
+
+/** Sends the adverts of the service type from the PC, and returns once they are sent. */
 export async function floodWithAdverts(
   pc: CounterOptions,
   serviceType: string,
-  { count, prefix = "", ttl = 4500 }: { count: number; prefix?: string; ttl?: number },
+  { count, prefix = "", ttl = 4500, properties, port = 9, pauseMs = 2 }: Flood,
 ) {
   const [program, ...args] = [...(pc.launcher ?? []), process.execPath, "-e", FLOOD];
-  await promisify(execFile)(program, [...args, serviceType, `${count}`, `${ttl}`, prefix]);
+  const options = { service: serviceType, count, ttl, prefix, properties, port, pauseMs };
+  await promisify(execFile)(program, [...args, JSON.stringify(options)]);
 }

@@ -40,7 +40,9 @@ void handle_line(app::Dispatcher& dispatcher, const std::string& line) {
   try {
     call = Json::parse(line);
   } catch (const JsonError& error) {
-    return print_reply(nullptr, {false, error.what()});
+    // The caller can tell which call failed when its id came before the fault.
+    const Json before = Json::read_before_error(line);
+    return print_reply(before.is_object() ? before["id"] : nullptr, {false, error.what()});
   }
   dispatcher.dispatch_command(call["command"].text(), call["args"],
                               [id = call["id"]](const app::Reply& reply) {
