@@ -8,6 +8,7 @@ import {
   readdirSync,
   readFileSync,
   rmSync,
+  symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -300,3 +301,18 @@ test("a release killed at any step leaves the previous one whole, and the next r
     expect(steps).toBeGreaterThan(10);
   }
 }, 300_000);
+
+test("a release replaces a link in the place of any file that it writes, and writes through none", () => {
+  const { maker, version, pack, files } = checkout();
+  const victim = join(maker, "victim");
+  writeFileSync(victim, "kept");
+  mkdirSync(join(maker, "dist/manifests"), { recursive: true });
+  mkdirSync(join(maker, "dist/pos-desktop"), { recursive: true });
+  for (const link of ["manifests/update-1.2.0.json", "pos-desktop/update.json", ".release"])
+    symlinkSync(victim, join(maker, "dist", link));
+  version("1.2.0");
+  expect(pack()).toMatchObject({ status: 0, stderr: "" });
+  expect(readFileSync(victim, "utf8")).toBe("kept");
+  expect(servedVersion(files())).toBe("1.2.0");
+  expect(lstatSync(join(maker, "dist/manifests/update-1.2.0.json")).isFile()).toBe(true);
+});

@@ -118,7 +118,7 @@ export function requireAboveReleased(version: string, replace: boolean) {
   const wanted = parseVersion(version);
   if (!wanted || !existsSync(MANIFESTS)) return;
   const kept = readdirSync(MANIFESTS)
-    .filter((name) => /^update-.*\.json$/.test(name))
+    .filter((name) => /^update-.*\.json$/.test(name) && lstatSync(join(MANIFESTS, name)).isFile()) // as kept here
     .map((name) => keptVersionIn(join(MANIFESTS, name)))
     .sort((a, b) => compareVersions(b.version, a.version));
   const last = kept[0];
