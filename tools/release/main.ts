@@ -9,7 +9,7 @@
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { finishKilledRun, keptManifestOf, putInPlace, RELEASES, requireAboveReleased } from "./dist";
-import { makeRelease, requireUnreleased } from "./package";
+import { installerIn, makeRelease, requireUnreleased } from "./package";
 import { keepReleaseSettings, releaseSettings } from "./release-settings";
 import { buildIn } from "./settings";
 import { versionRefusal } from "./version";
@@ -38,10 +38,13 @@ function writePackage(buildFolder: string, secretFile: string, publicFile: strin
   const build = buildIn(buildFolder);
   requireReleasable(build.version, args.includes("--replace"));
   const making = mkdtempSync(join(buildFolder, ".making-"));
-  const made = makeRelease(build, { secretFile, publicFile }, making);
-  putInPlace(made, () => keepReleaseSettings(secretFile, withoutReplace(args)));
-  rmSync(making, { recursive: true, force: true });
-  const installer = join(RELEASES, made.installer.slice(making.length + 1));
+  try {
+    const made = makeRelease(build, { secretFile, publicFile }, making);
+    putInPlace(made, () => keepReleaseSettings(secretFile, withoutReplace(args)));
+  } finally {
+    rmSync(making, { recursive: true, force: true });
+  }
+  const installer = installerIn(RELEASES, build.version);
   console.log(
     `Upload to https://${build.updateHost}/pos-desktop/, in this order:\n  ${installer}\n` +
       `  ${join(RELEASES, "update.json")}\n${keptManifestOf(build.version)} keeps a copy of the manifest: ` +

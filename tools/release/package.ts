@@ -42,7 +42,7 @@ function archiveOf(program: string, folder: string) {
   }
 }
 
-const installerIn = (folder: string, version: string) =>
+export const installerIn = (folder: string, version: string) =>
   join(folder, `brimvale-pos-${version}-${TARGET}.run`);
 
 /** One word of the shell, whatever it holds. */
