@@ -159,7 +159,12 @@ test("a check by hand asks the host also with a release staged, and drops the re
   const { cloud, maker, home, till } = await installedCounter();
   await new Cashier(till, cloud).startShift();
   maker.publish("1.1.0");
-  await till.waitForText("Update 1.1.0 ready"); // found by the first scheduled check; the next is hours away
+  // Found by the first scheduled check, 30 s after the start; the next is hours away.
+  await waitFor(
+    "the scheduled check's release",
+    async () => (await till.text()).includes("Update 1.1.0 ready"),
+    90_000,
+  );
 
   maker.withdraw();
   await till.click("Store:");
