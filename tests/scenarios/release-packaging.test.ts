@@ -294,8 +294,8 @@ test("a release killed at any step leaves the previous one whole, and the next r
     };
 
     let steps = 0;
-    for (let done = false; !done; steps += 4) {
-      const batch = Array.from({ length: 4 }, (_, i) => killedAt(steps + i + 1));
+    for (let done = false; !done; steps += 2) {
+      const batch = Array.from({ length: 2 }, (_, i) => killedAt(steps + i + 1));
       done = (await Promise.all(batch)).includes(false);
     }
     expect(steps).toBeGreaterThan(10);

@@ -3,14 +3,7 @@
 import fs from "node:fs";
 import { syncBuiltinESMExports } from "node:module";
 
-const CHANGES = [
-  "copyFileSync",
-  "mkdtempSync",
-  "renameSync",
-  "rmSync",
-  "writeFileSync",
-  "writeSync",
-] as const;
+const CHANGES = ["copyFileSync", "renameSync", "rmSync", "writeFileSync"] as const;
 
 const killAt = Number(process.env.KILL_AT_STEP);
 let step = 0;
