@@ -55,7 +55,8 @@ bool Channel::has_outgrown(std::string_view version) const {
 }
 
 std::optional<OfferedRelease> read_manifest(const Channel& channel, std::string_view text) {
-  const auto manifest = Json::parse(text);
+  // A key given twice could be read one way by the host's own checks and another way here.
+  const auto manifest = Json::parse(text, Json::RepeatedKeys::kRefuse);
   const auto version = required(manifest["version"].as_string(), "The release manifest names no version");
   if (!channel.wants(version)) return std::nullopt;
   const auto& entry = manifest["platforms"][platform::kUpdateTarget];

@@ -100,6 +100,10 @@ TEST_F(Verification, ReadsTheManifestsEntryStrictly) {
   EXPECT_EQ(refusal_with("signature", ""), invalid);
   EXPECT_EQ(refusal_with("sizeBytes", nullptr), "Manifest is missing update size, SHA-256 or signature");
   EXPECT_EQ(refusal_with("url", kTestFolderUrl + "a/../b"), "Manifest artifact mismatch");
+
+  const auto* twice = R"({"version": "9.0.0", "version": "1.1.0", "platforms": {}})";
+  EXPECT_EQ(failure_of([&] { read_manifest(maker.channel(), twice); }),
+            "duplicate field `version` at line 1 column 30");
 }
 
 }  // namespace

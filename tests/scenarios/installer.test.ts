@@ -1,9 +1,14 @@
-import { execSync, spawnSync } from "node:child_process";
+import { execFileSync, execSync, spawnSync } from "node:child_process";
 import { readdirSync, readFileSync, truncateSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { writeInstaller } from "../../tools/release/package";
-import { Home } from "../support/home";
+import { settingRefusal } from "../../tools/release/setting-rules";
+import { buildIn } from "../../tools/release/settings";
+import { startCloud } from "../support";
+import { builtProgram, Home } from "../support/home";
+import { relinkedProgram } from "../support/releases";
+import { openTill } from "../support/window";
 
 /** A PC, and installers of a tiny program that prints its version. */
 function setUp() {
@@ -13,7 +18,8 @@ function setUp() {
   const compile = (options: string, input: string) =>
     execSync(`c++ -xc++ - ${options}`, { cwd: pc.path, input });
   const installerOf = (version: string, libraries = "", applicationId = "example.pos") => {
-    compile(`-o program ${libraries}`, `#include <cstdio>\nint main() { puts("running ${version}"); }`);
+    const text = JSON.stringify(`running ${version}`); // a C string too
+    compile(`-o program ${libraries}`, `#include <cstdio>\nint main() { puts(${text}); }`);
     const build = {
       program: join(pc.path, "program"),
       version,
@@ -23,8 +29,8 @@ function setUp() {
     return writeInstaller(build, pc.path);
   };
   const run = (file: string, ...args: string[]) =>
-    spawnSync(file, args, { env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8" });
-  return { home, compile, installerOf, run, program: join(home, ".local/bin/brimvale-pos") };
+    spawnSync(file, args, { cwd: pc.path, env: { PATH: process.env.PATH, HOME: home }, encoding: "utf8" });
+  return { pc, home, compile, installerOf, run, program: join(home, ".local/bin/brimvale-pos") };
 }
 
 test("installs the program, its desktop entry and its icon over an older version", () => {
@@ -40,11 +46,35 @@ test("installs the program, its desktop entry and its icon over an older version
   );
 });
 
-test("installs under the longest application id that a release takes", () => {
-  const { home, installerOf, run } = setUp();
-  const longest = `com.${"x".repeat(235)}.pos`;
-  expect(run(installerOf("1.0.0", "", longest))).toMatchObject({ status: 0, stderr: "" });
-  expect(readdirSync(join(home, ".local/share/applications"))).toEqual([`${longest}.desktop`]);
+test("the program installed under the longest application id that a release takes starts and shows its page", async () => {
+  const longest = `com.${"x".repeat(189)}.pos`;
+  expect(settingRefusal("BRIMVALE_APPLICATION_ID", longest, "")).toBeUndefined();
+  expect(settingRefusal("BRIMVALE_APPLICATION_ID", `${longest}x`, "")).toContain("at most 197 characters");
+  const pc = new Home();
+  onTestFinished(() => pc.remove());
+  const build = {
+    ...buildIn(builtProgram(".")),
+    applicationId: longest,
+    program: relinkedProgram(pc.path, { kApplicationId: longest }),
+  };
+  execFileSync(writeInstaller(build, pc.path), { env: { PATH: process.env.PATH, HOME: pc.path } });
+  expect(readdirSync(join(pc.path, ".local/share/applications"))).toEqual([`${longest}.desktop`]);
+
+  const program = join(pc.path, ".local/bin/brimvale-pos");
+  const till = await openTill(await startCloud(), { home: pc, program });
+  await till.waitForText("POS Login");
+  expect(readdirSync(join(pc.path, ".local/share"))).toContain(longest);
+});
+
+test("a version or an id is never read by the installer as a command", () => {
+  const { pc, installerOf, run, program } = setUp();
+  const version = "2.6.0$(touch PWNED)'`touch PWNED`'\n touch PWNED";
+  expect(run(installerOf(version, "", "example.pos$(touch PWNED)"))).toMatchObject({
+    status: 0,
+    stdout: `Brimvale POS ${version} is installed as ${program}\n`,
+  });
+  expect(run(program).stdout).toBe(`running ${version}\n`);
+  expect(readdirSync(pc.path, { recursive: true })).not.toContain("PWNED");
 });
 
 test("keeps the older version, and starts it again, when the newer one cannot be installed", () => {

@@ -1,17 +1,16 @@
-import { execSync, spawnSync } from "node:child_process";
 import {
   chownSync,
   existsSync,
-  mkdirSync,
+  lstatSync,
   mkdtempSync,
-  readdirSync,
   readFileSync,
   rmSync,
   statSync,
+  symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { keepReleaseSettings, releaseSettings, SETTINGS_FILE } from "../../tools/release/release-settings";
 
@@ -19,6 +18,12 @@ const OWN = [
   "-DBRIMVALE_API_HOST=api.shop.example",
   "-DBRIMVALE_UPDATE_HOST=downloads.shop.example",
   "-DBRIMVALE_APPLICATION_ID=example.shop.pos",
+];
+
+/** The maker's own settings, with `setting` in place of the one of the same name. */
+const ownWith = (setting: string) => [
+  ...OWN.filter((own) => !own.startsWith(setting.split("=")[0])),
+  setting,
 ];
 
 /** A folder with a secret key in it, and the path of its settings file. */
@@ -71,14 +76,31 @@ test("a host is a bare host name and the application id a reverse-domain id, in 
     ["-DBRIMVALE_APPLICATION_ID=pos", 'BRIMVALE_APPLICATION_ID "pos" is not a reverse-domain id'],
     ["-DBRIMVALE_APPLICATION_ID=com.example.1pos", "is not a reverse-domain id"],
     ["-DBRIMVALE_APPLICATION_ID=com.example.pos'", "is not a reverse-domain id"],
-    [`-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(236)}.pos`, "at most 243 characters"],
+    [`-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(190)}.pos`, "at most 197 characters"],
     ["-DBRIMVALE_API_HOST=API.Brimvale.Example:443", "BRIMVALE_API_HOST is still the placeholder"],
     [
       "-DBRIMVALE_SUPPORT_EMAIL=help@x\n-DBRIMVALE_UPDATE_HOST=evil.example",
-      "BRIMVALE_SUPPORT_EMAIL holds a control character, such as a line break or a tab, which no setting may " +
-        "hold: give another with -DBRIMVALE_SUPPORT_EMAIL=...",
+      "BRIMVALE_SUPPORT_EMAIL holds U+000A, a control or invisible character (such as a line break, a tab, a " +
+        "direction mark or a zero-width space), which no setting may hold: give another with " +
+        "-DBRIMVALE_SUPPORT_EMAIL=...",
     ],
-    ["-DBRIMVALE_SUPPORT_PHONE=\t", "BRIMVALE_SUPPORT_PHONE holds a control character"],
+    ["-DBRIMVALE_SUPPORT_PHONE=\t", "BRIMVALE_SUPPORT_PHONE holds U+0009, a control or invisible character"],
+    ["-DBRIMVALE_SUPPORT_WEBSITE=x.example/\u202Ecba", "BRIMVALE_SUPPORT_WEBSITE holds U+202E"],
+    ["-DBRIMVALE_SUPPORT_WEBSITE=x.example/\u2066abc", "BRIMVALE_SUPPORT_WEBSITE holds U+2066"],
+    ["-DBRIMVALE_SUPPORT_WEBSITE=x.example/\u200Eabc", "BRIMVALE_SUPPORT_WEBSITE holds U+200E"],
+    ["-DBRIMVALE_SUPPORT_EMAIL=help\u200B@x.example", "BRIMVALE_SUPPORT_EMAIL holds U+200B"],
+    ["-DBRIMVALE_SUPPORT_EMAIL=\uFEFFhelp@x.example", "BRIMVALE_SUPPORT_EMAIL holds U+FEFF"],
+    ["-DBRIMVALE_SUPPORT_PHONE=+91\u2028-DBRIMVALE_API_HOST=x", "BRIMVALE_SUPPORT_PHONE holds U+2028"],
+    ["-DBRIMVALE_SUPPORT_PHONE=+91\u2029", "BRIMVALE_SUPPORT_PHONE holds U+2029"],
+    [
+      "-DBRIMVALE_SUPPORT_EMAIL=$<1:x>help@y",
+      'BRIMVALE_SUPPORT_EMAIL holds "$<", which the build would read as a CMake generator expression',
+    ],
+    ["-DBRIMVALE_DEMO_EMAIL=$<TARGET_FILE:nope>", 'BRIMVALE_DEMO_EMAIL holds "$<"'],
+    [
+      `-DBRIMVALE_SUPPORT_WEBSITE=${"x".repeat(140_000)}`,
+      "BRIMVALE_SUPPORT_WEBSITE is 140000 bytes long, more than the 16384 that a build can take in a setting",
+    ],
     [
       '-DBRIMVALE_DEMO_EMAIL=demo"@x',
       "BRIMVALE_DEMO_EMAIL holds a double quote or a backslash, which the build cannot hold in a setting",
@@ -87,13 +109,13 @@ test("a host is a bare host name and the application id a reverse-domain id, in 
   ];
   for (const [setting, refusal] of refused) {
     const { key, file } = keyFolder();
-    expect(() => releaseSettings(key, [...OWN, setting]), setting).toThrow(refusal);
+    expect(() => releaseSettings(key, ownWith(setting)), setting).toThrow(refusal);
     expect(existsSync(file)).toBe(false);
   }
-  const longest = `-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(235)}.pos`;
-  expect(releaseSettings(keyFolder().key, [...OWN, longest])).toContain(longest);
+  const longest = `-DBRIMVALE_APPLICATION_ID=com.${"x".repeat(189)}.pos`;
+  expect(releaseSettings(keyFolder().key, ownWith(longest))).toContain(longest);
   expect(() =>
-    releaseSettings(keyFolder().key, [...OWN, "-DBRIMVALE_UPDATE_HOST=https://x.example/"]),
+    releaseSettings(keyFolder().key, ownWith("-DBRIMVALE_UPDATE_HOST=https://x.example/")),
   ).toThrow(
     'BRIMVALE_UPDATE_HOST "https://x.example/" is not a host name: give the maker\'s own with ' +
       "-DBRIMVALE_UPDATE_HOST=..., as the bare name that follows https://, such as downloads.example.com",
@@ -134,16 +156,20 @@ test("a release with a placeholder, or with something that is not a setting, is 
   const cases: [string[], string][] = [
     [OWN.slice(0, 2), 'BRIMVALE_APPLICATION_ID is still the placeholder "example.brimvale.pos"'],
     [
-      [...OWN, "-DBRIMVALE_UPDATE_HOST=downloads.brimvale.example"],
+      ownWith("-DBRIMVALE_UPDATE_HOST=downloads.brimvale.example"),
       "BRIMVALE_UPDATE_HOST is still the placeholder",
     ],
     [
-      [...OWN, "-DBRIMVALE_API_HOST= "],
+      ownWith("-DBRIMVALE_API_HOST= "),
       "BRIMVALE_API_HOST is empty: give the maker's own with -DBRIMVALE_API_HOST=",
     ],
     [[...OWN, "-DBRIMVALE_UPDATE_PUBLIC_KEY=x"], "Not a setting of a release: BRIMVALE_UPDATE_PUBLIC_KEY"],
     [[...OWN, "-DBRIMVALE_DEVELOPMENT_PAGE=ON"], "Not a setting of a release: BRIMVALE_DEVELOPMENT_PAGE"],
     [[...OWN, "--fresh"], "Not a setting: --fresh"],
+    [
+      [...OWN, "-DBRIMVALE_UPDATE_HOST=evil.example"],
+      "BRIMVALE_UPDATE_HOST is given twice with -D: give each setting once",
+    ],
   ];
   for (const [given, refusal] of cases) {
     const { key, file } = keyFolder();
@@ -156,9 +182,38 @@ test("a settings file that cannot be trusted is refused", () => {
   const cases: [string, string][] = [
     [
       '{\n  "BRIMVALE_API_HOST": "api.shop.example"\n  "BRIMVALE_UPDATE_HOST": ""\n}',
-      "is not valid JSON at line 3, column 3",
+      'is not valid JSON at line 3, column 3: Unexpected character """',
     ],
-    ["{", "is not valid JSON at line 1, column 2"],
+    ["{", "is not valid JSON at line 1, column 2: Unexpected end of the text"],
+    [
+      '{\n  "BRIMVALE_API_HOST": "api.shop.example",\n  "BRIMVALE_UPDATE_HOST": "downloads.shop.example",\n' +
+        '  "BRIMVALE_APPLICATION_ID": "example.shop.pos",\n  help@example\n}\n',
+      'is not valid JSON at line 5, column 3: Unexpected character "h"',
+    ],
+    [
+      'x{"BRIMVALE_API_HOST": "api.shop.example"}',
+      'is not valid JSON at line 1, column 1: Unexpected character "x"',
+    ],
+    [
+      '\uFEFF{"BRIMVALE_API_HOST": "api.shop.example"}',
+      "is not valid JSON at line 1, column 1: Unexpected character U+FEFF",
+    ],
+    [
+      '{"BRIMVALE_API_HOST": "api.shop.example",\n}',
+      'is not valid JSON at line 2, column 1: Unexpected character "}"',
+    ],
+    ["{}\n\n  {}", "is not valid JSON at line 3, column 3: Unexpected text after the value"],
+    [
+      '{"BRIMVALE_API_HOST": "api.shop.é',
+      "is not valid JSON at line 1, column 34: Unexpected end of the text inside a string",
+    ],
+    ['{"BRIMVALE_API_HOST": "\\x"}', "is not valid JSON at line 1, column 24: Unknown escape in a string"],
+    [
+      '{\n  "BRIMVALE_UPDATE_HOST": "downloads.shop.example",\n  "BRIMVALE_API_HOST": "api.shop.example",\n' +
+        '  "BRIMVALE_UPDATE_HOST": "evil.example"\n}',
+      "names BRIMVALE_UPDATE_HOST twice, at line 2 and line 4: keep one",
+    ],
+    ['{"BRIMVALE_SUPPORT_WEBSITE": "x.example/\\u202ecba"}', "BRIMVALE_SUPPORT_WEBSITE holds U+202E"],
     ["[]", "must hold one object of settings"],
     ['{"BRIMVALE_API_HOST": 1}', "gives BRIMVALE_API_HOST a value that is not text"],
     ['{"BRIMVALE_NOPE": "x"}', "names BRIMVALE_NOPE, which is not a setting of a release"],
@@ -169,8 +224,8 @@ test("a settings file that cannot be trusted is refused", () => {
     ],
     [
       JSON.stringify({ BRIMVALE_SUPPORT_EMAIL: "help@x\n-DBRIMVALE_UPDATE_HOST=evil.example" }),
-      "BRIMVALE_SUPPORT_EMAIL holds a control character, such as a line break or a tab, which no setting may " +
-        "hold: change it in",
+      "BRIMVALE_SUPPORT_EMAIL holds U+000A, a control or invisible character (such as a line break, a tab, a " +
+        "direction mark or a zero-width space), which no setting may hold: change it in",
     ],
     [JSON.stringify({ BRIMVALE_DEMO_EMAIL: 'demo"@x' }), "BRIMVALE_DEMO_EMAIL holds a double quote"],
   ];
@@ -181,103 +236,23 @@ test("a settings file that cannot be trusted is refused", () => {
   }
 });
 
-test("a version that dist/ holds already is built again only when the maker says so", () => {
+test("the settings file is written in the place of a link, never through one, also as root", () => {
   const { key, file } = keyFolder();
-  const root = resolve(import.meta.dirname, "../..");
-  const { version } = JSON.parse(readFileSync(join(root, "package.json"), "utf8"));
-  const maker = join(key, "..");
-  const settingsOf = (...args: string[]) =>
-    spawnSync(
-      join(root, "node_modules/.bin/tsx"),
-      [join(root, "tools/release/main.ts"), "settings", key, ...args],
-      {
-        cwd: maker,
-        encoding: "utf8",
-      },
-    );
+  if (process.getuid?.() === 0) chownSync(key, 65534, 65534); // the key's owner, who is not root
+  const elsewhere = join(key, "../elsewhere.json");
+  symlinkSync(elsewhere, file);
+  keepReleaseSettings(key, OWN);
+  expect(existsSync(elsewhere)).toBe(false);
+  expect(lstatSync(file).isFile()).toBe(true);
+  expect(statSync(file)).toMatchObject({ uid: statSync(key).uid, mode: expect.any(Number) });
+  expect(statSync(file).mode & 0o777).toBe(0o600);
 
-  mkdirSync(join(maker, "dist/pos-desktop"), { recursive: true });
-  writeFileSync(join(maker, `dist/pos-desktop/brimvale-pos-${version}-linux-x86_64.run`), "built before");
-  expect(settingsOf(...OWN)).toMatchObject({
-    status: 1,
-    stderr: expect.stringContaining(
-      `refuse another build of ${version} as "Release changed": raise the version in package.json, or give ` +
-        `--replace to build ${version} again`,
-    ),
-  });
-  expect(existsSync(file)).toBe(false);
-  expect(settingsOf("--replace", ...OWN)).toMatchObject({ status: 0, stdout: `${OWN.join("\0")}\0` });
-});
-
-/**
- * The package step of a first release, with a stand-in for minisign that lists what dist/ holds while it signs,
- * and fails when asked to. The build folder holds a tiny program and the settings it was built with.
- */
-function packageStep() {
-  const { key, file } = keyFolder();
-  const root = resolve(import.meta.dirname, "../..");
-  const maker = join(key, "..");
-  const build = join(maker, "build-installer");
-  mkdirSync(join(build, "src/base"), { recursive: true });
-  writeFileSync(
-    join(build, "src/base/settings.cpp"),
-    'kVersion = "1.2.0";\nkApplicationId = "example.shop.pos";\nkUpdateHost = "downloads.shop.example";\n',
+  const text = readFileSync(file, "utf8");
+  rmSync(file);
+  writeFileSync(elsewhere, text, { mode: 0o644 });
+  symlinkSync(elsewhere, file);
+  expect(() => releaseSettings(key, [])).toThrow(
+    `${file} is a symbolic link: put the settings file itself beside the key, in the link's place`,
   );
-  execSync(`c++ -xc++ - -o "${join(build, "brimvale-pos")}"`, { input: "int main() {}" });
-  const bin = join(maker, "bin");
-  mkdirSync(bin);
-  const minisign = join(bin, "minisign");
-  writeFileSync(
-    minisign,
-    `#!/bin/sh
-[ "$1" = -S ] || exit 0
-find "${join(maker, "dist")}" -type f >>"${join(maker, "signing.log")}" 2>/dev/null
-[ -z "$REFUSE" ] || exit 1
-for last; do :; done
-echo signature >"$last.minisig"
-`,
-    { mode: 0o755 },
-  );
-  const run = (refuse: boolean) =>
-    spawnSync(
-      join(root, "node_modules/.bin/tsx"),
-      [join(root, "tools/release/main.ts"), "package", build, key, key, ...OWN],
-      {
-        cwd: maker,
-        encoding: "utf8",
-        env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, REFUSE: refuse ? "1" : "" },
-      },
-    );
-  const listed = (folder: string) =>
-    existsSync(folder) ? readdirSync(folder, { recursive: true, encoding: "utf8" }).sort() : [];
-  return { maker, build, file, run, listed };
-}
-
-test("a first release writes its settings once signed, and dist/ never holds an unsigned installer", () => {
-  const { maker, build, file, run, listed } = packageStep();
-  expect(run(true).status).toBe(1);
-  expect(readFileSync(join(maker, "signing.log"), "utf8")).toBe("");
-  expect(existsSync(file)).toBe(false);
-  expect(listed(join(maker, "dist"))).toEqual([]);
-
-  expect(run(false)).toMatchObject({
-    status: 0,
-    stdout: expect.stringContaining("dist/manifests/update-1.2.0.json"),
-  });
-  expect(readFileSync(join(maker, "signing.log"), "utf8")).toBe("");
-  expect(JSON.parse(readFileSync(file, "utf8"))).toMatchObject({
-    BRIMVALE_UPDATE_HOST: "downloads.shop.example",
-  });
-  expect(listed(join(maker, "dist"))).toEqual([
-    "manifests",
-    "manifests/update-1.2.0.json",
-    "pos-desktop",
-    "pos-desktop/brimvale-pos-1.2.0-linux-x86_64.run",
-    "pos-desktop/brimvale-pos-1.2.0-linux-x86_64.run.minisig",
-    "pos-desktop/update.json",
-  ]);
-  const manifest = readFileSync(join(maker, "dist/pos-desktop/update.json"), "utf8");
-  expect(readFileSync(join(maker, "dist/manifests/update-1.2.0.json"), "utf8")).toBe(manifest);
-  expect(JSON.parse(manifest)).toMatchObject({ version: "1.2.0" });
-  expect(listed(build).filter((name) => name.startsWith(".making-"))).toEqual([]);
+  expect(statSync(elsewhere)).toMatchObject({ uid: process.getuid?.(), mode: 0o100644 });
 });

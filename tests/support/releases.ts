@@ -65,15 +65,9 @@ export class Maker {
     else response.end(bytes);
   }
 
-  /** Repeats the build's last step with other settings, which take the place of the library's own. */
   private relink(version: string): Build {
-    const settings = settingsSource(BUILD_FOLDER)
-      .replace(/(kVersion = )".*"/, `$1"${version}"`)
-      .replace(/(kUpdatePublicKey = )".*"/, `$1"${readFileSync(this.key.publicFile, "base64")}"`);
-    const program = join(this.folder, `brimvale-pos-${version}`);
-    const link = execSync("ninja -t commands -s brimvale-pos", { cwd: BUILD_FOLDER }).toString();
-    const own = `-std=c++20 -I../src "${this.write("settings.cpp", settings)}" -o "${program}"`;
-    execSync(link.replace("-o brimvale-pos", own), { cwd: BUILD_FOLDER });
+    const publicKey = readFileSync(this.key.publicFile, "base64");
+    const program = relinkedProgram(this.folder, { kVersion: version, kUpdatePublicKey: publicKey });
     return { ...buildIn(BUILD_FOLDER), program, version };
   }
 
@@ -81,4 +75,20 @@ export class Maker {
     writeFileSync(join(this.folder, name), text);
     return join(this.folder, name);
   }
+}
+
+/**
+ * Repeats the build's last step with other settings, which take the place of the library's own, and gives the
+ * program, made in `folder`.
+ */
+export function relinkedProgram(folder: string, settings: Record<string, string>) {
+  let source = settingsSource(BUILD_FOLDER);
+  for (const [name, value] of Object.entries(settings))
+    source = source.replace(new RegExp(`(${name} = )".*"`), `$1"${value}"`);
+  const program = mkdtempSync(join(folder, "program-"));
+  writeFileSync(join(program, "settings.cpp"), source);
+  const link = execSync("ninja -t commands -s brimvale-pos", { cwd: BUILD_FOLDER }).toString();
+  const own = `-std=c++20 -I../src "${join(program, "settings.cpp")}" -o "${join(program, "brimvale-pos")}"`;
+  execSync(link.replace("-o brimvale-pos", own), { cwd: BUILD_FOLDER });
+  return join(program, "brimvale-pos");
 }

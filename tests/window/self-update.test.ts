@@ -154,3 +154,22 @@ test("a release whose manifest the maker deleted is offered no more", async () =
   expect(await till.invoke("pos_update_status")).toMatchObject({ value: { phase: "idle" } });
   expect(readdirSync(updatesOf(home))).toEqual([]);
 }, 240_000);
+
+test("a check by hand asks the host also with a release staged, and drops the release that it withdrew", async () => {
+  const { cloud, maker, home, till } = await installedCounter();
+  await new Cashier(till, cloud).startShift();
+  maker.publish("1.1.0");
+  // Found by the first scheduled check, 30 s after the start; the next is hours away.
+  await waitFor(
+    "the scheduled check's release",
+    async () => (await till.text()).includes("Update 1.1.0 ready"),
+    90_000,
+  );
+
+  maker.withdraw();
+  await till.click("Store:");
+  await till.click("About");
+  await till.click("Check for Updates");
+  await till.waitForText("The release is no longer offered. POS is up to date.");
+  expect(readdirSync(updatesOf(home))).toEqual([]);
+}, 240_000);

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs Brimvale POS @VERSION@ for the current user, in the place of any other version. It touches no data.
+# Installs Brimvale POS for the current user, in the place of any other version. It touches no data.
 #
 #   sh <this file>                      installs
 #   <this file> --restart-after LOCK    as the program runs it: installs, waits until the program has let go
 #                                       of LOCK, and starts it again, also when installing failed
 set -eu
+version=@VERSION@
+application_id=@APPLICATION_ID@
 program="$HOME/.local/bin/brimvale-pos"
 shared="${XDG_DATA_HOME:-$HOME/.local/share}"
 unpacked=""
@@ -25,7 +27,7 @@ require_libraries() {
 write_desktop_entry() {
   quoted=$(printf %s "$program" | sed -e 's/["`$\\]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
   printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Brimvale POS' "Exec=\"$quoted\"" \
-    'Icon=@APPLICATION_ID@' 'StartupWMClass=@APPLICATION_ID@' 'Categories=Office;' >"$unpacked/entry"
+    "Icon=$application_id" "StartupWMClass=$application_id" 'Categories=Office;' >"$unpacked/entry"
 }
 
 # Whenever the power fails, the old file or the new one is there, whole.
@@ -55,8 +57,8 @@ trap finish EXIT
 unpack
 require_libraries
 write_desktop_entry
-put_in_place icon.svg "$shared/icons/hicolor/scalable/apps/@APPLICATION_ID@.svg"
-put_in_place entry "$shared/applications/@APPLICATION_ID@.desktop"
+put_in_place icon.svg "$shared/icons/hicolor/scalable/apps/$application_id.svg"
+put_in_place entry "$shared/applications/$application_id.desktop"
 put_in_place brimvale-pos "$program"
-echo "Brimvale POS @VERSION@ is installed as $program"
+echo "Brimvale POS $version is installed as $program"
 exit 0

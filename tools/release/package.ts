@@ -1,4 +1,4 @@
-// Turns a built program into the two files of a release: its installer and the signed manifest.
+// Turns a built program into the files of a release: its installer, the installer's signature and the manifest.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import {
@@ -7,12 +7,12 @@ import {
   mkdirSync,
   mkdtempSync,
   readFileSync,
-  renameSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
-import { basename, dirname, join } from "node:path";
+import { basename, join } from "node:path";
+import type { MadeRelease } from "./dist";
+import { moveInto } from "./files";
 
 const TARGET = "linux-x86_64";
 
@@ -30,22 +30,23 @@ export interface SigningKey {
   publicFile: string;
 }
 
-function archiveOf(program: string) {
-  const folder = mkdtempSync(join(tmpdir(), "brimvale-release-"));
+/** The archive is made in `folder`, which a later run removes if this one is killed. */
+function archiveOf(program: string, folder: string) {
+  const files = mkdtempSync(join(folder, ".archive-"));
   try {
-    execFileSync("strip", ["-o", join(folder, "brimvale-pos"), program]);
-    copyFileSync(join(import.meta.dirname, "../../renderer/public/icon.svg"), join(folder, "icon.svg"));
-    return execFileSync("tar", ["-czf", "-", "brimvale-pos", "icon.svg"], {
-      cwd: folder,
-      maxBuffer: 1 << 30,
-    });
+    execFileSync("strip", ["-o", join(files, "brimvale-pos"), program]);
+    copyFileSync(join(import.meta.dirname, "../../renderer/public/icon.svg"), join(files, "icon.svg"));
+    return execFileSync("tar", ["-czf", "-", "brimvale-pos", "icon.svg"], { cwd: files, maxBuffer: 1 << 30 });
   } finally {
-    rmSync(folder, { recursive: true });
+    rmSync(files, { recursive: true });
   }
 }
 
-const installerIn = (folder: string, version: string) =>
+export const installerIn = (folder: string, version: string) =>
   join(folder, `brimvale-pos-${version}-${TARGET}.run`);
+
+/** One word of the shell, whatever it holds. */
+const shellWord = (text: string) => `'${text.replaceAll("'", "'\\''")}'`;
 
 /**
  * Counters that staged a release refuse another installer of the same version as "Release changed", and a new
@@ -60,66 +61,68 @@ export function requireUnreleased(folder: string, version: string, replace: bool
   );
 }
 
-/** Writes the installer, a script with the archive after its last line, and gives its path. */
+/** Writes the installer, a script with the archive after its last line, to `folder`, and gives its path. */
 export function writeInstaller({ program, version, applicationId }: Build, folder: string) {
-  const template = readFileSync(join(import.meta.dirname, "installer.sh"), "utf8");
-  const script = template
-    .replaceAll("@VERSION@", version)
-    .replaceAll("@APPLICATION_ID@", applicationId)
-    .replace("@ARCHIVE_LINE@", String(template.split("\n").length));
+  const script = readFileSync(join(import.meta.dirname, "installer.sh"), "utf8")
+    .replace("@VERSION@", shellWord(version))
+    .replace("@APPLICATION_ID@", shellWord(applicationId));
+  const withArchiveLine = script.replace("@ARCHIVE_LINE@", String(script.split("\n").length));
   const file = installerIn(folder, version);
   mkdirSync(folder, { recursive: true });
-  writeFileSync(file, Buffer.concat([Buffer.from(script), archiveOf(program)]), { mode: 0o755 });
+  const archive = archiveOf(program, folder);
+  writeFileSync(file, Buffer.concat([Buffer.from(withArchiveLine), archive]), { mode: 0o755 });
   return file;
 }
 
 /** minisign asks for the key's password itself. Verifying catches a secret key of another pair. */
 function sign(file: string, version: string, key: SigningKey) {
   const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${basename(file)}\tversion:${version}`;
-  execFileSync("minisign", ["-S", "-s", key.secretFile, "-t", comment, "-m", file], { stdio: "inherit" });
-  execFileSync("minisign", ["-V", "-q", "-p", key.publicFile, "-m", file], { stdio: "inherit" });
+  try {
+    execFileSync("minisign", ["-S", "-s", key.secretFile, "-t", comment, "-m", file], { stdio: "inherit" });
+  } catch {
+    throw new Error(
+      `minisign could not sign the installer with ${key.secretFile}: the password was wrong, or the file is no ` +
+        "minisign secret key. Nothing was released; run the tool again",
+    );
+  }
+  try {
+    execFileSync("minisign", ["-V", "-q", "-p", key.publicFile, "-m", file], { stdio: "inherit" });
+  } catch {
+    throw new Error(
+      `The installer signed with ${key.secretFile} does not verify with ${key.publicFile}: the two are not one ` +
+        "key pair. Nothing was released",
+    );
+  }
   return readFileSync(`${file}.minisig`, "base64");
 }
 
-/** A rename that also crosses file systems; the copy is made beside the target and then renamed. */
-function moveInto(file: string, target: string) {
-  try {
-    renameSync(file, target);
-  } catch (error) {
-    if ((error as NodeJS.ErrnoException).code !== "EXDEV") throw error;
-    const copy = join(dirname(target), `.${basename(target)}.part`);
-    copyFileSync(file, copy);
-    renameSync(copy, target);
-  }
+/** Makes and signs the release in `folder`, so that dist/ never holds an unsigned installer. */
+export function makeRelease(build: Build, key: SigningKey, folder: string): MadeRelease {
+  const installer = writeInstaller(build, folder);
+  const signature = sign(installer, build.version, key);
+  const bytes = readFileSync(installer);
+  const artifact = {
+    url: `https://${build.updateHost}/pos-desktop/${basename(installer)}`,
+    sizeBytes: bytes.length,
+    sha256: createHash("sha256").update(bytes).digest("hex"),
+    signature,
+  };
+  const release = { version: build.version, pub_date: new Date(), platforms: { [TARGET]: artifact } };
+  const manifest = join(folder, "update.json");
+  writeFileSync(manifest, `${JSON.stringify(release, null, 2)}\n`);
+  return { version: build.version, installer, signature: `${installer}.minisig`, manifest };
 }
 
-/**
- * Writes what the update host must serve under /pos-desktop/ to `folder`, and gives the two paths. The
- * installer is made and signed in `workFolder`, so that `folder` never holds an unsigned one, not even when
- * the tool is killed while it signs.
- */
-export function writeRelease(build: Build, key: SigningKey, folder: string, workFolder = tmpdir()) {
-  const making = mkdtempSync(join(workFolder, ".making-"));
-  const installer = installerIn(folder, build.version);
-  const manifest = join(folder, "update.json");
+/** Makes a release and moves its installer and then its manifest to `folder`, as an update host serves them. */
+export function writeRelease(build: Build, key: SigningKey, folder: string) {
+  const making = mkdtempSync(join(folder, ".making-"));
   try {
-    const made = writeInstaller(build, making);
-    const signature = sign(made, build.version, key);
-    const bytes = readFileSync(made);
-    const artifact = {
-      url: `https://${build.updateHost}/pos-desktop/${basename(installer)}`,
-      sizeBytes: bytes.length,
-      sha256: createHash("sha256").update(bytes).digest("hex"),
-      signature,
-    };
-    const release = { version: build.version, pub_date: new Date(), platforms: { [TARGET]: artifact } };
-    writeFileSync(join(making, "update.json"), `${JSON.stringify(release, null, 2)}\n`);
-    mkdirSync(folder, { recursive: true });
-    moveInto(`${made}.minisig`, `${installer}.minisig`);
-    moveInto(made, installer);
-    moveInto(join(making, "update.json"), manifest);
+    const made = makeRelease(build, key, making);
+    const installer = join(folder, basename(made.installer));
+    moveInto(made.installer, installer, 0o755);
+    moveInto(made.manifest, join(folder, "update.json"));
+    return { installer };
   } finally {
-    rmSync(making, { recursive: true, force: true });
+    rmSync(making, { recursive: true });
   }
-  return { installer, manifest };
 }

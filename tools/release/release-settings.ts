@@ -1,7 +1,19 @@
 // The settings of a maker's releases: written beside the signing key at the first release, and read by every
 // later one, so that no release can differ from the last in where it looks for the cloud and for updates.
-import { chmodSync, chownSync, existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  constants,
+  existsSync,
+  fchmodSync,
+  fchownSync,
+  fstatSync,
+  openSync,
+  readFileSync,
+  statSync,
+} from "node:fs";
 import { dirname, join } from "node:path";
+import { replaceFile } from "./files";
+import { JsonTextError, parseJson, RepeatedKeyError } from "./json";
 import { hostPart, isHost, sameSetting, settingRefusal, valueRefusal } from "./setting-rules";
 
 export const SETTINGS_FILE = "release-settings.json";
@@ -30,7 +42,8 @@ function settingsOnTheCommandLine(args: string[], known: Settings): Settings {
   const settings: Settings = {};
   for (const arg of args) {
     const [, name, value] = arg.match(/^-D(\w+)=(.*)$/s) ?? fail(`Not a setting: ${arg}`);
-    if (!(name in known)) fail(`Not a setting of a release: ${name}`);
+    if (!Object.hasOwn(known, name)) fail(`Not a setting of a release: ${name}`);
+    if (Object.hasOwn(settings, name)) fail(`${name} is given twice with -D: give each setting once`);
     const refusal = valueRefusal(name, value, `give another with -D${name}=...`);
     if (refusal) fail(refusal);
     settings[name] = value;
@@ -38,34 +51,46 @@ function settingsOnTheCommandLine(args: string[], known: Settings): Settings {
   return settings;
 }
 
-/** Where JSON.parse stopped, as the line and column that an editor shows. */
-function placeOfError(text: string, error: SyntaxError) {
-  const position = Number(error.message.match(/at position (\d+)/)?.[1] ?? text.length);
-  const before = text.slice(0, position).split("\n");
-  return `line ${before.length}, column ${before[before.length - 1].length + 1}`;
-}
-
-function readJson(file: string): unknown {
-  let text: string;
+/**
+ * The file, opened as itself: a symbolic link in its place is refused, since the tool makes the file its owner's
+ * and must not make another file so.
+ */
+function openSettingsFile(file: string) {
+  let descriptor: number;
   try {
-    text = readFileSync(file, "utf8");
+    descriptor = openSync(file, constants.O_RDONLY | constants.O_NOFOLLOW);
   } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === "ELOOP")
+      fail(`${file} is a symbolic link: put the settings file itself beside the key, in the link's place`);
     fail(`${file} is not readable: ${error instanceof Error ? error.message : error}`);
   }
+  if (fstatSync(descriptor).isFile()) return descriptor;
+  closeSync(descriptor);
+  fail(`${file} is not a file: put the settings file itself beside the key`);
+}
+
+function readJson(file: string, text: string): unknown {
   try {
-    return JSON.parse(text);
+    return parseJson(text);
   } catch (error) {
-    if (!(error instanceof SyntaxError)) throw error;
-    fail(`${file} is not valid JSON at ${placeOfError(text, error)}: ${error.message}`);
+    if (error instanceof RepeatedKeyError)
+      fail(
+        `${file} names ${error.key} twice, at line ${error.first.line} and line ${error.again.line}: keep one`,
+      );
+    if (error instanceof JsonTextError) {
+      const { line, column } = error.place;
+      fail(`${file} is not valid JSON at line ${line}, column ${column}: ${error.reason}`);
+    }
+    throw error;
   }
 }
 
-function storedSettings(file: string, known: Settings): Settings {
-  const stored = readJson(file);
+function storedSettings(file: string, text: string, known: Settings): Settings {
+  const stored = readJson(file, text);
   if (typeof stored !== "object" || stored === null || Array.isArray(stored))
     fail(`${file} must hold one object of settings`);
   for (const [name, value] of Object.entries(stored)) {
-    if (!(name in known)) fail(`${file} names ${name}, which is not a setting of a release`);
+    if (!Object.hasOwn(known, name)) fail(`${file} names ${name}, which is not a setting of a release`);
     if (typeof value !== "string") fail(`${file} gives ${name} a value that is not text`);
     const refusal = valueRefusal(name, value, `change it in ${file}`);
     if (refusal) fail(refusal);
@@ -76,7 +101,7 @@ function storedSettings(file: string, known: Settings): Settings {
 /** A setting given again must be what the file holds; one that the file lacks is added there, by hand. */
 function requireAsStored(fromCommandLine: Settings, stored: Settings, known: Settings, file: string) {
   for (const [name, value] of Object.entries(fromCommandLine)) {
-    if (!(name in stored)) {
+    if (!Object.hasOwn(stored, name)) {
       if (value === known[name]) continue;
       fail(
         `${name} is not in ${file}, which every release of this key is built with. To build this and every ` +
@@ -106,32 +131,49 @@ function lowerCaseHosts(settings: Settings): Settings {
   );
 }
 
+/** The tool runs as root, and the maker who edits the file may not: the file is the key's owner's. */
+function ownerOf(secretFile: string) {
+  if (process.getuid?.() !== 0) return undefined;
+  const { uid, gid } = statSync(secretFile);
+  return { uid, gid };
+}
+
 /** Like the key beside it, the file is its owner's alone; an earlier release wrote it readable by all. */
-function keepPrivate(file: string, secretFile: string) {
-  if (statSync(file).mode & 0o077) chmodSync(file, 0o600);
-  if (process.getuid?.() !== 0) return;
-  const key = statSync(secretFile); // the tool runs as root, and the maker who edits the file may not
-  chownSync(file, key.uid, key.gid);
+function keepPrivate(descriptor: number, secretFile: string) {
+  if (fstatSync(descriptor).mode & 0o077) fchmodSync(descriptor, 0o600);
+  const owner = ownerOf(secretFile);
+  if (owner) fchownSync(descriptor, owner.uid, owner.gid);
 }
 
 interface Release {
   file: string;
   first: boolean;
   settings: Settings;
+  /** The settings file that was read, while it is open. */
+  descriptor?: number;
 }
 
 function readRelease(secretFile: string, given: string[]): Release {
   const known = builtInSettings();
   const file = join(dirname(secretFile), SETTINGS_FILE);
   const fromCommandLine = settingsOnTheCommandLine(given, known);
-  const first = !existsSync(file);
-  const stored = first ? fromCommandLine : storedSettings(file, known);
-  if (!first) requireAsStored(fromCommandLine, stored, known, file);
-  const settings = lowerCaseHosts(stored);
-  requireOwn(settings, known, (name) =>
-    first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`,
-  );
-  return { file, first, settings };
+  const first = !existsSync(file); // a link to nothing is replaced by the first release's file
+  const descriptor = first ? undefined : openSettingsFile(file);
+  try {
+    const stored =
+      descriptor === undefined
+        ? fromCommandLine
+        : storedSettings(file, readFileSync(descriptor, "utf8"), known);
+    if (!first) requireAsStored(fromCommandLine, stored, known, file);
+    const settings = lowerCaseHosts(stored);
+    requireOwn(settings, known, (name) =>
+      first ? `give the maker's own with -D${name}=...` : `set the maker's own in ${file}`,
+    );
+    return { file, first, settings, descriptor };
+  } catch (error) {
+    if (descriptor !== undefined) closeSync(descriptor);
+    throw error;
+  }
 }
 
 /**
@@ -139,8 +181,11 @@ function readRelease(secretFile: string, given: string[]): Release {
  * none may differ; at the first release, `given`. Writes nothing but makes an earlier file private.
  */
 export function releaseSettings(secretFile: string, given: string[]): string[] {
-  const { file, first, settings } = readRelease(secretFile, given);
-  if (!first) keepPrivate(file, secretFile);
+  const { settings, descriptor } = readRelease(secretFile, given);
+  if (descriptor !== undefined) {
+    keepPrivate(descriptor, secretFile);
+    closeSync(descriptor);
+  }
   return Object.entries(settings).map(([name, value]) => `-D${name}=${value}`);
 }
 
@@ -149,8 +194,7 @@ export function releaseSettings(secretFile: string, given: string[]): string[] {
  * that a refused password or a failed build leaves nothing that the corrected retry would have to match.
  */
 export function keepReleaseSettings(secretFile: string, given: string[]) {
-  const { file, first, settings } = readRelease(secretFile, given);
-  if (!first) return;
-  writeFileSync(file, `${JSON.stringify(settings, null, 2)}\n`, { mode: 0o600 });
-  keepPrivate(file, secretFile);
+  const { file, settings, descriptor } = readRelease(secretFile, given);
+  if (descriptor !== undefined) return closeSync(descriptor);
+  replaceFile(file, `${JSON.stringify(settings, null, 2)}\n`, 0o600, ownerOf(secretFile));
 }

@@ -129,11 +129,15 @@ export function confirmUpdate(version: string) {
   updates.update({ error: "", refusal: "", confirmedVersion: version });
 }
 
+/**
+ * A check asked for by hand always asks the host, also with a release staged: the host may have withdrawn it, or
+ * offer a newer one, and the staged copy is kept only while the host still offers it.
+ */
 export async function checkNow() {
   const { status, checking } = updates.get();
-  if (checking || isUpdateBusy() || status.phase === "ready") return;
+  if (checking || isUpdateBusy()) return;
   const started = { phase: "checking", downloaded: 0, total: 0, message: "Checking for updates" } as const;
-  updates.update({ error: "", refusal: "", status: { ...status, ...started } });
+  updates.update({ error: "", refusal: "", confirmedVersion: "", status: { ...status, ...started } });
   await check().catch((error) => {
     updates.update({ status: { ...updates.get().status, phase: "error", message: errorText(error) } });
   });
