@@ -51,7 +51,8 @@ Replica open_replica(const AppState& app, const Config& config) {
       throw Error(std::string(damage.what()) + " Keep the data folder as it is and call support.");
     }
     const auto aside = set_aside(file);
-    write_debug_entry("mesh.log.damaged", Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
+    write_debug_entry("mesh.log.damaged",
+                      Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
   }
   return Replica(file, identity, config.scope(), start_mark_path(config), true);
 }

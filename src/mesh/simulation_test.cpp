@@ -407,8 +407,8 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
   EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
 }
 
-// A follower's copy put back while the same leader leads: the leader counts more of its log than it holds, and
-// the follower catches up without a change of leader.
+// A follower's copy put back while the same leader leads: the leader counts more of its log than it holds,
+// and the follower catches up without a change of leader.
 TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
   SimulatedShop shop(3, 3);
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));

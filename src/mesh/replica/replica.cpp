@@ -178,8 +178,9 @@ void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
   const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
-  if (is_heartbeat && decoded.commit() > last_index_ && decoded.term() >= node_->status().hard_state().term() &&
-      membership_.contains(decoded.from()) && !is_alone())
+  if (is_heartbeat && decoded.commit() > last_index_ &&
+      decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
+      !is_alone())
     notice_gone_back();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(0);
   try {

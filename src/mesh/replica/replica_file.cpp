@@ -50,7 +50,8 @@ Message decode_stored(const std::filesystem::path& path, std::string_view bytes,
 }  // namespace
 
 DamagedLog::DamagedLog(const std::filesystem::path& file, std::string_view damage)
-    : Error(fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), damage)) {}
+    : Error(
+          fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), damage)) {}
 
 ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity)
     : path_(path),
@@ -74,7 +75,8 @@ raftpb::Snapshot ReplicaFile::read_snapshot() {
 }
 
 raftpb::HardState ReplicaFile::read_hard_state(const raftpb::SnapshotMetadata& snapshot) {
-  auto state = read_meta<raftpb::HardState>("hard", "its term, vote and commit").value_or(raftpb::HardState());
+  auto state =
+      read_meta<raftpb::HardState>("hard", "its term, vote and commit").value_or(raftpb::HardState());
   state.set_commit(std::max(state.commit(), snapshot.index()));
   state.set_term(std::max(state.term(), snapshot.term()));
   return state;

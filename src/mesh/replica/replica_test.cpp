@@ -71,7 +71,8 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
       {"UPDATE replica_entries SET entry=X'FFFFFF' WHERE idx=?1-1", "entry {1} cannot be read"},
       {"UPDATE replica_entries SET entry=substr(entry,1,length(entry)-4) WHERE idx=?1-1",
        "entry {1} cannot be read"},
-      {"UPDATE replica_meta SET value=X'FF' WHERE key='hard' AND ?1", "its term, vote and commit cannot be read"},
+      {"UPDATE replica_meta SET value=X'FF' WHERE key='hard' AND ?1",
+       "its term, vote and commit cannot be read"},
       {"UPDATE replica_meta SET value=substr(value,1,9) WHERE key='snapshot' AND ?1",
        "its snapshot cannot be read"},
       {"", "the file is no longer a whole database"},
@@ -96,8 +97,9 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
     }
     if (sql.empty()) std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
     const auto expected = fmt::format(fmt::runtime(what), last - 2, last - 1, last);
-    EXPECT_EQ(failure_of([&] { reopen(); }),
-              fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected));
+    EXPECT_EQ(
+        failure_of([&] { reopen(); }),
+        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected));
   }
 }
 
