@@ -166,6 +166,12 @@ test("intruders and broken requests get nothing, and the counter goes on selling
     ["/raft", { token, body: message("ffff") }, /^failed to decode/],
     ["/raft", { token, body: message("08081005") }, "Wrong counter destination"],
     ["/RAFT", { token }, "Unknown counter operation"],
+    // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log.
+    [
+      "/raft",
+      { token, body: message("080810011809203240c0843d") },
+      "This counter's copy of the shop's log is shorter than the leader counts",
+    ],
   ];
   for (const [path, request, error] of refusals) {
     expect(await postTo(port, path, request)).toMatchObject({
@@ -173,10 +179,6 @@ test("intruders and broken requests get nothing, and the counter goes on selling
       body: { error: expect.stringMatching(error) },
     });
   }
-  // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log.
-  expect((await postTo(port, "/raft", { token, body: message("080810011809203240c0843d") })).status).toBe(
-    200,
-  );
   await shift.sell({ "MILK-1L": 1 });
   expect(offlineSales(shift)).toBe(0);
 });
