@@ -50,9 +50,15 @@ Replica open_replica(const AppState& app, const Config& config) {
     if (config.nodes.size() < 2) {
       throw Error(std::string(damage.what()) + " Keep the data folder as it is and call support.");
     }
-    const auto aside = set_aside(file);
-    write_debug_entry("mesh.log.damaged",
-                      Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
+    try {
+      const auto aside = set_aside(file);
+      write_debug_entry("mesh.log.damaged",
+                        Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
+    } catch (const std::filesystem::filesystem_error& failure) {
+      throw Error(
+          fmt::format("{} It could not be set aside ({}). Keep the data folder as it is and call support.",
+                      damage.what(), failure.code().message()));
+    }
   }
   return Replica(file, identity, config.scope(), start_mark_path(config), true);
 }
