@@ -6,7 +6,15 @@ import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
-import { clusterOf, leaderFirst, replicaFile, startMesh, submitTo, unitsOnSale } from "../support/peers";
+import {
+  clusterOf,
+  leaderFirst,
+  replicaFile,
+  replicaValue,
+  startMesh,
+  submitTo,
+  unitsOnSale,
+} from "../support/peers";
 import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
@@ -24,6 +32,8 @@ function putBack(counter: Counter, copy: string) {
   rmSync(counter.home.dataFolder, { recursive: true, force: true });
   cpSync(copy, counter.home.dataFolder, { recursive: true });
 }
+
+const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
 
 const soldUnits = (cloud: Cloud, sku: string) =>
   Object.values(salesOf(cloud.state))
@@ -90,11 +100,10 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   await leader.counter.kill();
   network.reconnect(shifts.indexOf(away));
   await restored.counter.start();
-  const until = Date.now() + 8_000;
-  while (Date.now() < until) {
-    expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
+  const before = lastIndex(away);
+  await new Promise((resolve) => setTimeout(resolve, 8_000)); // long enough for several elections
+  expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
+  expect(lastIndex(away)).toBe(before); // a new leader's first entry would be there
 
   await leader.counter.start();
   await waitFor("a leader", () => leaderAmong(shifts, cloud));
