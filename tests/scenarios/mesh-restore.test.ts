@@ -176,8 +176,9 @@ const setAside = (counter: Counter) =>
   readdirSync(counter.home.dataFolder).filter((name) => name.includes(".sqlite.damaged-"));
 
 test("a lone counter with a damaged log says which file and what is wrong, and sells again once support sets it aside", async () => {
-  for (const { kind, damage, says } of DAMAGES) {
-    const { cloud, counter, shift } = await startShop();
+  const { cloud, counter, shift } = await startShop();
+  let sold = 0;
+  for (const [index, { kind, damage, says }] of DAMAGES.entries()) {
     const outage = cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
     await shift.sell({ "MILK-1L": 1 }); // in the log, and not at the cloud
     await counter.stop();
@@ -196,12 +197,14 @@ test("a lone counter with a damaged log says which file and what is wrong, and s
     await counter.stop();
     outage.clear();
     for (const suffix of ["", "-wal", "-shm"]) {
-      if (existsSync(`${file}${suffix}`)) renameSync(`${file}${suffix}`, `${file}.damaged${suffix}`);
+      const part = `${file}${suffix}`;
+      if (existsSync(part)) renameSync(part, `${file}.damaged-${index}${suffix}`);
     }
     await counter.start();
     await shift.sell({ "MILK-1L": 2 });
     await shift.waitForUploads();
-    expect(soldUnits(cloud, "MILK-1L"), kind).toBe(3);
+    sold += 3;
+    expect(soldUnits(cloud, "MILK-1L"), kind).toBe(sold);
   }
 });
 
