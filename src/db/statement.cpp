@@ -22,6 +22,10 @@ bool DatabaseError::is_environmental() const {
          code_ != SQLITE_TOOBIG && code_ != SQLITE_RANGE;
 }
 
+bool DatabaseError::is_damage() const {
+  return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
+}
+
 void check_result(sqlite3* connection, int result) {
   if (result != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(connection), result & 0xff);
 }

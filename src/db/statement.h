@@ -15,6 +15,8 @@ class DatabaseError : public Error {
   bool is_constraint_violation() const;
   // Whether the disk, the memory or another connection caused it, and not the statement or its data.
   bool is_environmental() const;
+  // Whether the file itself is damaged or no database at all.
+  bool is_damage() const;
 
  private:
   int code_;

@@ -67,7 +67,9 @@ class ConsensusLoop {
   }
 
   void send_output() {
-    for (auto& message : replica_.process_ready()) senders_.send(std::move(message));
+    auto output = replica_.process_ready();
+    handle_.last_log_index = replica_.last_index();
+    for (auto& message : output) senders_.send(std::move(message));
   }
 
   // The shop can go on selling on a longer log.
@@ -108,6 +110,8 @@ class ConsensusLoop {
     if (replica_.membership().contains(message.from)) handle_.heard.heard(message.from);
     try {
       replica_.step_raft_message(message);
+    } catch (const LogCannotFollow&) {
+      throw;
     } catch (const Error&) {
       // A message that cannot be taken counts as lost.
     }

@@ -4,11 +4,15 @@
 
 #include <thread>
 
+#include "base/debug_log.h"
+#include "base/time.h"
 #include "coordinator/store.h"
 #include "lan/binding.h"
 #include "mesh/cloud_cycle.h"
 #include "mesh/consensus_loop.h"
+#include "mesh/replica/replica_file.h"
 #include "mesh/service.h"
+#include "platform/system.h"
 
 namespace pos::mesh {
 namespace {
@@ -18,12 +22,52 @@ std::filesystem::path replica_path(const AppState& app, const Config& config) {
          fmt::format("counter-cluster-{}-{}.sqlite", config.cluster_id, config.node_id);
 }
 
+// Outside the data folder, so that no backup of the folder holds it.
+std::filesystem::path start_mark_path(const Config& config) {
+  return platform::settings_folder() /
+         fmt::format("counter-cluster-{}-{}.starts", config.cluster_id, config.node_id);
+}
+
+// Renames the file and its journal, which would otherwise join the next file of that name.
+std::filesystem::path set_aside(const std::filesystem::path& file) {
+  const auto aside = file.string() + ".damaged-" + format_time(now(), "%Y%m%d-%H%M%S");
+  for (const std::string_view suffix : {"-wal", "-shm", ""}) {
+    const std::filesystem::path part = file.string() + std::string(suffix);
+    if (std::filesystem::exists(part)) std::filesystem::rename(part, aside + std::string(suffix));
+  }
+  return aside;
+}
+
+// A damaged log is set aside, and the counter takes the shop's log again from the other counters. A counter
+// alone has nobody to take it from.
+Replica open_replica(const AppState& app, const Config& config) {
+  const auto file = replica_path(app, config);
+  const ReplicaIdentity identity{config.cluster_id, parse_node_id(config.node_id),
+                                 parse_node_id(config.bootstrap_id)};
+  try {
+    return Replica(file, identity, config.scope(), start_mark_path(config));
+  } catch (const DamagedLog& damage) {
+    if (config.nodes.size() < 2) {
+      throw Error(std::string(damage.what()) + " Keep the data folder as it is and call support.");
+    }
+    try {
+      const auto aside = set_aside(file);
+      write_debug_entry("mesh.log.damaged",
+                        Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
+    } catch (const std::filesystem::filesystem_error& failure) {
+      throw Error(
+          fmt::format("{} It could not be set aside ({}). Keep the data folder as it is and call support.",
+                      damage.what(), failure.code().message()));
+    }
+  }
+  return Replica(file, identity, config.scope(), start_mark_path(config), true);
+}
+
 class Engine {
  public:
   Engine(const AppState& app, const Config& config)
       : handle_(std::make_shared<MeshHandle>(app, config)),
-        replica_(replica_path(app, config),
-                 {config.cluster_id, handle_->node_id, parse_node_id(config.bootstrap_id)}, config.scope()),
+        replica_(open_replica(app, config)),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->peers.announce(server_.port());

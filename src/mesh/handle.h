@@ -59,6 +59,8 @@ class MeshHandle {
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
+  // The last index in the log, before any message that follows from it is sent; the most until it is known.
+  std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 

@@ -23,10 +23,13 @@ void take_consensus_message(MeshHandle& handle, const net::RequestHead& head, co
   auto message = read_raft_message(required(base64_decode(body["message"].text()), "Invalid base64 text"));
   require(message.to == handle.node_id, "Wrong counter destination");
   require(handle.peers.may_have_sent(message.from, head.remote_address), "Wrong counter sender");
+  // The engine still learns from it which counter leads.
+  const bool is_beyond_log = must_refuse_delivery(message, handle.last_log_index);
   const auto outcome = handle.requests.send(std::move(message));
   require(outcome != EngineChannel::Outcome::kTooManyBytes, "Counter replication is busy");
   require(outcome != EngineChannel::Outcome::kFull, "sending on a full channel");
   require(outcome != EngineChannel::Outcome::kClosed, "sending on a closed channel");
+  require(!is_beyond_log, "This counter's copy of the shop's log is shorter than the leader counts");
 }
 
 // A waiting counter loses its vote, so only that counter may say that it waits.

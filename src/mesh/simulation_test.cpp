@@ -36,6 +36,14 @@ class SimulatedShop {
 
   void crash(std::uint64_t node) { running_.erase(node); }
 
+  // Copies the file of a counter that is not running, or puts the copy back. The count of starts outside the
+  // data folder is not copied.
+  void back_up(std::uint64_t node) { copy(file_of(node), file_of(node).string() + ".copy"); }
+  void put_back(std::uint64_t node) { copy(file_of(node).string() + ".copy", file_of(node)); }
+
+  void cut_off(std::uint64_t node) { cut_off_.insert(node); }
+  void reconnect() { cut_off_.clear(); }
+
   // Lets `change` rewrite the snapshot in the file of a counter that is not running.
   template <class Change>
   void rewrite_snapshot(std::uint64_t node, Change change) {
@@ -150,12 +158,19 @@ class SimulatedShop {
   struct Counter {
     Counter(const std::filesystem::path& file, std::uint64_t node, const std::vector<Member>& roster,
             RosterKeeper::Clock::time_point now)
-        : replica(file, {"authority", node, 1}, kTestScope), keeper(replica, roster, now) {}
+        : replica(file, {"authority", node, 1}, kTestScope, file.string() + ".starts"),
+          keeper(replica, roster, now) {}
 
     Replica replica;
     RosterKeeper keeper;
     std::uint64_t checked_index = 0;
   };
+
+  std::filesystem::path file_of(std::uint64_t node) const { return folder_.path() / std::to_string(node); }
+
+  static void copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  }
 
   void strike() {
     const std::uint64_t node = 1 + random_() % roster_.size();
@@ -169,12 +184,16 @@ class SimulatedShop {
   void carry(const RaftMessage& message, bool faulty) {
     if (faulty && one_in(8)) return network_.push_back(message);  // late
     if (faulty && one_in(15)) network_.push_back(message);        // repeated
-    const bool delivered = running_.contains(message.to) && !(faulty && one_in(12)) &&
-                           cut_off_.contains(message.from) == cut_off_.contains(message.to);
-    if (delivered) {
+    const bool arrives = running_.contains(message.to) && !(faulty && one_in(12)) &&
+                         cut_off_.contains(message.from) == cut_off_.contains(message.to);
+    // As the counter's server answers, before its engine takes the message.
+    const bool delivered = arrives && !must_refuse_delivery(message, replica(message.to).last_index());
+    if (arrives) {
       Counter& target = *running_.at(message.to);
       target.keeper.heard_from(message.from, now_);
       const auto failure = failure_of([&] { target.replica.step_raft_message(message); });
+      EXPECT_FALSE(target.replica.has_gone_back() && target.replica.is_leader())
+          << "a log that went back leads: " << message.to;
       EXPECT_TRUE(failure.empty() || failure.starts_with("raft: cannot step as peer not found")) << failure;
       settle(target);
     }
@@ -386,6 +405,66 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
   ASSERT_TRUE(shop.run_until(
       [&] { return shop.has_settled() && !shop.replica(marked).state().from_the_version_before; }));
   EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
+}
+
+// A follower's copy put back while the same leader leads: the leader counts more of its log than it holds,
+// and the follower catches up without a change of leader.
+TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
+  SimulatedShop shop(3, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto leader = shop.leader()->node_id();
+  const auto follower = leader % 3 + 1;
+  shop.crash(follower);
+  shop.back_up(follower);
+  shop.start(follower);
+  for (int sale = 0; sale < 12; ++sale) {
+    shop.sell();
+    shop.step();
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  const auto before = shop.leader()->state().version;
+  shop.crash(follower);
+  shop.put_back(follower);
+  shop.start(follower);
+  EXPECT_TRUE(shop.replica(follower).has_gone_back());
+  EXPECT_LT(shop.replica(follower).applied_index(), shop.leader()->applied_index());
+
+  shop.leader()->propose_command({"after", command_to_value(Refresh{before, kStock})});
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(follower).has_gone_back(); }));
+  EXPECT_EQ(shop.leader()->node_id(), leader);
+  EXPECT_EQ(describe_state(shop.replica(follower).state()), describe_state(shop.leader()->state()));
+}
+
+// A voter's copy put back lacks a sale that it helped to commit while the third voter was away. With the
+// leader down, its vote would let the third lead without that sale; it gives none until it has caught up.
+TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
+  SimulatedShop shop(4, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto leader = shop.leader()->node_id();
+  const auto restored = leader % 3 + 1;
+  const auto away = restored % 3 + 1;
+  shop.crash(restored);
+  shop.back_up(restored);
+  shop.start(restored);
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+
+  shop.cut_off(away);
+  const auto call = test_call("milk", 40);
+  shop.leader()->propose_command(
+      {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+  ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
+  shop.crash(restored);
+  shop.put_back(restored);
+  shop.crash(leader);
+  shop.reconnect();
+  shop.start(restored);
+  for (int step = 0; step < 600; ++step) shop.step();
+  EXPECT_EQ(shop.leader(), nullptr);
+
+  shop.start(leader);
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
+  for (const std::uint64_t node : {1, 2, 3})
+    EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
 }
 
 }  // namespace

@@ -174,12 +174,13 @@ test("intruders and broken requests get nothing, and the counter goes on selling
     });
   }
   // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log: refused while no advert
-  // names node 9, and taken from a holder of the credential that advertises it.
+  // names node 9, and from a holder of the credential that advertises it refused for the length of the log.
   const heartbeat = () => postTo(port, "/raft", { token, body: message("080810011809203240c0843d") });
   expect((await heartbeat()).body).toEqual({ error: "Wrong counter sender" });
   const { clusterId } = clusterOf(cloud);
   await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, { cluster: clusterId, node: "9" });
-  await waitFor("the advert of node 9", async () => (await heartbeat()).status === 200);
+  const beyondTheLog = "This counter's copy of the shop's log is shorter than the leader counts";
+  await waitFor("the advert of node 9", async () => (await heartbeat()).body.error?.startsWith(beyondTheLog));
   await shift.sell({ "MILK-1L": 1 });
   expect(offlineSales(shift)).toBe(0);
 });

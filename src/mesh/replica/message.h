@@ -11,9 +11,16 @@ struct RaftMessage {
   std::uint64_t to = 0;
   bool carries_snapshot = false;
   std::string bytes;
+  std::uint64_t heartbeat_commit = 0;  // of a heartbeat, and 0 for any other message
 };
 
 // Throws when the bytes are no such message.
 RaftMessage read_raft_message(std::string bytes);
+
+// A heartbeat whose commit lies beyond the receiver's log: its leader counts entries that the log no longer
+// holds. Told that the message did not arrive, the leader looks again for where the two logs agree.
+inline bool must_refuse_delivery(const RaftMessage& message, std::uint64_t last_index) {
+  return message.heartbeat_commit > last_index;
+}
 
 }  // namespace pos::mesh

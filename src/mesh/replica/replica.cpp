@@ -1,9 +1,13 @@
 // Opening a replica, and the operations on its consensus node.
 #include "mesh/replica/replica.h"
 
+#include <fmt/core.h>
+
+#include "base/text.h"
 #include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "mesh/replica/replica_file.h"
+#include "platform/files.h"
 
 namespace pos::mesh {
 namespace {
@@ -25,16 +29,33 @@ void check_conf_change(const std::string& bytes) {
   require(change.unknown_fields().empty() && change.node_id() != 0, "Impossible consensus message");
 }
 
+// 0 when there is none, or it cannot be read: the log's own count is written first.
+std::uint64_t read_start_mark(const std::filesystem::path& mark) {
+  if (mark.empty()) return 0;
+  return parse_uint(trim(platform::read_file(mark, 32).value_or(""))).value_or(0);
+}
+
+void write_start_mark(const std::filesystem::path& mark, std::uint64_t starts) {
+  if (mark.empty()) return;
+  platform::create_private_folder(mark.parent_path());
+  platform::write_file(mark, std::to_string(starts));
+}
+
+constexpr std::string_view kStarts = "starts";
+constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
+
 }  // namespace
 
 Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
-                 const coordinator::Scope& scope)
+                 const coordinator::Scope& scope, const std::filesystem::path& start_mark, bool log_lost)
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
+  if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
   start_node();
+  count_start(start_mark, log_lost);
   coordinator::retain_sale_results(state_);
 }
 
@@ -47,15 +68,48 @@ void Replica::start_node() {
   node_ = std::make_unique<RaftNode>();
   node_->apply_snapshot(snapshot);
   node_->set_hard_state(hard_state);
+  last_index_ = snapshot.metadata().index();
   file_->read_entries(snapshot.metadata(), [&](const raftpb::Entry& entry) {
     require(entry.type() != raftpb::EntryConfChangeV2 || entry.index() > hard_state.commit(),
             "Unexpected joint membership encoding");
     node_->append(entry);
+    last_index_ = entry.index();
   });
+  // What was committed was stored before the commit was.
+  if (hard_state.commit() > last_index_) throw file_->missing_entries(last_index_ + 1, hard_state.commit());
   node_->start(node_id_);
   adopt_snapshot(snapshot.metadata());
   change_pending_ = false;
   process_ready();
+}
+
+// Every start is counted in the log and outside the data folder, the log first. A counter alone loses no vote
+// to a copy put back: nobody else holds the shop's log.
+void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost) {
+  const auto counted = file_->read_number(kStarts);
+  const auto outside = read_start_mark(start_mark);
+  if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
+  const auto starts = std::max(counted, outside) + 1;
+  file_->write_number(kStarts, starts);
+  write_start_mark(start_mark, starts);
+}
+
+bool Replica::is_alone() const {
+  return membership_.voters == std::set{node_id_} && membership_.learners.empty();
+}
+
+void Replica::notice_gone_back() {
+  if (gone_back_at_) return;
+  gone_back_at_ = last_index_;
+  file_->write_number(kGoneBack, last_index_ + 1);
+}
+
+// An entry of the leader's term past the point where the log went back came from that leader and matches its
+// log, which holds every entry that was ever committed.
+void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
+  if (!gone_back_at_ || index <= *gone_back_at_ || term != node_->status().hard_state().term()) return;
+  gone_back_at_.reset();
+  file_->write_number(kGoneBack, 0);
 }
 
 std::uint64_t Replica::leader_id() const {
@@ -67,12 +121,13 @@ bool Replica::is_leader() const {
   return status.leader() == node_id_ && status.hard_state().term() == applied_term_;
 }
 
+// A log that went back never stands for election.
 void Replica::tick() {
-  node_->tick();
+  if (!gone_back_at_) node_->tick();
 }
 
 void Replica::campaign_now() {
-  node_->campaign();
+  if (!gone_back_at_) node_->campaign();
 }
 
 void Replica::propose_command(const coordinator::Proposal& proposal) {
@@ -117,13 +172,28 @@ void Replica::propose_change(int type, std::uint64_t node) {
   change_pending_ = true;
 }
 
+// A leader sends a heartbeat with a commit no greater than what this counter said it stored. One beyond the
+// log shows that the log went back; the library would take its commit blindly, and panic.
 void Replica::step_raft_message(const RaftMessage& message) {
-  const auto decoded = decode_message<raftpb::Message>(message.bytes);
+  auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
+  const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
+  if (is_heartbeat && decoded.commit() > last_index_ &&
+      decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
+      !is_alone())
+    notice_gone_back();
+  if (is_heartbeat && gone_back_at_) decoded.set_commit(0);
   try {
-    node_->step(message.bytes);
-  } catch (const RaftPanic&) {
+    node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
+  } catch (const RaftPanic& panic) {
     start_node();
+    if (gone_back_at_) {
+      throw LogCannotFollow(fmt::format(
+          "This counter's copy of the shop's log cannot follow the other counters' ({}). Close the program, keep "
+          "the data folder as it is and call support.",
+          panic.what()));
+    }
+    if (!is_alone()) notice_gone_back();
     throw;
   }
 }

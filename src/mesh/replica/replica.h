@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ struct Membership {
   bool contains(std::uint64_t node) const { return voters.contains(node) || learners.contains(node); }
 };
 
+// The consensus library refused this counter's log again after it had been found gone back: the engine
+// must stop.
+class LogCannotFollow : public Error {
+ public:
+  using Error::Error;
+};
+
 // A read that a quorum has confirmed, to be answered once the state has applied `index`.
 struct PendingRead {
   std::string id;
@@ -46,15 +54,24 @@ struct PendingRead {
 // log leads to. It has no clock, thread or network of its own, and is used by one thread.
 class Replica {
  public:
-  // Opens the file and brings the state up to everything that is committed in it.
-  Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
-          const coordinator::Scope& scope);
+  // Opens the file and brings the state up to everything that is committed in it. `start_mark`, a file
+  // outside the data folder, counts the starts beside the log's own count: a log that has counted fewer was
+  // put back from a copy. `log_lost` says that the file starts afresh in place of a damaged one.
+  Replica(const std::filesystem::path& file, const ReplicaIdentity& identity, const coordinator::Scope& scope,
+          const std::filesystem::path& start_mark = {}, bool log_lost = false);
   ~Replica();
 
   coordinator::CoordinatorState& state() { return state_; }
   const Membership& membership() const { return membership_; }
   std::uint64_t node_id() const { return node_id_; }
   std::uint64_t applied_index() const { return applied_; }
+  std::uint64_t last_index() const { return last_index_; }
+
+  // While this counter's log has gone back in time (a copy put back, a damaged log started afresh, a leader
+  // that counts more of it than it holds), it may have lost entries that counted as stored, and votes that it
+  // gave. Until it has an entry of the leader's term past that point, it neither votes nor stands, and takes
+  // the leader's commit only with entries that match its own.
+  bool has_gone_back() const { return gone_back_at_.has_value(); }
 
   // 0 when none is known.
   std::uint64_t leader_id() const;
@@ -75,7 +92,8 @@ class Replica {
   // Makes a voter other than this one a learner.
   void propose_member_demotion(std::uint64_t node);
 
-  // Throws for a message that cannot be taken. The replica stays usable, whatever the message held.
+  // Throws for a message that cannot be taken. The replica stays usable, whatever the message held, except
+  // after LogCannotFollow.
   void step_raft_message(const RaftMessage& message);
   void report_delivery(std::uint64_t peer, bool carried_snapshot, bool delivered);
 
@@ -92,6 +110,10 @@ class Replica {
 
  private:
   void start_node();
+  void count_start(const std::filesystem::path& start_mark, bool log_lost);
+  bool is_alone() const;
+  void notice_gone_back();
+  void check_caught_up(std::uint64_t index, std::uint64_t term);
   void check_message(const raftpb::Message& message) const;
   void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
   void apply_entry(const raftpb::Entry& entry);
@@ -107,6 +129,8 @@ class Replica {
   std::vector<PendingRead> confirmed_reads_;
   std::uint64_t applied_ = 0;
   std::uint64_t applied_term_ = 0;
+  std::uint64_t last_index_ = 0;
+  std::optional<std::uint64_t> gone_back_at_;  // the last index when it was found
   bool change_pending_ = false;
 
   std::uint64_t snapshot_index_ = 0;

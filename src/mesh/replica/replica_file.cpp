@@ -28,19 +28,45 @@ db::Connection open_replica_store(const std::filesystem::path& path, const Repli
   return db;
 }
 
+// A damaged page of the file is told apart from a full or read-only disk, which damages nothing.
+template <class Read>
+auto read_or_report(const std::filesystem::path& path, Read read) {
+  try {
+    return read();
+  } catch (const db::DatabaseError& failure) {
+    if (failure.is_damage()) throw DamagedLog(path, "the file is no longer a whole database");
+    throw;
+  }
+}
+
 template <class Message>
-std::optional<Message> read_meta(db::Connection& db, std::string_view key) {
-  const auto value = db.find<db::Blob>("SELECT value FROM replica_meta WHERE key=?1", key);
-  return value ? std::optional(decode_message<Message>(value->bytes)) : std::nullopt;
+Message decode_stored(const std::filesystem::path& path, std::string_view bytes, std::string_view what) {
+  Message message;
+  if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
+    throw DamagedLog(path, fmt::format("{} cannot be read", what));
+  return message;
 }
 
 }  // namespace
 
+DamagedLog::DamagedLog(const std::filesystem::path& file, std::string_view damage)
+    : Error(
+          fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), damage)) {}
+
 ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity)
-    : path_(path), db_(open_replica_store(path, identity)), bootstrap_id_(identity.bootstrap_id) {}
+    : path_(path),
+      db_(read_or_report(path, [&] { return open_replica_store(path, identity); })),
+      bootstrap_id_(identity.bootstrap_id) {}
+
+template <class Message>
+std::optional<Message> ReplicaFile::read_meta(std::string_view key, std::string_view what) {
+  const auto value = read_or_report(
+      path_, [&] { return db_.find<db::Blob>("SELECT value FROM replica_meta WHERE key=?1", key); });
+  return value ? std::optional(decode_stored<Message>(path_, value->bytes, what)) : std::nullopt;
+}
 
 raftpb::Snapshot ReplicaFile::read_snapshot() {
-  if (auto stored = read_meta<raftpb::Snapshot>(db_, "snapshot")) return std::move(*stored);
+  if (auto stored = read_meta<raftpb::Snapshot>("snapshot", "its snapshot")) return std::move(*stored);
   raftpb::Snapshot first;
   first.mutable_metadata()->set_index(1);
   first.mutable_metadata()->set_term(1);
@@ -49,7 +75,8 @@ raftpb::Snapshot ReplicaFile::read_snapshot() {
 }
 
 raftpb::HardState ReplicaFile::read_hard_state(const raftpb::SnapshotMetadata& snapshot) {
-  auto state = read_meta<raftpb::HardState>(db_, "hard").value_or(raftpb::HardState());
+  auto state =
+      read_meta<raftpb::HardState>("hard", "its term, vote and commit").value_or(raftpb::HardState());
   state.set_commit(std::max(state.commit(), snapshot.index()));
   state.set_term(std::max(state.term(), snapshot.term()));
   return state;
@@ -58,18 +85,31 @@ raftpb::HardState ReplicaFile::read_hard_state(const raftpb::SnapshotMetadata& s
 void ReplicaFile::read_entries(const raftpb::SnapshotMetadata& snapshot,
                                const std::function<void(const raftpb::Entry&)>& take) {
   auto next = snapshot.index() + 1;
-  for (const auto& row : db_.query("SELECT entry FROM replica_entries ORDER BY idx")) {
-    const auto entry = decode_message<raftpb::Entry>(row.blob(0));
-    if (entry.index() > next) {
-      throw Error(fmt::format(
-          "This counter's copy of the shop's log is damaged: entries {} to {} are missing from {}. Two "
-          "programs may have used its data folder at once. Keep the folder as it is and call support; the "
-          "other counters go on selling.",
-          next, entry.index() - 1, path_.string()));
+  read_or_report(path_, [&] {
+    for (const auto& row : db_.query("SELECT idx,entry FROM replica_entries ORDER BY idx")) {
+      const auto index = static_cast<std::uint64_t>(row.integer(0));
+      const auto what = fmt::format("entry {}", index);
+      const auto entry = decode_stored<raftpb::Entry>(path_, row.blob(1), what);
+      if (entry.index() != index) throw DamagedLog(path_, what + " cannot be read");
+      if (index > next) throw missing_entries(next, index - 1);
+      next = std::max(next, index + 1);
+      take(entry);
     }
-    next = std::max(next, entry.index() + 1);
-    take(entry);
-  }
+  });
+}
+
+DamagedLog ReplicaFile::missing_entries(std::uint64_t first, std::uint64_t last) const {
+  return {path_, fmt::format("entries {} to {} are missing", first, last)};
+}
+
+std::uint64_t ReplicaFile::read_number(std::string_view key) {
+  return read_meta<binding::Number>(key, key).value_or(binding::Number()).value();
+}
+
+void ReplicaFile::write_number(std::string_view key, std::uint64_t value) {
+  binding::Number number;
+  number.set_value(value);
+  write_meta(key, number);
 }
 
 void ReplicaFile::store(const binding::Ready& batch) {

@@ -9,11 +9,18 @@
 
 namespace pos::mesh {
 
+// What was stored cannot be read back. The text names the file and what is wrong with it.
+class DamagedLog : public Error {
+ public:
+  DamagedLog(const std::filesystem::path& file, std::string_view damage);
+};
+
 // A counter's consensus log on disk: a snapshot, the entries after it, and the hard state. Every write is
 // durable when it returns.
 class ReplicaFile {
  public:
-  // Creates the file when it is missing, and refuses one that another counter or shop wrote.
+  // Creates the file when it is missing, and refuses one that another counter or shop wrote. What cannot be
+  // read back from the file is thrown as a DamagedLog, here and by every read.
   ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity);
 
   // A new file starts from the same snapshot on every counter: the bootstrap counter as the only voter.
@@ -22,9 +29,14 @@ class ReplicaFile {
   // Never behind the snapshot.
   raftpb::HardState read_hard_state(const raftpb::SnapshotMetadata& snapshot);
 
-  // The entries after the snapshot, in order. A gap among them is refused, naming the file.
+  // The entries after the snapshot, in order. A gap among them is damage too.
   void read_entries(const raftpb::SnapshotMetadata& snapshot,
                     const std::function<void(const raftpb::Entry&)>& take);
+  DamagedLog missing_entries(std::uint64_t first, std::uint64_t last) const;
+
+  // Counts kept beside the log; 0 until written.
+  std::uint64_t read_number(std::string_view key);
+  void write_number(std::string_view key, std::uint64_t value);
 
   // Stores a batch's snapshot, entries and hard state as one. Entries replace the stored tail.
   void store(const binding::Ready& batch);
@@ -33,6 +45,8 @@ class ReplicaFile {
   void compact(const raftpb::Snapshot& snapshot);
 
  private:
+  template <class Message>
+  std::optional<Message> read_meta(std::string_view key, std::string_view what);
   void write_meta(std::string_view key, const google::protobuf::MessageLite& value);
 
   std::filesystem::path path_;

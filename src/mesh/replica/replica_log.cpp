@@ -19,6 +19,10 @@ bool asks_for_votes(const raftpb::Message& message) {
   return message.type() == raftpb::MsgPreVote || message.type() == raftpb::MsgVote;
 }
 
+bool answers_votes(const raftpb::Message& message) {
+  return message.type() == raftpb::MsgPreVoteResp || message.type() == raftpb::MsgVoteResp;
+}
+
 }  // namespace
 
 std::vector<RaftMessage> Replica::process_ready() {
@@ -32,16 +36,20 @@ std::vector<RaftMessage> Replica::process_ready() {
       node_->apply_snapshot(batch->snapshot());
       state_ = std::move(imported);
       adopt_snapshot(batch->snapshot().metadata());
+      last_index_ = batch->snapshot().metadata().index();
+      check_caught_up(batch->snapshot().metadata().index(), batch->snapshot().metadata().term());
     } else {
       file_->store(*batch);
     }
     for (const auto& entry : batch->entries()) node_->append(entry);
+    if (!batch->entries().empty()) last_index_ = batch->entries().rbegin()->index();
     if (has_hard_state(*batch)) node_->set_hard_state(batch->hard_state());
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
       // A copy that the version before kept must not lead until it has taken the leader's snapshot.
       if (state_.from_the_version_before && asks_for_votes(message)) continue;
+      if (gone_back_at_ && (asks_for_votes(message) || answers_votes(message))) continue;
       outgoing.push_back(
           {message.from(), message.to(), message.type() == raftpb::MsgSnap, message.SerializeAsString()});
     }
@@ -75,6 +83,7 @@ void Replica::apply_entry(const raftpb::Entry& entry) {
   applied_ = std::max(applied_, entry.index());
   applied_term_ = entry.term();
   bytes_since_snapshot_ += entry.data().size();
+  check_caught_up(entry.index(), entry.term());
 }
 
 void Replica::apply_proposal(const raftpb::Entry& entry) {

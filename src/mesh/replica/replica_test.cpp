@@ -60,20 +60,46 @@ TEST_F(ReplicaTest, RestartsIntoTheSameStateFromItsSnapshotAndLog) {
   EXPECT_EQ(failure_of([&] { reopen({"authority", 0, 1}); }), "Invalid cluster identity");
 }
 
-TEST_F(ReplicaTest, AGapInTheStoredLogIsReportedWithTheMissingEntriesAndTheFile) {
+TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile) {
+  struct Damage {
+    std::string_view sql;  // ?1 is the last index
+    std::string what;
+  };
+  const std::vector<Damage> damages{
+      {"DELETE FROM replica_entries WHERE idx BETWEEN ?1-2 AND ?1-1", "entries {0} to {1} are missing"},
+      {"DELETE FROM replica_entries WHERE idx>=?1-1", "entries {1} to {2} are missing"},
+      {"UPDATE replica_entries SET entry=X'FFFFFF' WHERE idx=?1-1", "entry {1} cannot be read"},
+      {"UPDATE replica_entries SET entry=substr(entry,1,length(entry)-4) WHERE idx=?1-1",
+       "entry {1} cannot be read"},
+      {"UPDATE replica_meta SET value=X'FF' WHERE key='hard' AND ?1",
+       "its term, vote and commit cannot be read"},
+      {"UPDATE replica_meta SET value=substr(value,1,9) WHERE key='snapshot' AND ?1",
+       "its snapshot cannot be read"},
+      {"", "the file is no longer a whole database"},
+  };
+  replica->compact_log();
   for (int sale = 0; sale < 4; ++sale) sell();
   replica.reset();
   const auto file = folder.path() / "replica.sqlite";
+  const auto healthy = folder.path() / "healthy.sqlite";
   {
     db::Connection db(file);
-    const auto last = db.value<std::int64_t>("SELECT MAX(idx) FROM replica_entries");
-    db.run("DELETE FROM replica_entries WHERE idx BETWEEN ?1 AND ?2", last - 2, last - 1);
+    db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  std::filesystem::copy_file(file, healthy);
+  for (const auto& [sql, what] : damages) {
+    std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
+    std::int64_t last = 0;
+    {
+      db::Connection db(file);
+      last = db.value<std::int64_t>("SELECT MAX(idx) FROM replica_entries");
+      if (!sql.empty()) db.run(sql, last);
+    }
+    if (sql.empty()) std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    const auto expected = fmt::format(fmt::runtime(what), last - 2, last - 1, last);
     EXPECT_EQ(
         failure_of([&] { reopen(); }),
-        fmt::format("This counter's copy of the shop's log is damaged: entries {} to {} are missing from "
-                    "{}. Two programs may have used its data folder at once. Keep the folder as it is "
-                    "and call support; the other counters go on selling.",
-                    last - 2, last - 1, file.string()));
+        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected));
   }
 }
 

@@ -1,0 +1,232 @@
+// Counters of a mesh whose copy of the shop's log went back in time (a backup of the data folder put back), or
+// was damaged on the disk.
+import { cpSync, existsSync, mkdtempSync, readdirSync, renameSync, rmSync, truncateSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { expect, onTestFinished, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
+import {
+  clusterOf,
+  leaderFirst,
+  replicaFile,
+  replicaValue,
+  startMesh,
+  submitTo,
+  unitsOnSale,
+} from "../support/peers";
+import type { Shift } from "../support/shift";
+import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
+
+const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
+
+/** A copy of the counter's data folder, which must be closed. */
+function backUp(counter: Counter) {
+  const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
+  onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
+  cpSync(counter.home.dataFolder, copy, { recursive: true });
+  return copy;
+}
+
+function putBack(counter: Counter, copy: string) {
+  rmSync(counter.home.dataFolder, { recursive: true, force: true });
+  cpSync(copy, counter.home.dataFolder, { recursive: true });
+}
+
+const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
+
+const soldUnits = (cloud: Cloud, sku: string) =>
+  Object.values(salesOf(cloud.state))
+    .flatMap(({ items }) => items)
+    .filter(({ productId }) => productId === cloud.product(sku).id)
+    .reduce((sum, { quantity }) => sum + Number(quantity), 0);
+
+/** The counter that leads, if any; one that does not listen yet does not. */
+async function leaderAmong(shifts: Shift[], cloud: Cloud) {
+  for (const { counter } of shifts) {
+    const answer = await submitTo(counter, clusterOf(cloud), { read: true, stock: false }).catch(
+      () => undefined,
+    );
+    if (answer?.status === 200) return counter;
+  }
+}
+
+test("a follower put back from its backup sells through the leader at once, against the shop's stock", async () => {
+  const cloud = await startCloud();
+  const [, follower, third] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  await follower.sell({ "MILK-1L": 1 });
+  await follower.waitForUploads();
+  await follower.counter.stop();
+  const backup = backUp(follower.counter);
+  await follower.counter.start();
+  for (let sale = 0; sale < 3; sale++) await follower.sell({ "MILK-1L": 1 });
+  for (let sale = 0; sale < 3; sale++) await third.sell({ "MILK-1L": 1 });
+  await third.sell({ "SAFFRON-1G": 1 });
+
+  await follower.counter.kill();
+  putBack(follower.counter, backup);
+  const started = Date.now();
+  await follower.counter.start();
+  await follower.sell({ "MILK-1L": 1 });
+  expect(Date.now() - started).toBeLessThan(10_000);
+  expect(offlineSales(follower)).toBe(0);
+  await waitFor(
+    "the shop's stock",
+    async () => (await unitsOnSale(follower.counter, cloud.product("MILK-1L"))) === 192,
+  );
+  await expect(follower.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+});
+
+test("a voter put back from its backup gives no vote until it has caught up, and the last unit sells once", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
+  const [leader, restored, away] = await leaderFirst(shifts, clusterOf(cloud));
+  await restored.counter.stop();
+  const backup = backUp(restored.counter);
+  await restored.counter.start();
+  for (let sale = 0; sale < 3; sale++) await restored.sell({ "MILK-1L": 1 });
+  await restored.waitForUploads(); // only this counter uploads them, and its copy lacks them
+  network.cutOff(shifts.indexOf(away));
+  await leader.sell({ "SAFFRON-1G": 1 });
+  expect(offlineSales(leader)).toBe(0);
+
+  await restored.counter.kill();
+  putBack(restored.counter, backup);
+  await leader.counter.kill();
+  network.reconnect(shifts.indexOf(away));
+  await restored.counter.start();
+  const before = lastIndex(away);
+  await new Promise((resolve) => setTimeout(resolve, 8_000)); // long enough for several elections
+  expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
+  expect(lastIndex(away)).toBe(before); // a new leader's first entry would be there
+
+  await leader.counter.start();
+  await waitFor("a leader", () => leaderAmong(shifts, cloud));
+  await expect(away.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  await restored.sell({ "MILK-1L": 1 });
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+  expect(soldUnits(cloud, "MILK-1L")).toBe(4);
+  await waitFor(
+    "the restored counter's stock",
+    async () => (await unitsOnSale(restored.counter, cloud.product("MILK-1L"))) === 196,
+  );
+});
+
+/** Each damage, done with the counter closed, and what the message says of it. */
+const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
+  {
+    kind: "an entry garbled",
+    damage: (file, counter) =>
+      counter.home.query(
+        "UPDATE replica_entries SET entry=X'FFFFFF' WHERE idx=(SELECT MAX(idx)-1 FROM replica_entries)",
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "an entry cut",
+    damage: (file, counter) =>
+      counter.home.query(
+        "UPDATE replica_entries SET entry=substr(entry,1,length(entry)/2) WHERE idx=(SELECT MAX(idx) FROM replica_entries)",
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "the hard state garbled",
+    damage: (file, counter) =>
+      counter.home.query("UPDATE replica_meta SET value=X'FFFF' WHERE key='hard'", file),
+    says: /its term, vote and commit cannot be read/,
+  },
+  {
+    kind: "the last entries deleted",
+    damage: (file, counter) =>
+      counter.home.query(
+        "DELETE FROM replica_entries WHERE idx>=(SELECT MAX(idx)-1 FROM replica_entries)",
+        file,
+      ),
+    says: /entries \d+ to \d+ are missing/,
+  },
+  {
+    kind: "entries missing between others",
+    damage: (file, counter) =>
+      counter.home.query(
+        "DELETE FROM replica_entries WHERE idx IN (SELECT idx FROM replica_entries ORDER BY idx DESC LIMIT 2 OFFSET 1)",
+        file,
+      ),
+    says: /entries \d+ to \d+ are missing/,
+  },
+  {
+    kind: "the file cut after a checkpoint",
+    damage: (file, counter) => {
+      counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)", file);
+      truncateSync(file, 4096 * 3);
+    },
+    says: /the file is no longer a whole database/,
+  },
+];
+
+const setAside = (counter: Counter) =>
+  readdirSync(counter.home.dataFolder).filter((name) => name.includes(".sqlite.damaged-"));
+
+test("a lone counter with a damaged log says which file and what is wrong, and sells again once support sets it aside", async () => {
+  const { cloud, counter, shift } = await startShop();
+  let sold = 0;
+  for (const [index, { kind, damage, says }] of DAMAGES.entries()) {
+    const outage = cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
+    await shift.sell({ "MILK-1L": 1 }); // in the log, and not at the cloud
+    await counter.stop();
+    const file = replicaFile(counter);
+    damage(file, counter);
+    await counter.start();
+    const text = await shift.sell({ "MILK-1L": 1 }).then(
+      () => `${kind}: sold`,
+      (error: Error) => error.message,
+    );
+    expect(text, kind).toBe(
+      `This counter's copy of the shop's log, ${file}, is damaged: ${text.match(says)?.[0]}. Keep the data folder as it is and call support.`,
+    );
+    expect(text).not.toMatch(/other counters/);
+
+    await counter.stop();
+    outage.clear();
+    for (const suffix of ["", "-wal", "-shm"]) {
+      const part = `${file}${suffix}`;
+      if (existsSync(part)) renameSync(part, `${file}.damaged-${index}${suffix}`);
+    }
+    await counter.start();
+    await shift.sell({ "MILK-1L": 2 });
+    await shift.waitForUploads();
+    sold += 3;
+    expect(soldUnits(cloud, "MILK-1L"), kind).toBe(sold);
+  }
+});
+
+test("a counter of a mesh sets its damaged log aside and takes the shop's log again from the others", async () => {
+  const cloud = await startCloud();
+  const [leader, damaged] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  await damaged.sell({ "MILK-1L": 1 });
+  await damaged.counter.stop();
+  damaged.counter.home.query(
+    "UPDATE replica_meta SET value=X'FFFF' WHERE key='hard'",
+    replicaFile(damaged.counter),
+  );
+  await leader.sell({ "MILK-1L": 2 });
+
+  // Until the leader's log arrives, it bills from the cloud's stock, as a counter that has just joined.
+  await damaged.counter.start();
+  await damaged.sell({ "MILK-1L": 1 });
+  expect(setAside(damaged.counter)).toHaveLength(1);
+  await waitFor(
+    "the shop's stock",
+    async () => (await unitsOnSale(damaged.counter, cloud.product("MILK-1L"))) === 196,
+  );
+  for (const shift of [leader, damaged]) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(4);
+});
