@@ -59,7 +59,8 @@ test("a follower put back from its backup sells through the leader at once, agai
   await follower.counter.stop();
   const backup = backUp(follower.counter);
   await follower.counter.start();
-  for (let sale = 0; sale < 3; sale++) await follower.sell({ "MILK-1L": 1 });
+  const soldSince = [];
+  for (let sale = 0; sale < 3; sale++) soldSince.push(await follower.sell({ "MILK-1L": 1 }));
   for (let sale = 0; sale < 3; sale++) await third.sell({ "MILK-1L": 1 });
   await third.sell({ "SAFFRON-1G": 1 });
 
@@ -76,6 +77,13 @@ test("a follower put back from its backup sells through the leader at once, agai
   );
   await expect(follower.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
   expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+
+  // A sale under an id that the copy sold under since it was made is not taken for that sale.
+  const rice = await follower.checkout({ "RICE-5KG": 1 }, { requestId: soldSince[0] });
+  await expect(follower.complete(rice)).rejects.toThrow(/^SALE_ID_TAKEN: /);
+  await follower.sell({ "RICE-5KG": 1 });
+  await follower.waitForUploads();
+  expect(soldUnits(cloud, "RICE-5KG")).toBe(1);
 });
 
 test("a voter put back from its backup gives no vote until it has caught up, and the last unit sells once", async ({
