@@ -1,94 +1,171 @@
 import { useLayoutEffect } from "react";
-import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { isControlCharacter, KeyBurst } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
-import { type HeldField, keyTarget } from "./scan-fields";
-import { takeScan } from "./scan-takers";
+import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
+import { normalizeScanText } from "./scan-text";
+import { isScanTakenHere, takeScan } from "./scan-takers";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
-const COMPANION_KEYS = new Set(["Shift", "CapsLock"]);
+const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
+
+/** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
+const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
 
 /**
- * Watches every key of the page for a scanner's burst: a code typed within a few milliseconds and
- * ended by Enter. A burst goes where a scan belongs (see `takeScan`) and nowhere else: neither its
- * characters nor its Enter reach the field, button or form that has the focus. Only a search box
- * that takes codes gets the keys as typed.
+ * How long a burst without a suffix waits, beyond the scanner's gap, before it counts as over: a page
+ * that is busy for a moment may still have keys of it to handle.
+ */
+export const UNENDED_BURST_WAIT_MS = 200;
+
+/** One burst and what it did to the field that had the focus. */
+interface Burst {
+  keys: KeyBurst;
+  field?: GuardedField;
+  /** Puts the field back as it was before the burst's first key. */
+  restore?: () => void;
+  /** Characters the browser would have typed, kept from a field that holds its keys. */
+  held: string;
+  /** Characters given to the field before it was plain that they belong to a burst. */
+  given: string;
+}
+
+/**
+ * Watches every key of the page for a scanner's burst: three or more characters pressed within a few
+ * milliseconds of one another, ended by Enter, Tab or a pause. A burst goes where a scan belongs (see
+ * `takeScan`) and nowhere else: no field keeps its characters and its suffix acts on nothing. A search
+ * box that takes codes, where nothing else takes them, gets the code as its text; a product's barcode
+ * field gets it as the barcode.
  *
- * A field's keys are held until a pause shows that a person typed them. So that a person sees their
- * typing at once, they are handed to the field after a short wait, and taken back if the next key was
- * pressed soon enough to belong to the same burst. Returns the function that stops watching.
+ * A person's keys reach the field through the browser itself. A field that holds its keys gets them
+ * once the scanner's gap has passed on the keys' own clock; a list or a date takes them at once and is
+ * put back when they turn out to be a scan. A password and a sign-in take any burst as typed. Returns
+ * the function that stops watching.
  */
 export function watchForScans(): () => void {
-  const burst = new KeyBurst();
-  let field: HeldField | undefined;
-  let restore: (() => void) | undefined;
+  let burst: Burst | undefined;
+  /** The key whose text the browser is about to type into a field that holds its keys. */
+  let holding: GuardedField | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
+  /** Gives a person's held keys to their field; the burst goes on, in case a later key belongs to it. */
+  function giveHeld() {
+    if (!burst?.field || !burst.held) return;
+    const { field, held } = burst;
+    burst.restore ??= field.keep();
+    burst.given += held;
+    burst.held = "";
+    field.insert(held);
+  }
+
+  /** The keys before a pause, a suffix or a person's key. */
   function endBurst() {
     clearTimeout(timer);
-    const typed = burst.release();
-    if (typed) field?.type(typed);
-    field = undefined;
-    restore = undefined;
+    const ended = burst;
+    if (!ended) return;
+    if (ended.keys.isScan) return scanned(ended);
+    giveHeld();
+    burst = undefined;
   }
 
-  function handOver() {
-    const given = burst.handOver();
-    if (!field || !given) return;
-    restore ??= field.keep();
-    field.type(given);
-  }
-
-  function settle(reclaimed: boolean) {
-    if (reclaimed) restore?.();
-    restore = undefined;
-  }
-
-  /** `typedAsCode`: the field has the code as typed, and its Enter must send nothing. */
-  function onEnter(event: KeyboardEvent, into: HeldField | undefined, typedAsCode: boolean) {
-    if (into?.element !== field?.element) endBurst();
-    const scan = burst.scanned(event.timeStamp);
-    if (!scan) return endBurst();
+  /** Takes a burst's keys back from its field and sends its code where a scan goes. */
+  function scanned(ended: Burst, suffix?: KeyboardEvent) {
     clearTimeout(timer);
-    settle(scan.reclaimed);
-    field = undefined;
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    if (!typedAsCode) takeScan(scan.code);
+    burst = undefined;
+    ended.restore?.();
+    const code = normalizeScanText(ended.keys.text);
+    const { field } = ended;
+    const intoField = field?.takes === "code" || (field?.takes === "query" && !isScanTakenHere());
+    if (field && intoField) {
+      field.insert(ended.keys.text);
+      // A search box's own Enter looks the code up.
+      if (suffix?.key === "Enter" && field.takes === "query") return;
+    }
+    suffix?.preventDefault();
+    suffix?.stopImmediatePropagation();
+    if (!intoField && code) takeScan(code);
+  }
+
+  /** Once a burst is plain, what its keys did is taken back and its later keys are kept from the field. */
+  function claim(current: Burst) {
+    if (!current.keys.isScan) return;
+    current.restore?.();
+    current.restore = undefined;
+    current.held = current.given + current.held;
+    current.given = "";
+  }
+
+  function wait(current: Burst, now: number) {
+    clearTimeout(timer);
+    const remaining = current.keys.remainingAfter(now);
+    if (current.keys.isScan) timer = setTimeout(endBurst, remaining + UNENDED_BURST_WAIT_MS);
+    else timer = setTimeout(giveHeld, remaining);
+  }
+
+  function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
+    const at = event.timeStamp;
+    if (burst && field?.element !== burst.field?.element) endBurst();
+    if (!burst?.keys.carriesOn(at)) {
+      endBurst();
+      burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "" };
+    }
+    const current = burst;
+    current.keys.press(event.key, at);
+    claim(current);
+    if (field?.holds) holding = field;
+    // A list or a date keeps none of a scan's later keys.
+    else if (field && current.keys.isScan) event.preventDefault();
+    wait(current, performance.now());
   }
 
   function onKey(event: KeyboardEvent) {
-    if (COMPANION_KEYS.has(event.key)) return;
+    holding = undefined;
+    if (MODIFIER_KEYS.has(event.key)) return;
     noteKeyMoment(event.timeStamp);
-    // A scanner never holds a key down, nor types with a modifier or through an input method.
-    if (event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey)
-      return endBurst();
     const target = keyTarget(event.target);
-    if (target === "query") return endBurst();
-    const into = typeof target === "string" ? undefined : target;
-    if (event.key === "Enter") return onEnter(event, into, target === "code");
-    if (event.key.length !== 1) return endBurst();
+    if (target === "as typed") return endBurst();
+    const field = target === "other" ? undefined : target;
+    const at = event.timeStamp;
+    const inBurst = burst?.keys.carriesOn(at) === true;
 
-    if (into?.element !== field?.element) endBurst();
-    const { typed, reclaimed } = burst.press(event.key, event.timeStamp);
-    settle(reclaimed);
-    field = into;
-    if (!into) return;
-    if (typed) into.type(typed);
+    // A scanner sends a group separator inside a code as Ctrl and a key; a person's Ctrl is a command.
+    const control = isControlCharacter(event.key) || (event.ctrlKey && event.key.length === 1);
+    if (inBurst && control && !event.altKey && !event.metaKey) {
+      burst?.keys.press("\u001d", at);
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      return;
+    }
+    if (SUFFIX_KEYS.has(event.key) && burst && inBurst && burst.keys.endsWith(at)) {
+      return scanned(burst, event);
+    }
+    // A scanner never holds a key down, nor types with a modifier or through an input method.
+    const personal = event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey;
+    if (personal || event.key.length !== 1) return endBurst();
+    onCharacter(event, field);
+  }
+
+  /** Keeps the character of a key from a field that holds its keys, until it is known who typed it. */
+  function onBeforeInput(event: InputEvent) {
+    const field = holding;
+    holding = undefined;
+    if (!field || !burst || isGuardInserting() || event.target !== field.element) return;
+    if (event.inputType !== "insertText" || event.data === null) return;
     event.preventDefault();
-    clearTimeout(timer);
-    timer = setTimeout(handOver, SCANNER_KEY_GAP_MS);
+    burst.held += event.data;
   }
 
   // A press of the pointer is no scanner's, and no burst goes on in a field that the focus left:
   // what is held goes into its field before the press or the focus acts.
   const onPointer = () => endBurst();
-  const onFocusOut = (event: FocusEvent) => event.target === field?.element && endBurst();
+  const onFocusOut = (event: FocusEvent) => event.target === burst?.field?.element && endBurst();
   window.addEventListener("keydown", onKey, true);
+  window.addEventListener("beforeinput", onBeforeInput, true);
   window.addEventListener("pointerdown", onPointer, true);
   window.addEventListener("focusout", onFocusOut, true);
   return () => {
     endBurst();
     window.removeEventListener("keydown", onKey, true);
+    window.removeEventListener("beforeinput", onBeforeInput, true);
     window.removeEventListener("pointerdown", onPointer, true);
     window.removeEventListener("focusout", onFocusOut, true);
   };
