@@ -1,6 +1,10 @@
-import { type ChildProcess, execFileSync, spawn } from "node:child_process";
+import { type ChildProcess, execFile, execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Readable } from "node:stream";
+import { promisify } from "node:util";
 import { waitFor } from "./wait";
 
 export interface ScreenSize {
@@ -40,6 +44,22 @@ export class Display {
     return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: this.name }, stdio: "pipe" })
       .toString()
       .trim();
+  }
+
+  /**
+   * Runs xdotool commands one after another in a single process, so that the pauses between keys are
+   * those that the commands give ("type --delay 4 123", "key Return", "sleep 0.05"), while this
+   * process goes on serving what the program asks of it.
+   */
+  async xdotoolScript(commands: string[]) {
+    const folder = mkdtempSync(join(tmpdir(), "keys-"));
+    const script = join(folder, "keys.xdo");
+    writeFileSync(script, `${commands.join("\n")}\n`);
+    try {
+      await promisify(execFile)("xdotool", [script], { env: { ...process.env, DISPLAY: this.name } });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   }
 
   stop() {

@@ -75,6 +75,9 @@ export function refuseScan() {
   scanRefusal.set({ dialog: topmostDialog() ?? null });
 }
 
+/** Whether a scan is still being dealt with, or more wait for their turn. */
+export const areScansPending = () => busy || waiting.length > 0;
+
 /** Whether a scan would be taken where the focus is now, rather than go into a field or nowhere. */
 export function isScanTakenHere(): boolean {
   return takerNow() !== undefined;

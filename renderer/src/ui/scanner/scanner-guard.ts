@@ -1,9 +1,9 @@
 import { useLayoutEffect } from "react";
-import { isControlCharacter, KeyBurst } from "./key-burst";
+import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { normalizeScanText } from "./scan-text";
-import { isScanTakenHere, takeScan } from "./scan-takers";
+import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
 const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
@@ -16,6 +16,12 @@ const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
  * that is busy for a moment may still have keys of it to handle.
  */
 export const UNENDED_BURST_WAIT_MS = 200;
+
+/**
+ * The least time a page that handles keys late waits before it gives a held key to its field: the
+ * browser hands keys over one at a time, and the next key of a burst may be on its way.
+ */
+const LATE_KEY_WAIT_MS = 10;
 
 /** One burst and what it did to the field that had the focus. */
 interface Burst {
@@ -98,12 +104,23 @@ export function watchForScans(): () => void {
     clearTimeout(timer);
     const remaining = current.keys.remainingAfter(now);
     if (current.keys.isScan) timer = setTimeout(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else timer = setTimeout(giveHeld, remaining);
+    else timer = setTimeout(giveHeld, Math.max(remaining, leastWait(current.field)));
+  }
+
+  /**
+   * Where scans are taken (the sale screen) every change of a field acts at once, and a key given and
+   * taken back would act twice: it waits the scanner's whole gap. A search box that a scan is being
+   * looked up in keeps a following burst's keys until the burst is decided.
+   */
+  function leastWait(field: GuardedField | undefined): number {
+    if (!isScanTakenHere()) return LATE_KEY_WAIT_MS;
+    if (field?.takes === "query" && areScansPending()) return SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
+    return SCANNER_KEY_GAP_MS;
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
     const at = event.timeStamp;
-    if (burst && field?.element !== burst.field?.element) endBurst();
+    // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
     if (!burst?.keys.carriesOn(at)) {
       endBurst();
       burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "" };
@@ -154,20 +171,16 @@ export function watchForScans(): () => void {
     burst.held += event.data;
   }
 
-  // A press of the pointer is no scanner's, and no burst goes on in a field that the focus left:
-  // what is held goes into its field before the press or the focus acts.
+  // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
   const onPointer = () => endBurst();
-  const onFocusOut = (event: FocusEvent) => event.target === burst?.field?.element && endBurst();
   window.addEventListener("keydown", onKey, true);
   window.addEventListener("beforeinput", onBeforeInput, true);
   window.addEventListener("pointerdown", onPointer, true);
-  window.addEventListener("focusout", onFocusOut, true);
   return () => {
     endBurst();
     window.removeEventListener("keydown", onKey, true);
     window.removeEventListener("beforeinput", onBeforeInput, true);
     window.removeEventListener("pointerdown", onPointer, true);
-    window.removeEventListener("focusout", onFocusOut, true);
   };
 }
 
