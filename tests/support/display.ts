@@ -46,6 +46,11 @@ export class Display {
       .trim();
   }
 
+  /** Like `xdotool`, while this process goes on serving what the program asks of it. */
+  async xdotoolInBackground(...args: string[]) {
+    await promisify(execFile)("xdotool", args, { env: { ...process.env, DISPLAY: this.name } });
+  }
+
   /**
    * Runs xdotool commands one after another in a single process, so that the pauses between keys are
    * those that the commands give ("type --delay 4 123", "key Return", "sleep 0.05"), while this

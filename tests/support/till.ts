@@ -1,5 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
+import { setTimeout as delay } from "node:timers/promises";
 import { Display, type ScreenSize } from "./display";
 import { builtProgram, type CloudAddress, Home } from "./home";
 import { waitFor } from "./wait";
@@ -123,7 +124,10 @@ export class Till {
   pinTo(cores: string) {
     const group = this.driver?.processGroup;
     if (group === undefined) throw new Error("The till has not been started");
-    const pids = execFileSync("pgrep", ["-g", String(group)]).toString().trim().split("\n");
+    const pids = execFileSync("pgrep", ["-g", String(group)])
+      .toString()
+      .trim()
+      .split("\n");
     for (const pid of pids) execFileSync("taskset", ["-a", "-p", "-c", cores, pid], { stdio: "ignore" });
   }
 
@@ -201,12 +205,23 @@ export class Till {
    * Scans each code with a scanner's speed and suffix ("\n" Enter, "\t" Tab or none), `gap` ms after
    * the one before; "^" inside a code is a group separator, sent as Ctrl+].
    */
-  scan(codes: string[], { gap = 0, suffix = "\n" } = {}) {
+  async scan(codes: string[], { gap = 0, suffix = "\n" } = {}) {
+    if (!codes.some((code) => code.includes("^"))) {
+      const typed = codes.map((code) => `${code}${suffix}`.replaceAll("\n", "\r"));
+      for (const [index, text] of (gap > 0 ? typed : [typed.join("")]).entries()) {
+        if (index > 0) await delay(gap);
+        await this.display.xdotoolInBackground("type", "--delay", "4", "--", text);
+      }
+      return;
+    }
     const suffixKey = { "\n": ["key Return"], "\t": ["key Tab"], "": [] }[suffix] ?? [];
     const typed = (code: string) =>
       code
         .split("^")
-        .flatMap((part, index) => [...(index > 0 ? ["key ctrl+bracketright"] : []), `type --delay 4 ${part}`]);
+        .flatMap((part, index) => [
+          ...(index > 0 ? ["key ctrl+bracketright"] : []),
+          `type --delay 4 ${part}`,
+        ]);
     return this.display.xdotoolScript(
       codes.flatMap((code, index) => [
         ...(index > 0 && gap > 0 ? [`sleep ${gap / 1000}`] : []),

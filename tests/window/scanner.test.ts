@@ -30,28 +30,38 @@ function busyBeside(till: Till) {
   const cores = `${first},${first + 1}`;
   till.pinTo(cores);
   const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
-    spawn("timeout", ["600", "taskset", "-c", cores, process.execPath, "-e", "for (;;);"], { stdio: "ignore" }),
+    spawn("timeout", ["600", "taskset", "-c", cores, process.execPath, "-e", "for (;;);"], {
+      stdio: "ignore",
+    }),
   );
   onTestFinished(() => {
     for (const loop of loops) loop.kill("SIGKILL");
   });
 }
 
-/** The cart's lines in the order shown, each with its quantity. */
-const cartInOrder = async (cashier: Cashier) => Object.entries(await cashier.cart());
-
-const units = async (cashier: Cashier) => (await cartInOrder(cashier)).reduce((sum, [, n]) => sum + n, 0);
+const units = async (cashier: Cashier) =>
+  Object.values(await cashier.cart()).reduce((sum, quantity) => sum + quantity, 0);
 
 const popupText = (till: Till) =>
   till.run(
     "return document.querySelector('[aria-label=\"Close quantity popup\"]')?.closest('[role=dialog]').innerText ?? ''",
   );
 
+/** Runs in the page: the product of every quantity popup that opens from now on, in order. */
+const RECORD_POPUPS = `
+  window.popups = [];
+  let shown;
+  new MutationObserver(() => {
+    const popup = document.querySelector('[aria-label="Close quantity popup"]')?.closest("[role=dialog]");
+    if (popup && popup !== shown) popups.push(popup.querySelector("header p, p").textContent);
+    shown = popup;
+  }).observe(document.body, { childList: true, subtree: true });`;
+
 async function clearSale(till: Till, cashier: Cashier) {
   till.press("F7");
   await till.waitForText("Clear current sale?");
   till.press("Return");
-  await expect.poll(() => cartInOrder(cashier), PATIENT).toEqual([]);
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
 }
 
 test.each([
@@ -63,22 +73,28 @@ test.each([
   const { cloud, till, cashier } = await openShop();
   if (busy) busyBeside(till);
   const names = skus.map((sku) => cloud.product(sku).name);
-  const expected = [...new Set(names)].map((name) => [name, names.filter((one) => one === name).length]);
+  const expected = Object.fromEntries(
+    names.map((name) => [name, names.filter((one) => one === name).length]),
+  );
+  await till.run(RECORD_POPUPS);
   for (const gap of GAPS_MS) {
+    await till.run("popups.length = 0");
     await till.scan(
-      skus.map((sku) => cloud.product(sku).barcode),
+      skus.map((sku) => `${cloud.product(sku).barcode}`),
       { gap },
     );
     // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
     await waitFor(
       `the popup of the last of ${skus.length} scans ${gap} ms apart`,
-      async () => (await units(cashier)) === skus.length - 1 && (await popupText(till)).includes(names.at(-1) ?? ""),
+      async () =>
+        (await units(cashier)) === skus.length - 1 && (await popupText(till)).includes(names.at(-1) ?? ""),
       60_000,
     );
     till.press("Return");
     await cashier.waitForFocus("barcode");
     await cashier.closeDialog();
-    await expect.poll(() => cartInOrder(cashier), PATIENT).toEqual(expected);
+    await expect.poll(() => cashier.cart(), PATIENT).toEqual(expected);
+    expect(await till.run("return popups"), `the products ${gap} ms apart, as they came`).toEqual(names);
     await clearSale(till, cashier);
   }
 });
@@ -146,4 +162,134 @@ test("short codes, a Tab, no suffix and a group separator change no amount or no
     ]);
   }
   expect(await till.text()).not.toContain("Sale Receipt");
+});
+
+const VALUE_OF = (label: string) => `return document.querySelector('[aria-label="${label}"]').value`;
+
+test("a person's keys at 40-150 ms in the back office keep a length limit, the caret in view and a list's type-ahead", async () => {
+  const { till, office } = await openBackOffice();
+  await office.tab("Purchases");
+  await till.click("Supplier Invoice", "input");
+  const invoice = "INV-".padEnd(105, "7");
+  till.typeAt(invoice, 40);
+  const shown = `
+    const field = document.activeElement;
+    return [field.value, field.selectionStart, field.scrollLeft + field.clientWidth >= field.scrollWidth - 1];`;
+  await waitFor("the invoice number", async () => (await till.run(FOCUSED_VALUE)).length === 100);
+  expect(await till.run(shown)).toEqual([invoice.slice(0, 100), 100, true]);
+
+  await office.tab("Inventory");
+  await till.run(`document.querySelector('[aria-label="Stock status"]').focus()`);
+  till.typeAt("lo", 150);
+  await waitFor("the stock filter", async () => (await till.run(VALUE_OF("Stock status"))) === "LOW_STOCK");
+});
+
+test("a person's keys at the counter can be undone and are refused by the field itself, and a typed password signs in", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  till.typeAt("fragile", 80);
+  await waitFor("the note", async () => (await till.run(FOCUSED_VALUE)) === "fragile");
+  till.press("ctrl+z");
+  await waitFor("the typing undone", async () => (await till.run(FOCUSED_VALUE)) !== "fragile");
+  expect("fragile".startsWith(await till.run(FOCUSED_VALUE))).toBe(true);
+  await cashier.closeDialog();
+
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  await till.scan([`${cloud.product("SALT-800G").barcode}`]);
+  await till.waitForText("Line total");
+  till.typeAt("x2", 120);
+  await waitFor("the quantity", async () => (await till.run(FOCUSED_VALUE)) === "2");
+  expect(await till.text()).not.toContain("Enter a whole quantity");
+  await cashier.closeDialog();
+  await cashier.closeDialog();
+
+  // A password manager types as quickly as a scanner.
+  const { email, password } = cloud.users.cashier;
+  for (const gap of [5, 25]) {
+    till.press("alt+s");
+    await till.waitForText("POS Login");
+    await till.fill("Email or phone number", email);
+    await till.click("Password", "input");
+    till.typeAt(`${password}\n`, gap);
+    await till.waitForText("Sign out");
+  }
+});
+
+const DATE_OF = (label: string) => `return document.querySelector('[aria-label="${label}"]').value`;
+
+test("a scan into the sales history's date boxes changes no date", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "RICE-5KG": 1 });
+  await cashier.payCash(2000);
+  till.press("alt+3");
+  await till.waitForText("Showing 1-1 of 1 transactions");
+  for (const label of ["From date", "To date"]) {
+    await till.click(label, "input");
+    const before = await till.run(DATE_OF(label));
+    await till.scan(["2000000000046"]);
+    await till.waitForText("Scan not added here.");
+    expect(await till.run(DATE_OF(label)), label).toBe(before);
+    await till.waitForText("Showing 1-1 of 1 transactions");
+  }
+});
+
+test("a scan into a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
+  const { till, office } = await openBackOffice();
+  await till.run(LISTEN_TO_KEYS);
+  await office.tab("Purchases");
+  const dates = [
+    ["the invoice date", () => till.click("Invoice Date", "input")],
+    ["its calendar", () => till.run("document.querySelector('input[type=date]').focus()")],
+  ] as const;
+  for (const [what, focus] of dates) {
+    await focus();
+    const before = await till.run(FOCUSED_VALUE);
+    await till.scan(["2000000000046"]);
+    await keysSettled(till);
+    expect(await till.run(FOCUSED_VALUE), what).toBe(before);
+  }
+
+  await office.tab("Products");
+  await till.click("Add Product");
+  await till.fill("Barcode", "8960001");
+  await till.run("document.activeElement.blur()");
+  await till.click("Barcode", "input");
+  await till.scan(["2000000000992"]);
+  await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
+});
+
+/** Runs in the page: notes whether the focused field shows a digit at any frame or change from now on. */
+const WATCH_FOR_DIGITS = `
+  const field = document.activeElement;
+  window.showedDigit = false;
+  const look = () => { window.showedDigit ||= /\\d/.test(field.value); };
+  field.addEventListener("input", look);
+  const frame = () => { look(); requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);`;
+
+test.each([
+  ["Close Register's note", {}, "Note (optional)", "Scan not added here."],
+  [
+    "a dairy's hold note",
+    { shop: "dairy" as const },
+    "Hold note",
+    "Scan not added. Close this dialog to scan.",
+  ],
+])("a scan into %s never shows a digit of it, with compositing off", async (_, shop, label, refused) => {
+  const { cloud, till, cashier } = await openShop(shop, { screen: { width: 1024, height: 768 } });
+  if (label === "Hold note") {
+    await till.click(`Add ${cloud.product("BUFFALO-1L").name.replace(/ 1 L$/, "")}`);
+    till.press("F6");
+    await cashier.waitForFocus(label);
+  } else {
+    till.press("alt+5");
+    await till.click(label, "textarea");
+  }
+  await till.run(WATCH_FOR_DIGITS);
+  await till.scan(["2000000000046"]);
+  await till.waitForText(refused);
+  expect([await till.run(FOCUSED_VALUE), await till.run("return window.showedDigit")]).toEqual(["", false]);
 });

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 
 const GS = "\u001d";
 const every = (gap: number, count: number) => Array.from({ length: count }, (_, index) => index * gap);
@@ -20,7 +20,15 @@ test.each([
   ["three keys, the fewest of a scan", "ab1", every(30, 3), 90, ["ab1"], true],
   ["two keys rolled quickly by a person", "th", every(5, 2), 10, ["th"], false],
   ["keys a person types quickly", "401", every(SCANNER_KEY_GAP_MS + 1, 3), 93, ["4", "0", "1"], false],
-  ["Enter after a pause", "8964000", every(3, 7), 18 + SCANNER_KEY_GAP_MS + 1, ["8964000"], false],
+  ["Enter a moment late", "8964000", every(3, 7), 18 + SCANNER_KEY_GAP_MS + 1, ["8964000"], true],
+  [
+    "Enter after a pause",
+    "8964000",
+    every(3, 7),
+    18 + SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS + 1,
+    ["8964000"],
+    false,
+  ],
   [
     "a group separator inside a GS1 code",
     `01095011010209${GS}10AB`,

@@ -5,6 +5,13 @@ export const SCANNER_KEY_GAP_MS = 30;
 export const SCAN_MIN_KEYS = 3;
 
 /**
+ * How long after its last key a burst without a suffix counts as over. Enter or Tab within it is the
+ * scan's own suffix, sent a moment late, and a page that is busy for a moment may still have keys of
+ * the burst to handle.
+ */
+export const UNENDED_BURST_WAIT_MS = 200;
+
+/**
  * The keys of one burst, judged by when they were pressed: each within a scanner's gap of the one
  * before. The moments are the keys' own, so a page that handles them late judges them as they were
  * pressed. Whether the burst is a scan depends on its timing alone, never on what it spells.
@@ -37,7 +44,7 @@ export class KeyBurst {
 
   /** Enter or Tab at `at` ends this burst as a scan. */
   endsWith(at: number): boolean {
-    return this.isScan && this.carriesOn(at);
+    return this.isScan && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
   }
 
   /** How long after `now` a burst is over unless another key comes, both on the keys' own clock. */

@@ -4,12 +4,12 @@ import { afterEach, expect, test } from "vitest";
 import { Dialog } from "../Dialog";
 import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
-import { SCANNER_KEY_GAP_MS } from "./key-burst";
+import { SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { LETTER_SHORTCUT_WAIT_MS } from "./key-moments";
 import { ScanRefusedNote } from "./ScanRefusedNote";
 import { KEYS_AS_TYPED, TAKES_SCANS } from "./scan-fields";
 import { scanRefusal, useScanTaker } from "./scan-takers";
-import { UNENDED_BURST_WAIT_MS, useScannerGuard } from "./scanner-guard";
+import { useScannerGuard } from "./scanner-guard";
 
 afterEach(() => {
   cleanup();
@@ -142,12 +142,12 @@ test.each([
   expect(sent).toEqual(sends ? ["sent"] : []);
 });
 
-test("a key that the page handles late reaches its field without a further wait", async () => {
+test("a key that the page handles late reaches its field at once, not after the scanner's whole gap", async () => {
   render(<Fields />);
   const note = screen.getByLabelText("Note") as HTMLTextAreaElement;
   note.focus();
   press(note, "k", performance.now() - 4 * SCANNER_KEY_GAP_MS);
-  await act(() => new Promise((done) => setTimeout(done, 0)));
+  await act(() => new Promise((done) => setTimeout(done, SCANNER_KEY_GAP_MS / 2)));
   expect(note.value).toBe("k");
 });
 

@@ -1,5 +1,5 @@
 import { useLayoutEffect } from "react";
-import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { normalizeScanText } from "./scan-text";
@@ -10,12 +10,6 @@ const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph"
 
 /** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
 const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
-
-/**
- * How long a burst without a suffix waits, beyond the scanner's gap, before it counts as over: a page
- * that is busy for a moment may still have keys of it to handle.
- */
-export const UNENDED_BURST_WAIT_MS = 200;
 
 /**
  * The least time a page that handles keys late waits before it gives a held key to its field: the
@@ -101,21 +95,32 @@ export function watchForScans(): () => void {
   }
 
   function wait(current: Burst, now: number) {
-    clearTimeout(timer);
     const remaining = current.keys.remainingAfter(now);
-    if (current.keys.isScan) timer = setTimeout(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else timer = setTimeout(giveHeld, Math.max(remaining, leastWait(current.field)));
+    if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
+    else afterQuiet(giveHeld, Math.max(remaining, leastWait()));
+  }
+
+  /**
+   * Runs `then` once the page has had `ms` to itself. A page that was busy meanwhile may have the
+   * burst's next keys still to handle, which the browser gives it one at a time: it waits a moment more.
+   */
+  function afterQuiet(then: () => void, ms: number) {
+    clearTimeout(timer);
+    const due = performance.now() + ms;
+    timer = setTimeout(() => {
+      if (performance.now() - due > LATE_KEY_WAIT_MS) afterQuiet(then, LATE_KEY_WAIT_MS);
+      else then();
+    }, ms);
   }
 
   /**
    * Where scans are taken (the sale screen) every change of a field acts at once, and a key given and
-   * taken back would act twice: it waits the scanner's whole gap. A search box that a scan is being
-   * looked up in keeps a following burst's keys until the burst is decided.
+   * taken back would act twice: it waits the scanner's whole gap, and while earlier scans are still
+   * being dealt with, until its burst is decided.
    */
-  function leastWait(field: GuardedField | undefined): number {
+  function leastWait(): number {
     if (!isScanTakenHere()) return LATE_KEY_WAIT_MS;
-    if (field?.takes === "query" && areScansPending()) return SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
-    return SCANNER_KEY_GAP_MS;
+    return areScansPending() ? SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS : SCANNER_KEY_GAP_MS;
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
@@ -152,7 +157,7 @@ export function watchForScans(): () => void {
       event.stopImmediatePropagation();
       return;
     }
-    if (SUFFIX_KEYS.has(event.key) && burst && inBurst && burst.keys.endsWith(at)) {
+    if (SUFFIX_KEYS.has(event.key) && burst?.keys.endsWith(at)) {
       return scanned(burst, event);
     }
     // A scanner never holds a key down, nor types with a modifier or through an input method.
