@@ -3,8 +3,8 @@ import { type ChildProcess, spawn } from "node:child_process";
 import { availableParallelism } from "node:os";
 import { expect, onTestFinished, test } from "vitest";
 import { openBackOffice } from "../support/back-office";
-import { type Cashier, openShop, type Till } from "../support/window";
 import { waitFor } from "../support/wait";
+import { type Cashier, openShop, type Till } from "../support/window";
 
 const PATIENT = { timeout: 30_000 };
 const TEN = [

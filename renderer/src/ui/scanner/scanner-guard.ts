@@ -2,8 +2,8 @@ import { useLayoutEffect } from "react";
 import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
-import { normalizeScanText } from "./scan-text";
 import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
+import { normalizeScanText } from "./scan-text";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
 const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
