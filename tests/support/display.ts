@@ -12,6 +12,9 @@ export interface ScreenSize {
   height: number;
 }
 
+/** The niceness of the screen and of the keys typed on it: ahead of everything else on the machine. */
+const FIRST = "-15";
+
 /** A virtual screen with a window manager, so that full screen and focus work as on a till. */
 export class Display {
   private constructor(
@@ -30,7 +33,11 @@ export class Display {
       "tcp",
       "-noreset",
     ];
-    const server = spawn("Xvfb", options, { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+    // A keyboard's key is stamped by the kernel when it is pressed; this screen stamps it when it reads
+    // it. It goes first, so that a busy machine does not bunch a person's keys into a scanner's burst.
+    const server = spawn("nice", ["-n", FIRST, "Xvfb", ...options], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
     const [number] = await once(server.stdio[3] as Readable, "data");
     const name = `:${String(number).trim()}`;
     const manager = spawn("openbox", { env: { ...process.env, DISPLAY: name }, stdio: "ignore" });
@@ -41,14 +48,19 @@ export class Display {
 
   /** Real key presses and window operations, which also reach the system's own dialogs. */
   xdotool(...args: string[]) {
-    return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: this.name }, stdio: "pipe" })
+    return execFileSync("nice", ["-n", FIRST, "xdotool", ...args], {
+      env: { ...process.env, DISPLAY: this.name },
+      stdio: "pipe",
+    })
       .toString()
       .trim();
   }
 
   /** Like `xdotool`, while this process goes on serving what the program asks of it. */
   async xdotoolInBackground(...args: string[]) {
-    await promisify(execFile)("xdotool", args, { env: { ...process.env, DISPLAY: this.name } });
+    await promisify(execFile)("nice", ["-n", FIRST, "xdotool", ...args], {
+      env: { ...process.env, DISPLAY: this.name },
+    });
   }
 
   /**
@@ -61,7 +73,9 @@ export class Display {
     const script = join(folder, "keys.xdo");
     writeFileSync(script, `${commands.join("\n")}\n`);
     try {
-      await promisify(execFile)("xdotool", [script], { env: { ...process.env, DISPLAY: this.name } });
+      await promisify(execFile)("nice", ["-n", FIRST, "xdotool", script], {
+        env: { ...process.env, DISPLAY: this.name },
+      });
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
