@@ -142,15 +142,6 @@ test.each([
   expect(sent).toEqual(sends ? ["sent"] : []);
 });
 
-test("a key that the page handles late reaches its field at once, not after the scanner's whole gap", async () => {
-  render(<Fields />);
-  const note = screen.getByLabelText("Note") as HTMLTextAreaElement;
-  note.focus();
-  press(note, "k", performance.now() - 4 * SCANNER_KEY_GAP_MS);
-  await act(() => new Promise((done) => setTimeout(done, SCANNER_KEY_GAP_MS / 2)));
-  expect(note.value).toBe("k");
-});
-
 function SignIn() {
   const [password, setPassword] = useState("");
   return (

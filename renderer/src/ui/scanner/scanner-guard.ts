@@ -11,11 +11,8 @@ const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph"
 /** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
 const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
 
-/**
- * The least time a page that handles keys late waits before it gives a held key to its field: the
- * browser hands keys over one at a time, and the next key of a burst may be on its way.
- */
-const LATE_KEY_WAIT_MS = 10;
+/** How late a timer may fire before the page counts as having been busy meanwhile. */
+const LATE_TIMER_MS = 10;
 
 /** One burst and what it did to the field that had the focus. */
 interface Burst {
@@ -97,7 +94,7 @@ export function watchForScans(): () => void {
   function wait(current: Burst, now: number) {
     const remaining = current.keys.remainingAfter(now);
     if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else afterQuiet(giveHeld, Math.max(remaining, leastWait()));
+    else afterQuiet(giveHeld, leastWait());
   }
 
   /**
@@ -108,19 +105,20 @@ export function watchForScans(): () => void {
     clearTimeout(timer);
     const due = performance.now() + ms;
     timer = setTimeout(() => {
-      if (performance.now() - due > LATE_KEY_WAIT_MS) afterQuiet(then, LATE_KEY_WAIT_MS);
+      if (performance.now() - due > LATE_TIMER_MS) afterQuiet(then, LATE_TIMER_MS);
       else then();
     }, ms);
   }
 
   /**
-   * Where scans are taken (the sale screen) every change of a field acts at once, and a key given and
-   * taken back would act twice: it waits the scanner's whole gap, and while earlier scans are still
-   * being dealt with, until its burst is decided.
+   * A held key waits the scanner's gap after the page has handled it: the browser gives the page one
+   * key at a time, and the next key of a burst, pressed in time, may come later than that. Where scans
+   * are taken (the sale screen) and earlier scans are still being dealt with, a key waits until its
+   * burst is decided, since a change given there and taken back would act twice.
    */
   function leastWait(): number {
-    if (!isScanTakenHere()) return LATE_KEY_WAIT_MS;
-    return areScansPending() ? SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS : SCANNER_KEY_GAP_MS;
+    const pending = isScanTakenHere() && areScansPending();
+    return pending ? SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS : SCANNER_KEY_GAP_MS;
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
