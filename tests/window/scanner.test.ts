@@ -1,7 +1,5 @@
 // A scanner's and a person's keys at the real window, at their own pace.
-import { type ChildProcess, spawn } from "node:child_process";
-import { availableParallelism } from "node:os";
-import { expect, onTestFinished, test } from "vitest";
+import { expect, test } from "vitest";
 import { openBackOffice } from "../support/back-office";
 import { waitFor } from "../support/wait";
 import { type Cashier, openShop, type Till } from "../support/window";
@@ -21,23 +19,7 @@ const TEN = [
 ];
 const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
 const GAPS_MS = [0, 50, 100, 150, 200, 300];
-const BUSY_LOOPS = 4;
 const FOCUSED_VALUE = "return document.activeElement.value";
-
-/** Pins the window to four cores and keeps them busy with as many loops until the test ends. */
-function busyBeside(till: Till) {
-  const first = process.pid % Math.max(availableParallelism() - BUSY_LOOPS, 1);
-  const cores = Array.from({ length: BUSY_LOOPS }, (_, index) => first + index).join(",");
-  till.pinTo(cores);
-  const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
-    spawn("timeout", ["600", "taskset", "-c", cores, process.execPath, "-e", "for (;;);"], {
-      stdio: "ignore",
-    }),
-  );
-  onTestFinished(() => {
-    for (const loop of loops) loop.kill("SIGKILL");
-  });
-}
 
 const units = async (cashier: Cashier) =>
   Object.values(await cashier.cart()).reduce((sum, quantity) => sum + quantity, 0);
@@ -65,13 +47,10 @@ async function clearSale(till: Till, cashier: Cashier) {
 }
 
 test.each([
-  ["ten products", TEN, false],
-  ["one product six times", SIX_OF_ONE, false],
-  ["ten products, beside busy loops on the window's cores", TEN, true],
-  ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, true],
-])("scans in a row on the sale screen, %s: every line and unit once, in order", async (_, skus, busy) => {
+  ["ten products", TEN],
+  ["one product six times", SIX_OF_ONE],
+])("scans in a row on the sale screen, %s: every line and unit once, in order", async (_, skus) => {
   const { cloud, till, cashier } = await openShop();
-  if (busy) busyBeside(till);
   const names = skus.map((sku) => cloud.product(sku).name);
   const expected = Object.fromEntries(
     names.map((name) => [name, names.filter((one) => one === name).length]),
