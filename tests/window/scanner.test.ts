@@ -21,6 +21,9 @@ const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
 const GAPS_MS = [0, 50, 100, 150, 200, 300];
 const FOCUSED_VALUE = "return document.activeElement.value";
 
+/** Runs in the page: settles once what the last change asked for has been painted. */
+const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
+
 const units = async (cashier: Cashier) =>
   Object.values(await cashier.cart()).reduce((sum, quantity) => sum + quantity, 0);
 
@@ -58,6 +61,7 @@ test.each([
   await till.run(RECORD_POPUPS);
   for (const gap of GAPS_MS) {
     await till.run("popups.length = 0");
+    await till.run(PAINTED);
     await till.scan(
       skus.map((sku) => `${cloud.product(sku).barcode}`),
       { gap },
@@ -227,9 +231,6 @@ const WATCH_FOR_DIGITS = `
   field.addEventListener("input", look);
   const frame = () => { look(); requestAnimationFrame(frame); };
   requestAnimationFrame(frame);`;
-
-/** Runs in the page: settles once what the last change asked for has been painted. */
-const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
 
 test.each([
   ["Close Register's note", {}, "Note (optional)", "Scan not added here."],
