@@ -21,11 +21,25 @@ export class KeyBurst {
   text = "";
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
+  private firstAt = Number.NEGATIVE_INFINITY;
 
   /** Whether a key pressed at `at` belongs to this burst. */
   carriesOn(at: number): boolean {
     // Keys from two sources (a keyboard and a program that types) may be stamped by different clocks.
     return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS;
+  }
+
+  /**
+   * Whether a key pressed at `at` goes on with a scan that a stalled machine cut: no person types
+   * within a fifth of a second of a scanner's burst, and no scanner reads the next code as quickly.
+   */
+  resumesAt(at: number): boolean {
+    return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
+  }
+
+  /** Whether this burst began soon enough after `earlier` to be the rest of the same scan. */
+  follows(earlier: KeyBurst): boolean {
+    return earlier.resumesAt(this.firstAt);
   }
 
   /** Adds a character pressed at `at`; a control character (a group separator) only keeps it going. */
@@ -34,6 +48,7 @@ export class KeyBurst {
       this.text += key;
       this.count += 1;
     }
+    if (this.firstAt === Number.NEGATIVE_INFINITY) this.firstAt = at;
     this.lastAt = at;
   }
 

@@ -24,6 +24,8 @@ interface Burst {
   held: string;
   /** Characters given to the field before it was plain that they belong to a burst. */
   given: string;
+  /** The few keys just before, which a stall may have cut from this burst. */
+  before?: Burst;
 }
 
 /**
@@ -85,6 +87,12 @@ export function watchForScans(): () => void {
   /** Once a burst is plain, what its keys did is taken back and its later keys are kept from the field. */
   function claim(current: Burst) {
     if (!current.keys.isScan) return;
+    const cut = current.before;
+    current.before = undefined;
+    if (cut && cut.field?.element === current.field?.element && current.keys.follows(cut.keys)) {
+      current.restore = cut.restore ?? current.restore;
+      current.keys.text = cut.keys.text + current.keys.text;
+    }
     current.restore?.();
     current.restore = undefined;
     current.held = current.given + current.held;
@@ -124,11 +132,13 @@ export function watchForScans(): () => void {
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
     const at = event.timeStamp;
     // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
-    if (!burst?.keys.carriesOn(at)) {
+    const resumed = burst?.keys.isScan && burst.keys.resumesAt(at);
+    if (!burst?.keys.carriesOn(at) && !resumed) {
+      const before = burst;
       endBurst();
-      burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "" };
+      burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "", before };
     }
-    const current = burst;
+    const current = burst as Burst;
     current.keys.press(event.key, at);
     claim(current);
     if (field?.holds) holding = field;
