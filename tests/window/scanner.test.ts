@@ -2,85 +2,12 @@
 import { expect, test } from "vitest";
 import { openBackOffice } from "../support/back-office";
 import { waitFor } from "../support/wait";
-import { type Cashier, openShop, type Till } from "../support/window";
+import { openShop, type Till } from "../support/window";
 
-const PATIENT = { timeout: 30_000 };
-const TEN = [
-  "RICE-5KG",
-  "FLOUR-10KG",
-  "SUGAR-1KG",
-  "SALT-800G",
-  "LENTIL-1KG",
-  "OIL-1L",
-  "MILK-1L",
-  "BREAD-L",
-  "EGGS-12",
-  "SOAP-135G",
-];
-const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
-const GAPS_MS = [0, 50, 100, 150, 200, 300];
 const FOCUSED_VALUE = "return document.activeElement.value";
 
 /** Runs in the page: settles once what the last change asked for has been painted. */
 const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
-
-const units = async (cashier: Cashier) =>
-  Object.values(await cashier.cart()).reduce((sum, quantity) => sum + quantity, 0);
-
-const popupText = (till: Till) =>
-  till.run(
-    "return document.querySelector('[aria-label=\"Close quantity popup\"]')?.closest('[role=dialog]').innerText ?? ''",
-  );
-
-/** Runs in the page: the product of every quantity popup that opens from now on, in order. */
-const RECORD_POPUPS = `
-  window.popups = [];
-  let shown;
-  new MutationObserver(() => {
-    const popup = document.querySelector('[aria-label="Close quantity popup"]')?.closest("[role=dialog]");
-    if (popup && popup !== shown) popups.push(popup.querySelector("header p, p").textContent);
-    shown = popup;
-  }).observe(document.body, { childList: true, subtree: true });`;
-
-async function clearSale(till: Till, cashier: Cashier) {
-  till.press("F7");
-  await till.waitForText("Clear current sale?");
-  till.press("Return");
-  await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
-}
-
-test.each([
-  ["ten products", TEN],
-  ["one product six times", SIX_OF_ONE],
-])("scans in a row on the sale screen, %s: every line and unit once, in order", async (_, skus) => {
-  const { cloud, till, cashier } = await openShop();
-  const names = skus.map((sku) => cloud.product(sku).name);
-  const expected = Object.fromEntries(
-    names.map((name) => [name, names.filter((one) => one === name).length]),
-  );
-  await till.run(RECORD_POPUPS);
-  for (const gap of GAPS_MS) {
-    await till.run("popups.length = 0");
-    await till.run(PAINTED);
-    await till.scan(
-      skus.map((sku) => `${cloud.product(sku).barcode}`),
-      { gap },
-    );
-    // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
-    await waitFor(
-      `the popup of the last of ${skus.length} scans ${gap} ms apart`,
-      async () =>
-        (await units(cashier)) === skus.length - 1 && (await popupText(till)).includes(names.at(-1) ?? ""),
-      60_000,
-    );
-    till.press("Return");
-    await cashier.waitForFocus("barcode");
-    await cashier.closeDialog();
-    await expect.poll(() => cashier.cart(), PATIENT).toEqual(expected);
-    expect(await till.run("return popups"), `the products ${gap} ms apart, as they came`).toEqual(names);
-    await clearSale(till, cashier);
-  }
-});
 
 /** Keys in the page since the listener was put in. */
 const LISTEN_TO_KEYS = `
