@@ -180,8 +180,8 @@ test("a search box where scans are taken keeps none of a scan's keys, and the sc
   expect(taken).toEqual(["2000000000046", "2000000000053", "4011"]);
 });
 
-/** Keys of every case, in the order they were pressed, as a page's clock would give them. */
-let clock = 10_000;
+/** Keys of every case, in the order they were pressed, after those of the cases before on the page's clock. */
+let clock = 0;
 
 function Receipt({ pressed }: { pressed: string[] }) {
   useScannerGuard();
@@ -194,6 +194,7 @@ test.each([
   ["a person's key", "P", 150, ["print"]],
 ])("shortcuts outside fields: %s acts %j", async (_, keys, gap, actions) => {
   const pressed: string[] = [];
+  clock = Math.max(clock, performance.now()) + 1000;
   render(<Receipt pressed={pressed} />);
   const button = screen.getByRole("button");
   for (const key of keys.split("")) {
