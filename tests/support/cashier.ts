@@ -22,7 +22,7 @@ export class Cashier {
     await this.signIn(user);
     await this.till.waitForText("Counter 1");
     await this.waitForFocus("Opening cash");
-    this.till.type(`${openingCash}\n`);
+    this.till.typeByHand(`${openingCash}\n`);
     await this.till.waitForText("Current Sale");
     await this.waitUntilSynced();
     await waitFor(
@@ -142,7 +142,7 @@ export class Cashier {
     this.till.press("F12");
     await this.waitForFocus("Cash Received");
     await this.till.waitForText(/received cash/i);
-    this.till.type(String(cash));
+    this.till.typeByHand(String(cash));
     this.till.press("F12");
   }
 

@@ -1,12 +1,19 @@
-import { type ChildProcess, execFileSync, spawn } from "node:child_process";
+import { type ChildProcess, execFile, execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Readable } from "node:stream";
+import { promisify } from "node:util";
 import { waitFor } from "./wait";
 
 export interface ScreenSize {
   width: number;
   height: number;
 }
+
+/** The niceness of the screen and of the keys typed on it: ahead of everything else on the machine. */
+const FIRST = "-15";
 
 /** A virtual screen with a window manager, so that full screen and focus work as on a till. */
 export class Display {
@@ -26,7 +33,11 @@ export class Display {
       "tcp",
       "-noreset",
     ];
-    const server = spawn("Xvfb", options, { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+    // A keyboard's key is stamped by the kernel when it is pressed; this screen stamps it when it reads
+    // it. It goes first, so that a busy machine does not bunch a person's keys into a scanner's burst.
+    const server = spawn("nice", ["-n", FIRST, "Xvfb", ...options], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
     const [number] = await once(server.stdio[3] as Readable, "data");
     const name = `:${String(number).trim()}`;
     const manager = spawn("openbox", { env: { ...process.env, DISPLAY: name }, stdio: "ignore" });
@@ -37,9 +48,37 @@ export class Display {
 
   /** Real key presses and window operations, which also reach the system's own dialogs. */
   xdotool(...args: string[]) {
-    return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: this.name }, stdio: "pipe" })
+    return execFileSync("nice", ["-n", FIRST, "xdotool", ...args], {
+      env: { ...process.env, DISPLAY: this.name },
+      stdio: "pipe",
+    })
       .toString()
       .trim();
+  }
+
+  /** Like `xdotool`, while this process goes on serving what the program asks of it. */
+  async xdotoolInBackground(...args: string[]) {
+    await promisify(execFile)("nice", ["-n", FIRST, "xdotool", ...args], {
+      env: { ...process.env, DISPLAY: this.name },
+    });
+  }
+
+  /**
+   * Runs xdotool commands one after another in a single process, so that the pauses between keys are
+   * those that the commands give ("type --delay 4 123", "key Return", "sleep 0.05"), while this
+   * process goes on serving what the program asks of it.
+   */
+  async xdotoolScript(commands: string[]) {
+    const folder = mkdtempSync(join(tmpdir(), "keys-"));
+    const script = join(folder, "keys.xdo");
+    writeFileSync(script, `${commands.join("\n")}\n`);
+    try {
+      await promisify(execFile)("nice", ["-n", FIRST, "xdotool", script], {
+        env: { ...process.env, DISPLAY: this.name },
+      });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   }
 
   stop() {

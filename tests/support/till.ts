@@ -1,4 +1,5 @@
 import { writeFileSync } from "node:fs";
+import { setTimeout as delay } from "node:timers/promises";
 import { Display, type ScreenSize } from "./display";
 import { builtProgram, type CloudAddress, Home } from "./home";
 import { waitFor } from "./wait";
@@ -13,8 +14,17 @@ export interface TillOptions {
 }
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-/** Longer than the page's longest pause between two keys of a scanner's burst. */
-const PAUSE_AFTER_FILL_MS = 60;
+/** Ends a text given to `fill` with a press of Enter. */
+export const WEBDRIVER_ENTER = "\uE007";
+/** A person's keys, slower than any scanner's. */
+const BY_HAND_MS = 120;
+
+/** Runs in the page: puts the text in place of the field's own, through the browser's editing, as a paste does. */
+const REPLACE_TEXT = `
+  const [field, text] = arguments;
+  field.focus();
+  field.select();
+  document.execCommand(text ? "insertText" : "delete", false, text);`;
 
 /** Runs in the page: the visible, enabled control with this label, looked for in the topmost dialog first. */
 const FIND_CONTROL = `
@@ -143,14 +153,15 @@ export class Till {
     await this.explained(waitFor(`a click on ${label}`, attempt, 30_000));
   }
 
-  /** Replaces the text of the field with this label by typing. */
+  /**
+   * Replaces the text of the field with this label. The driver would type at a machine's speed, which
+   * is a scanner's: the text is put in as one edit instead.
+   */
   async fill(label: string, text: string) {
     const field = await this.explained(waitFor(label, () => this.control("input, textarea", label), 30_000));
-    await this.run("arguments[0].focus(); arguments[0].select()", { [ELEMENT]: field });
-    await this.send(`/element/${field}/value`, { text: text || "\uE003" });
-    // The driver types at a machine's speed, as a scanner does. A person pauses before the next key,
-    // which would otherwise end the text as a scanner's Enter ends its code.
-    await this.run(`return new Promise((done) => setTimeout(done, ${PAUSE_AFTER_FILL_MS}))`);
+    const enter = text.endsWith(WEBDRIVER_ENTER);
+    await this.run(REPLACE_TEXT, { [ELEMENT]: field }, enter ? text.slice(0, -1) : text);
+    if (enter) await this.send(`/element/${field}/value`, { text: WEBDRIVER_ENTER });
   }
 
   /** Chooses the option whose text begins with `option` in the list with this label. */
@@ -163,14 +174,49 @@ export class Till {
     await this.explained(waitFor(`the option ${option} of ${label}`, attempt, 30_000));
   }
 
-  /** Types on the keyboard, as a cashier or a scanner does, into whatever has the focus. */
+  /** Types on the keyboard at a scanner's speed, a key every 4 ms, into whatever has the focus. */
   type(text: string) {
-    this.display.xdotool("type", "--delay", "4", "--", text.replaceAll("\n", "\r"));
+    this.typeAt(text, 4);
   }
 
   /** Types as a person does, a key every 120 ms: slower than any scanner. */
   typeByHand(text: string) {
-    this.display.xdotool("type", "--delay", "120", "--", text.replaceAll("\n", "\r"));
+    this.typeAt(text, BY_HAND_MS);
+  }
+
+  /** Types with `delay` ms from one key to the next; "\n" is Return and "\t" Tab. */
+  typeAt(text: string, delay: number) {
+    this.display.xdotool("type", "--delay", String(delay), "--", text.replaceAll("\n", "\r"));
+  }
+
+  /**
+   * Scans each code with a scanner's speed and suffix ("\n" Enter, "\t" Tab or none), `gap` ms after
+   * the one before; "^" inside a code is a group separator, sent as Ctrl+].
+   */
+  async scan(codes: string[], { gap = 0, suffix = "\n" } = {}) {
+    if (!codes.some((code) => code.includes("^"))) {
+      const typed = codes.map((code) => `${code}${suffix}`.replaceAll("\n", "\r"));
+      for (const [index, text] of (gap > 0 ? typed : [typed.join("")]).entries()) {
+        if (index > 0) await delay(gap);
+        await this.display.xdotoolInBackground("type", "--delay", "4", "--", text);
+      }
+      return;
+    }
+    const suffixKey = { "\n": ["key Return"], "\t": ["key Tab"], "": [] }[suffix] ?? [];
+    const typed = (code: string) =>
+      code
+        .split("^")
+        .flatMap((part, index) => [
+          ...(index > 0 ? ["key ctrl+bracketright"] : []),
+          `type --delay 4 ${part}`,
+        ]);
+    return this.display.xdotoolScript(
+      codes.flatMap((code, index) => [
+        ...(index > 0 && gap > 0 ? [`sleep ${gap / 1000}`] : []),
+        ...typed(code),
+        ...suffixKey,
+      ]),
+    );
   }
 
   /** Presses keys by their X names: "Return", "F9", "ctrl+p". */

@@ -28,8 +28,14 @@ export class WebDriver {
     const port = await freePort();
     const url = `http://127.0.0.1:${port}`;
     // In a process group of its own, so that the program and its web processes can be ended with it.
+    // A till runs its window ahead of anything else: on a machine busy with many tests at once, keys
+    // would otherwise wait in the window's own process, and a scanner's burst arrive in pieces.
     const self = new WebDriver(
-      spawn("WebKitWebDriver", [`--port=${port}`], { env, detached: true, stdio: "ignore" }),
+      spawn("nice", ["-n", "-10", "WebKitWebDriver", `--port=${port}`], {
+        env,
+        detached: true,
+        stdio: "ignore",
+      }),
     );
     try {
       await waitFor("the driver", () => request(`${url}/status`));

@@ -33,7 +33,7 @@ test("the owner archives a sale that the cloud refused, restores it, and retries
   await saleBecomes("CONFLICT");
 
   await till.run("document.activeElement.blur()");
-  till.type("ddddddd");
+  till.typeByHand("ddddddd");
   till.press("ctrl+shift+alt+d");
   await till.click("Debug Off");
   await confirm("Hard Clear / Archive", "Archive (not synced)");

@@ -13,7 +13,7 @@ const cloudSales = (cloud: Cloud) => Object.values(salesOf(cloud.state));
 async function addThroughFindItem({ till, cashier }: Shop, query: string, selected: string) {
   till.press("F2");
   await cashier.waitForFocus("barcode");
-  till.type(query);
+  till.typeByHand(query);
   await till.waitForText(`Selected: ${selected}`);
   till.press("Return");
   await till.waitForText("Line total");
@@ -54,7 +54,7 @@ test("a whole shift without the mouse, with the cloud down for the sale", async 
   till.press("alt+5");
   await cashier.waitForFocus("Counted cash amount");
   expect(await cashier.figure("Expected cash")).toBe("Rs 6,242");
-  till.type("6200\n");
+  till.typeByHand("6200\n");
   await till.waitForText("Start a counter session");
   expect(till.home.query("SELECT status, closing_cash, variance FROM register_sessions")).toEqual([
     { status: "CLOSED", closing_cash: 6200, variance: -42 },

@@ -39,7 +39,7 @@ test("the owner settles the sales of a lost counter from the debug panel, and th
   );
 
   await till.run("document.activeElement.blur()");
-  till.type("ddddddd");
+  till.typeByHand("ddddddd");
   till.press("ctrl+shift+alt+d");
   await till.click("Debug Off");
   await till.click("Lost Counters");

@@ -11,7 +11,7 @@ test("a wrong password is refused, and a factory reset leaves nothing of the old
   await till.waitForText("Invalid email/phone or password.");
 
   await till.run("localStorage.kept = 'yes'; window.beforeReset = true; document.activeElement.blur()");
-  till.type("ddddddd");
+  till.typeByHand("ddddddd");
   till.press("ctrl+shift+alt+a");
   await till.click("Factory Reset");
   await till.click("I understand");
@@ -39,7 +39,7 @@ test("signing out closes and locks the debug panel, whose chip never covers a di
   const { till, cashier } = await openShop({}, { screen: { width: 1024, height: 768 } });
   await cashier.scan({ "SUGAR-1KG": 1 });
   await till.run("document.activeElement.blur()");
-  till.type("ddddddd");
+  till.typeByHand("ddddddd");
   till.press("ctrl+shift+alt+d");
   await till.click("Debug Off");
   await till.waitForText("POS Debug Logs");

@@ -13,6 +13,7 @@ import {
   Button,
   Dialog,
   ScanRefusedNote,
+  ScansWaitingNote,
   useScannerGuard,
   useStore,
   useWindowKeys,
@@ -44,6 +45,7 @@ export function AppShell() {
     <>
       <CurrentPage ready={ready} recovery={recovery} screen={screen} />
       <ScanRefusedNote />
+      <ScansWaitingNote />
     </>
   );
 }

@@ -114,7 +114,7 @@ function OpenDialog({
 }) {
   switch (dialog.kind) {
     case "find":
-      return <FindItemDialog key={dialog.scan} sale={sale} scanned={dialog.scanned} />;
+      return <FindItemDialog key={dialog.scan} sale={sale} scanned={dialog.scanned} scan={dialog.scan} />;
     case "clear":
       return <ClearSaleDialog />;
     case "discount":

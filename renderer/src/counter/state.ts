@@ -56,6 +56,7 @@ export const counter = createStore<CounterState>({
 /** Forgets what the screen showed. Work that is still running keeps its marks. */
 export function resetCounterScreen() {
   counter.update(FRESH_SCREEN);
+  endScansNoLongerShown();
 }
 
 export function showNotice(tone: CounterNotice["tone"], message: string) {
@@ -76,17 +77,40 @@ export function clearPaymentError() {
 
 export function openDialog(dialog: CounterDialog) {
   counter.update({ dialog });
+  endScansNoLongerShown();
 }
 
 export function closeDialog() {
   counter.update({ dialog: null });
+  endScansNoLongerShown();
 }
 
 let scans = 0;
+const scansShown = new Map<number, () => void>();
 
-/** Finds a scanned code in a Find Item of its own, as if the scanner had been the first to reach it. */
-export function findScanned(scanned: string) {
-  openDialog({ kind: "find", scanned, scan: ++scans });
+/**
+ * Finds a scanned code in a Find Item of its own, as if the scanner had been the first to reach it.
+ * The promise settles once the code has found its product, or its Find Item has gone: the next scan
+ * waits until then.
+ */
+export function findScanned(scanned: string): Promise<void> {
+  const scan = ++scans;
+  const shown = new Promise<void>((done) => scansShown.set(scan, done));
+  openDialog({ kind: "find", scanned, scan });
+  return shown;
+}
+
+/** The scanned code of this Find Item has found its product: the next scan may come. */
+export function scanDealtWith(scan: number | undefined) {
+  if (scan === undefined) return;
+  scansShown.get(scan)?.();
+  scansShown.delete(scan);
+}
+
+function endScansNoLongerShown() {
+  const { dialog } = counter.get();
+  const shown = dialog?.kind === "find" ? dialog.scan : undefined;
+  for (const scan of scansShown.keys()) if (scan !== shown) scanDealtWith(scan);
 }
 
 /** Stops an action with a remark that is not the operator's fault: "wait a moment". */

@@ -25,7 +25,7 @@ export * from "./palette";
 export * from "./QuantityStepper";
 export * from "./refused-point";
 export * from "./scanner/ScanRefusedNote";
-export { TAKES_SCANS } from "./scanner/scan-fields";
+export { KEYS_AS_TYPED, TAKES_SCANS } from "./scanner/scan-fields";
 export * from "./scanner/scan-takers";
 export * from "./scanner/scan-text";
 export { useScannerGuard } from "./scanner/scanner-guard";

@@ -20,7 +20,7 @@ export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   suffix?: ReactNode;
   /**
    * Whatever gives the field the focus selects its text, so that what is typed replaces it. A field
-   * of numbers does so unless told otherwise.
+   * of numbers or a product's barcode does so unless told otherwise, so that a scan replaces the old code.
    */
   selectsOnFocus?: boolean;
 }
@@ -65,7 +65,11 @@ export function Input(props: InputProps) {
     selectsOnFocus: selects,
     ...rest
   } = props;
-  const selectsOnFocus = selects ?? (rest.inputMode === "numeric" || rest.inputMode === "decimal");
+  const selectsOnFocus =
+    selects ??
+    (rest.inputMode === "numeric" ||
+      rest.inputMode === "decimal" ||
+      (rest as Record<string, unknown>)[TAKES_SCANS] === "code");
   const edits = useRef<RefusableEdits>({});
   const box = useRef<HTMLSpanElement>(null);
   const attach = useCallback(

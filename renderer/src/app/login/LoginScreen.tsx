@@ -11,6 +11,7 @@ import {
   Field,
   Icon,
   Input,
+  KEYS_AS_TYPED,
   Note,
   PasswordInput,
   useShortcuts,
@@ -98,7 +99,7 @@ function SignInForm({ form, blocking }: { form: LoginForm; blocking: boolean }) 
   }
 
   return (
-    <form id="login-form" className="login-form" onSubmit={submit}>
+    <form id="login-form" className="login-form" onSubmit={submit} {...{ [KEYS_AS_TYPED]: true }}>
       <header>
         <h1>POS Login</h1>
         <p>Sign in to start counter sales.</p>

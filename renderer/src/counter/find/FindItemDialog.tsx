@@ -23,7 +23,7 @@ import {
 import { applyStockMap } from "../availability";
 import { modes } from "../modes";
 import { addProductToSale } from "../sale";
-import { closeDialog, counter, dismissNotice, findScanned } from "../state";
+import { closeDialog, counter, dismissNotice, findScanned, scanDealtWith, showNotice } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 import { useProductSearch, useScanEnter } from "./product-search";
 import { QuickQuantityDialog } from "./QuickQuantityDialog";
@@ -45,9 +45,16 @@ const WORDING = {
   },
 };
 
-/** `scanned` is a code that a scanner typed at the counter, with its Enter. */
-export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?: string }) {
+interface FindItemDialogProps {
+  sale: CurrentSale;
+  /** A code that a scanner typed at the counter, and the number of that scan. */
+  scanned?: string;
+  scan?: number;
+}
+
+export function FindItemDialog({ sale, scanned, scan }: FindItemDialogProps) {
   const input = useRef<HTMLInputElement>(null);
+  const answeringScan = useRef(scanned !== undefined);
   const [query, setQuery] = useState(scanned ?? FIRST_QUERY);
   const [navigatedId, setNavigatedId] = useState<string>();
   const [popupId, setPopupId] = useState<string>();
@@ -67,8 +74,19 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
     if (!popupId) focusAndSelect(input.current);
   }, [popupId]);
 
+  // Once the scanned code has its product, the next scan may come.
+  useEffect(() => {
+    if (popupId) scanDealtWith(scan);
+  }, [popupId, scan]);
+
   const enter = useScanEnter(query, loading, () => {
     const exact = exactCodeMatches(results, query);
+    if (answeringScan.current) {
+      answeringScan.current = false;
+      if (exact.length === 1) return setPopupId(exact[0].id);
+      showNotice("danger", exact.length > 1 ? severalHaveCode(searched) : noneHasCode(searched));
+      return focusAndSelect(input.current);
+    }
     const isCode = !navigatedId && (/^\d+$/.test(searched) || exact.length > 0);
     const product = isCode ? exact.length === 1 && exact[0] : selected;
     if (product) setPopupId(product.id);
@@ -79,11 +97,12 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
   useScanTaker(input, findScanned);
 
   const enterScanned = useEffectEvent(() => {
-    if (scanned) enter();
+    if (scanned) enter(true);
   });
   useEffect(() => enterScanned(), []);
 
   function search(text: string) {
+    answeringScan.current = false;
     setQuery(text);
     setNavigatedId(undefined);
     setPopupId(undefined);
@@ -92,6 +111,7 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
   function onSearchKey(event: KeyboardEvent) {
     const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
     if (step || event.key === "Enter") event.preventDefault();
+    if (step) answeringScan.current = false;
     if (step && selected) setNavigatedId(addable.at((addable.indexOf(selected) + step) % addable.length)?.id);
     if (event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing) enter();
   }
@@ -130,7 +150,7 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
             icon="plus"
             keyHint="Enter"
             disabled={!selected || loading}
-            onClick={enter}
+            onClick={() => enter()}
           >
             Add to Sale
           </Button>
@@ -170,6 +190,9 @@ export function FindItemDialog({ sale, scanned }: { sale: CurrentSale; scanned?:
     </Dialog>
   );
 }
+
+const noneHasCode = (code: string) => `No product has the code ${code}.`;
+const severalHaveCode = (code: string) => `More than one product has the code ${code}. Choose one.`;
 
 function Selection({ product, pharmacy }: { product: CounterProduct; pharmacy: boolean }) {
   const unit = pharmacy ? unitLabelOf(product) : "";

@@ -1,5 +1,5 @@
 import "./find.css";
-import { type RefObject, useCallback, useEffect, useEffectEvent, useState } from "react";
+import { type RefObject, useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { matchesSearch } from "../../bridge/values";
 import {
   type CartLine,
@@ -32,7 +32,7 @@ import {
 } from "../../ui";
 import { applyStockMap } from "../availability";
 import { addProductToSale } from "../sale";
-import { counter } from "../state";
+import { counter, showNotice } from "../state";
 import { categoriesOf, gridProductState, loadGridProducts, productCategory } from "./grid-products";
 import { useProductSearch, useScanEnter } from "./product-search";
 
@@ -89,25 +89,47 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
 
   // A listed product's own code needs no search, so quick scans in a row are all taken.
   const listedCode = exactCodeMatches(products, search).length > 0;
+  /** Settles the scan being looked up, so that the next one may come. */
+  const scanAnswered = useRef<{ code: string; answered: () => void }>(undefined);
+  const answerScan = () => {
+    scanAnswered.current?.answered();
+    scanAnswered.current = undefined;
+  };
+  useEffect(() => answerScan, []);
+
   const enter = useScanEnter(search, searching && !listedCode, () => {
     const exact = exactCodeMatches(shown, search);
     const candidates = exact.length > 0 ? exact : shown;
     if (candidates.length === 1) add(candidates[0]);
-    else focusAndSelect(input.current);
+    else {
+      if (scanAnswered.current) showNotice("danger", `No product has the code ${search.trim()}.`);
+      focusAndSelect(input.current);
+    }
+    answerScan();
   });
 
   // A scan that lands anywhere else on the counter is looked up here, as if it had been typed here.
-  const [scanned, setScanned] = useState<string>();
-  useScreenScanTaker((code) => {
-    setSearch(code);
-    setScanned(code);
+  const [scanned, setScanned] = useState<{ code: string; answered: () => void }>();
+  useScreenScanTaker(
+    (code) =>
+      new Promise<void>((answered) => {
+        setSearch(code);
+        setScanned({ code, answered });
+      }),
+  );
+  const enterScanned = useEffectEvent((answering: { code: string; answered: () => void }) => {
+    scanAnswered.current = answering;
+    enter(true);
   });
-  const enterScanned = useEffectEvent(enter);
   useEffect(() => {
-    if (scanned === undefined || scanned !== search) return;
+    if (scanned === undefined || scanned.code !== search) return;
     setScanned(undefined);
-    enterScanned();
+    enterScanned(scanned);
   }, [scanned, search]);
+  // A search typed over a scan that is still looked up ends it.
+  useEffect(() => {
+    if (scanAnswered.current && scanAnswered.current.code !== search) answerScan();
+  }, [search]);
 
   const countBadge = (
     <span role="img" aria-label={loading ? "Loading product count" : `${count} total products`}>

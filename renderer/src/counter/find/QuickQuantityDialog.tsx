@@ -11,6 +11,7 @@ import {
   type RefusedPoint,
   refusedPoint,
   refuseScan,
+  useScanHold,
   useScanTaker,
 } from "../../ui";
 import { findScanned } from "../state";
@@ -64,11 +65,13 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
     onClose();
   }
 
-  // The next product's scan says that this one is done, at the quantity shown.
+  // The next product's scan says that this one is done, at the quantity shown. While the quantity
+  // can't be added, scans wait for it to be mended.
+  useScanHold(!valid);
   useScanTaker(field, (code) => {
     if (!valid) return refuseScan();
     add();
-    findScanned(code);
+    return findScanned(code);
   });
 
   return (

@@ -36,9 +36,13 @@ export function useProductSearch(text: string): { results: CounterProduct[]; loa
 
 /**
  * A scanner presses Enter before its code has been looked up. The returned function runs `action` at
- * once, or as soon as the search for this code has answered.
+ * once, or, for a scan or a code typed as quickly, as soon as the search for this code has answered.
  */
-export function useScanEnter(query: string, loading: boolean, action: () => void): () => void {
+export function useScanEnter(
+  query: string,
+  loading: boolean,
+  action: () => void,
+): (scanned?: boolean) => void {
   const [awaited, setAwaited] = useState<string>();
   const run = useEffectEvent(action);
 
@@ -52,5 +56,5 @@ export function useScanEnter(query: string, loading: boolean, action: () => void
     if (awaited === query) run();
   }, [awaited, query, loading]);
 
-  return () => (loading ? isCodeLike(query) && setAwaited(query) : action());
+  return (scanned = isCodeLike(query)) => (loading ? scanned && setAwaited(query) : action());
 }

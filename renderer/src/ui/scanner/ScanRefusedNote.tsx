@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { StatusBanner } from "../feedback";
 import { useStore } from "../hooks";
 import { Icon } from "../Icon";
-import { scanRefusal } from "./scan-takers";
+import { scanRefusal, scansWaiting } from "./scan-takers";
 
 const IN_DIALOG_SHOWN_MS = 6000;
 const ON_SCREEN_SHOWN_MS = 4000;
@@ -45,6 +45,19 @@ export function ScanRefusedNote() {
         Scan not added here.
       </div>
     ),
+    document.body,
+  );
+}
+
+/** Says that scans wait their turn behind one that needs the cashier: none of them is lost. */
+export function ScansWaitingNote() {
+  const waiting = useStore(scansWaiting);
+  if (waiting === 0) return null;
+  return createPortal(
+    <div className="scans-waiting" role="status">
+      <Icon name="barcode" />
+      {waiting === 1 ? "1 more scan waits its turn." : `${waiting} more scans wait their turn.`}
+    </div>,
     document.body,
   );
 }

@@ -1,66 +1,61 @@
 import { expect, test } from "vitest";
-import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 
-/**
- * Plays keys pressed at the given moments into a field, as the page's guard does. `handOverAfter`
- * holds the keys after which the page's timer fired before the next key was handled: always for a
- * page that keeps up, only now and then for one that handles keys late. Gives what Enter found and
- * what the field shows.
- */
-function played(keys: string, times: number[], enterAt: number, handOverAfter: number[] = []) {
-  const burst = new KeyBurst();
-  let field = "";
-  let given = "";
+const GS = "\u001d";
+const every = (gap: number, count: number) => Array.from({ length: count }, (_, index) => index * gap);
+
+/** Presses the keys at their moments, as the page's guard does; gives the bursts and whether a suffix at `endAt` ends a scan. */
+function judged(keys: string, times: number[], endAt: number) {
+  const bursts: KeyBurst[] = [];
   [...keys].forEach((key, index) => {
-    const { typed, reclaimed } = burst.press(key, times[index]);
-    if (reclaimed) field = field.slice(0, field.length - given.length);
-    field += typed;
-    given = "";
-    if (handOverAfter.includes(index)) {
-      const more = burst.handOver();
-      field += more;
-      given += more;
-    }
+    if (!bursts.at(-1)?.carriesOn(times[index])) bursts.push(new KeyBurst());
+    bursts.at(-1)?.press(key, times[index]);
   });
-  const scan = burst.scanned(enterAt);
-  if (scan?.reclaimed) field = field.slice(0, field.length - given.length);
-  if (!scan) field += burst.release();
-  return { scanned: scan?.code, field };
+  return { bursts: bursts.map(({ text }) => text), scan: bursts.at(-1)?.endsWith(endAt) };
 }
 
-const every = (gap: number, count: number) => Array.from({ length: count }, (_, index) => index * gap);
-const slow = SCANNER_KEY_GAP_MS + 1;
-const code = "8964000123456";
-const all = [...code].map((_, index) => index);
+test.each([
+  ["a scanner's code", "8964000123456", every(3, 13), 39, ["8964000123456"], true],
+  ["a produce code of four digits", "4011", every(4, 4), 16, ["4011"], true],
+  ["three keys, the fewest of a scan", "ab1", every(30, 3), 90, ["ab1"], true],
+  ["two keys rolled quickly by a person", "th", every(5, 2), 10, ["th"], false],
+  ["keys a person types quickly", "401", every(SCANNER_KEY_GAP_MS + 1, 3), 93, ["4", "0", "1"], false],
+  ["Enter a moment late", "8964000", every(3, 7), 18 + SCANNER_KEY_GAP_MS + 1, ["8964000"], true],
+  [
+    "Enter after a pause",
+    "8964000",
+    every(3, 7),
+    18 + SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS + 1,
+    ["8964000"],
+    false,
+  ],
+  [
+    "a group separator inside a GS1 code",
+    `01095011010209${GS}10AB`,
+    every(3, 19),
+    57,
+    ["0109501101020910AB"],
+    true,
+  ],
+  ["keys stamped by two clocks", "123456", [50, 40, 30, 20, 10, 0], 0, ["123456"], true],
+  [
+    "a pause inside a code, then a lone key",
+    "8964000127",
+    [...every(3, 6), ...every(3, 3).map((at) => at + 60), 200],
+    201,
+    ["896400", "012", "7"],
+    false,
+  ],
+])("%s", (_name, keys, times, endAt, bursts, scan) => {
+  expect(judged(keys, times, endAt)).toEqual({ bursts, scan });
+});
 
 test.each([
-  ["a scanner's code", code, every(3, 13), 39, [], code, ""],
-  ["a scanned label with letters", "SKU-ABC-12", every(2, 10), 20, [], "SKU-ABC-12", ""],
-  ["a cashier's quantity", "12", every(120, 2), 300, [0, 1], undefined, "12"],
-  ["a code typed by hand", "896400", every(slow, 6), 6 * slow, [0, 1, 2, 3, 4, 5], undefined, "896400"],
-  ["too short to be a code", "12345", every(3, 5), 15, [], undefined, "12345"],
-  ["Enter after a pause", code, every(3, 13), 36 + slow, [], undefined, code],
-  [
-    "a pause inside the burst",
-    code,
-    [...every(3, 6), ...every(3, 7).map((t) => t + 15 + slow)],
-    60 + slow,
-    [],
-    "0123456",
-    "896400",
-  ],
-  ["a page that handles keys late", code, every(3, 13), 39, [0, 2, 3, 9], code, ""],
-  ["a page whose timer fires after every key", code, every(3, 13), 39, all, code, ""],
-  ["a burst handed over, then Enter after a pause", code, every(3, 13), 36 + slow, all, undefined, code],
-  [
-    "typed keys handed over, then a burst",
-    "7896400012345",
-    [0, ...every(3, 12).map((t) => t + 200)],
-    240,
-    [0, 5],
-    "896400012345",
-    "7",
-  ],
-])("%s", (_name, keys, times, enterAt, handOverAfter, scanned, field) => {
-  expect(played(keys, times, enterAt, handOverAfter)).toEqual({ scanned, field });
+  ["a page that keeps up waits out the gap", 10, 10, SCANNER_KEY_GAP_MS],
+  ["a page that handles the key late gives it at once", 10, 110, 0],
+  ["a clock behind the key's own waits no longer than the gap", 500, 0, SCANNER_KEY_GAP_MS],
+])("%s", (_name, pressedAt, now, remaining) => {
+  const burst = new KeyBurst();
+  burst.press("1", pressedAt);
+  expect(burst.remainingAfter(now)).toBe(remaining);
 });

@@ -1,72 +1,73 @@
-import { isCodeLike } from "./scan-text";
-
 /** The longest pause between two keys of a scanner's burst. A person's quickest keys come slower. */
 export const SCANNER_KEY_GAP_MS = 30;
 
-/** What a key asks of the field that the held keys belong to. */
-export interface KeyOutcome {
-  /** Keys that a pause showed a person typed: they go into the field for good. */
-  typed: string;
-  /** Keys handed over too early, which this key shows to be part of a burst: they must leave the field. */
-  reclaimed: boolean;
-}
+/** The fewest characters of a scan. A person may roll two keys as quickly, hardly ever three. */
+export const SCAN_MIN_KEYS = 3;
 
 /**
- * The keys of a field, judged by when they were pressed. A scanner types its code within a few
- * milliseconds and ends it with Enter; a person is slower. The moments are the keys' own, so a page
- * that handles them late judges them as they were pressed.
- *
- * Held keys may be handed over to the field before their burst is decided, so that a person's typing
- * shows at once. A key pressed soon enough after them reclaims them for the burst.
+ * How long after its last key a burst without a suffix counts as over. Enter or Tab within it is the
+ * scan's own suffix, sent a moment late, and a page that is busy for a moment may still have keys of
+ * the burst to handle.
+ */
+export const UNENDED_BURST_WAIT_MS = 200;
+
+/**
+ * The keys of one burst, judged by when they were pressed: each within a scanner's gap of the one
+ * before. The moments are the keys' own, so a page that handles them late judges them as they were
+ * pressed. Whether the burst is a scan depends on its timing alone, never on what it spells.
  */
 export class KeyBurst {
-  private held = "";
+  /** The characters so far, without the control characters that a scanner sends inside a code. */
+  text = "";
+  private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
-  private handedOver = "";
+  private firstAt = Number.NEGATIVE_INFINITY;
 
-  /** Holds a key pressed at `at`. */
-  press(key: string, at: number): KeyOutcome {
-    const reclaimed = this.reclaim(at);
-    const typed = this.paused(at) ? this.release() : "";
-    this.held += key;
+  /** Whether a key pressed at `at` belongs to this burst. */
+  carriesOn(at: number): boolean {
+    // Keys from two sources (a keyboard and a program that types) may be stamped by different clocks.
+    return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS;
+  }
+
+  /**
+   * Whether a key pressed at `at` goes on with a scan that a stalled machine cut: no person types
+   * within a fifth of a second of a scanner's burst, and no scanner reads the next code as quickly.
+   */
+  resumesAt(at: number): boolean {
+    return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
+  }
+
+  /** Whether this burst began soon enough after `earlier` to be the rest of the same scan. */
+  follows(earlier: KeyBurst): boolean {
+    return earlier.resumesAt(this.firstAt);
+  }
+
+  /** Adds a character pressed at `at`; a control character (a group separator) only keeps it going. */
+  press(key: string, at: number) {
+    if (!isControlCharacter(key)) {
+      this.text += key;
+      this.count += 1;
+    }
+    if (this.firstAt === Number.NEGATIVE_INFINITY) this.firstAt = at;
     this.lastAt = at;
-    return { typed, reclaimed };
   }
 
-  /** Gives the held keys to the field until a key shows that they belong to a burst. */
-  handOver(): string {
-    const given = this.held;
-    this.handedOver += given;
-    this.held = "";
-    return given;
+  /** Enough characters came quickly enough: a scanner typed them, and no person. */
+  get isScan(): boolean {
+    return this.count >= SCAN_MIN_KEYS;
   }
 
-  /** The code, when Enter at `at` ends a scanner's burst; the burst is then over. */
-  scanned(at: number): (KeyOutcome & { code: string }) | undefined {
-    const code = this.handedOver + this.held;
-    if (this.paused(at) || !isCodeLike(code)) return undefined;
-    const reclaimed = this.reclaim(at);
-    this.held = "";
-    return { code, typed: "", reclaimed };
+  /** Enter or Tab at `at` ends this burst as a scan. */
+  endsWith(at: number): boolean {
+    return this.isScan && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
   }
 
-  /** Ends the burst: what is held goes into the field for good. */
-  release(): string {
-    const held = this.held;
-    this.held = "";
-    this.handedOver = "";
-    return held;
+  /** How long after `now` a burst is over unless another key comes, both on the keys' own clock. */
+  remainingAfter(now: number): number {
+    return Math.min(Math.max(this.lastAt + SCANNER_KEY_GAP_MS - now, 0), SCANNER_KEY_GAP_MS);
   }
+}
 
-  private reclaim(at: number): boolean {
-    const reclaimed = this.handedOver !== "" && !this.paused(at);
-    this.held = reclaimed ? this.handedOver + this.held : this.held;
-    this.handedOver = "";
-    return reclaimed;
-  }
-
-  /** Keys from two sources (a keyboard and a program that types) may be stamped by different clocks. */
-  private paused(at: number): boolean {
-    return Math.abs(at - this.lastAt) > SCANNER_KEY_GAP_MS;
-  }
+export function isControlCharacter(key: string): boolean {
+  return key.length === 1 && (key.charCodeAt(0) < 0x20 || key.charCodeAt(0) === 0x7f);
 }

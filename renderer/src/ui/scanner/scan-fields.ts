@@ -1,7 +1,9 @@
 import { flushSync } from "react-dom";
 
 /** Inputs whose text is typed at the caret. */
-const TEXT_TYPES = new Set(["text", "search", "tel", "url", "password", "email", "number"]);
+const TEXT_TYPES = new Set(["text", "search", "tel", "url", "email", "number"]);
+/** Inputs that the browser edits in parts of its own, such as a date's day, month and year. */
+const PART_TYPES = new Set(["date", "time", "datetime-local", "month", "week"]);
 
 /**
  * Marks a field that takes a scanner's code: "query" for a search box that looks products or receipts
@@ -9,25 +11,47 @@ const TEXT_TYPES = new Set(["text", "search", "tel", "url", "password", "email",
  */
 export const TAKES_SCANS = "data-takes-scans";
 
-/** A field whose keys are held while it is not yet clear whether a person or a scanner typed them. */
-export interface HeldField {
+/**
+ * Marks a form whose fields take every burst as a person's own keys, Enter included: a password
+ * manager types a sign-in as quickly as a scanner.
+ */
+export const KEYS_AS_TYPED = "data-keys-as-typed";
+
+/**
+ * A field that a burst may reach. `holds`: its keys are kept from it until a pause shows that a person
+ * typed them, and then given to it through the browser's own editing; the keys of any other field
+ * reach it at once, and a scan's effect is taken back.
+ */
+export interface GuardedField {
   element: HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
-  /** Gives it keys as if they had been typed, so that its own rules apply to them. */
-  type(text: string): void;
+  takes?: "query" | "code";
+  holds: boolean;
+  /** Types text at the caret as the browser types a key, with the field's limits and undo. */
+  insert(text: string): void;
   /** How it stands now; the returned function puts it back so. */
   keep(): () => void;
 }
 
-/** Where a key lands: a field that takes codes, a field whose keys are held, or anything else. */
-export type KeyTarget = "query" | "code" | HeldField | "other";
+/** Where a key lands: a field, one whose keys are a person's whatever their pace, or anything else. */
+export type KeyTarget = GuardedField | "as typed" | "other";
+
+let inserting = false;
+
+/** Whether the text being put in comes from the guard itself, which must not hold it again. */
+export const isGuardInserting = () => inserting;
 
 export function keyTarget(target: EventTarget | null): KeyTarget {
-  if (target instanceof HTMLInputElement && TEXT_TYPES.has(target.type)) {
+  if (!(target instanceof HTMLElement)) return "other";
+  if (target.closest(`[${KEYS_AS_TYPED}]`)) return "as typed";
+  if (target instanceof HTMLInputElement) {
+    if (target.type === "password") return "as typed";
+    if (PART_TYPES.has(target.type)) return partsField(target);
+    if (!TEXT_TYPES.has(target.type)) return "other";
     const takes = target.getAttribute(TAKES_SCANS);
-    return takes === "query" || takes === "code" ? takes : textField(target);
+    return textField(target, takes === "query" || takes === "code" ? takes : undefined);
   }
   if (target instanceof HTMLTextAreaElement) return textField(target);
-  if (target instanceof HTMLSelectElement) return selectField(target);
+  if (target instanceof HTMLSelectElement) return listField(target);
   return "other";
 }
 
@@ -37,29 +61,52 @@ function setValue(field: HTMLInputElement | HTMLTextAreaElement, text: string) {
   Object.getOwnPropertyDescriptor(prototype, "value")?.set?.call(field, text);
 }
 
-function textField(field: HTMLInputElement | HTMLTextAreaElement): HeldField {
+/** Types through the browser's editing while the field has the focus, else as close to it as a page can. */
+function insertText(field: HTMLInputElement | HTMLTextAreaElement, text: string) {
+  if (field.readOnly || field.disabled || !field.isConnected) return;
+  if (document.activeElement === field && typeof document.execCommand === "function") {
+    inserting = true;
+    try {
+      if (document.execCommand("insertText", false, text)) return;
+    } finally {
+      inserting = false;
+    }
+  }
+  const start = field.selectionStart ?? field.value.length;
+  const end = field.selectionEnd ?? start;
+  const room = field.maxLength >= 0 ? field.maxLength - (field.value.length - (end - start)) : text.length;
+  const typed = text.slice(0, Math.max(room, 0));
+  setValue(field, field.value.slice(0, start) + typed + field.value.slice(end));
+  field.setSelectionRange(start + typed.length, start + typed.length);
+  field.dispatchEvent(new InputEvent("input", { inputType: "insertText", data: typed, bubbles: true }));
+}
+
+/** Puts a field back as it was before whatever acts on the scan reads it. */
+function putBack(field: HTMLInputElement | HTMLTextAreaElement, value: string, events: string[]) {
+  flushSync(() => {
+    setValue(field, value);
+    for (const name of events) {
+      field.dispatchEvent(
+        name === "input"
+          ? new InputEvent("input", { inputType: "historyUndo", bubbles: true })
+          : new Event(name, { bubbles: true }),
+      );
+    }
+  });
+}
+
+function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query" | "code"): GuardedField {
   return {
     element: field,
-    type(text) {
-      if (field.readOnly || field.disabled) return;
-      const start = field.selectionStart ?? field.value.length;
-      const end = field.selectionEnd ?? start;
-      const edit = { inputType: "insertText", data: text, bubbles: true };
-      if (!field.dispatchEvent(new InputEvent("beforeinput", { ...edit, cancelable: true }))) return;
-      setValue(field, field.value.slice(0, start) + text + field.value.slice(end));
-      field.setSelectionRange(start + text.length, start + text.length);
-      field.dispatchEvent(new InputEvent("input", edit));
-    },
+    takes,
+    holds: true,
+    insert: (text) => insertText(field, text),
     keep() {
       const { value, selectionStart, selectionEnd, selectionDirection } = field;
       return () => {
-        if (!field.isConnected || field.value === value) return;
-        // The page must show the field as it was before whatever acts on the scan reads it.
-        flushSync(() => {
-          setValue(field, value);
-          field.dispatchEvent(new InputEvent("input", { inputType: "historyUndo", bubbles: true }));
-        });
-        if (selectionStart !== null && selectionEnd !== null) {
+        if (!field.isConnected) return;
+        if (field.value !== value) putBack(field, value, ["input"]);
+        if (selectionStart !== null && selectionEnd !== null && document.activeElement === field) {
           field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? "none");
         }
       };
@@ -67,27 +114,35 @@ function textField(field: HTMLInputElement | HTMLTextAreaElement): HeldField {
   };
 }
 
-function choose(list: HTMLSelectElement, index: number) {
-  if (index < 0 || index === list.selectedIndex) return;
-  list.selectedIndex = index;
-  list.dispatchEvent(new Event("change", { bubbles: true }));
+/** A date's or a time's parts take the keys themselves. */
+function partsField(field: HTMLInputElement): GuardedField {
+  return {
+    element: field,
+    holds: false,
+    insert() {},
+    keep() {
+      const { value } = field;
+      return () => field.isConnected && field.value !== value && putBack(field, value, ["input", "change"]);
+    },
+  };
 }
 
-/** A list's own keys pick the first option that begins with what was typed. */
-function selectField(list: HTMLSelectElement): HeldField {
+/** A list picks an option by the letters typed into it, as the browser does. */
+function listField(list: HTMLSelectElement): GuardedField {
   return {
     element: list,
-    type(text) {
-      const typed = text.toLowerCase();
-      const options = [...list.options];
-      choose(
-        list,
-        options.findIndex((option) => !option.disabled && option.text.trim().toLowerCase().startsWith(typed)),
-      );
-    },
+    holds: false,
+    insert() {},
     keep() {
       const index = list.selectedIndex;
-      return () => flushSync(() => choose(list, index));
+      return () => {
+        if (!list.isConnected || list.selectedIndex === index) return;
+        flushSync(() => {
+          list.selectedIndex = index;
+          list.dispatchEvent(new Event("input", { bubbles: true }));
+          list.dispatchEvent(new Event("change", { bubbles: true }));
+        });
+      };
     },
   };
 }

@@ -1,13 +1,14 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { type ReactNode, useRef, useState } from "react";
 import { afterEach, expect, test } from "vitest";
 import { Dialog } from "../Dialog";
-import { NumberInput, Select, TextArea } from "../inputs";
+import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
-import { SCANNER_KEY_GAP_MS } from "./key-burst";
+import { SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { LETTER_SHORTCUT_WAIT_MS } from "./key-moments";
 import { ScanRefusedNote } from "./ScanRefusedNote";
-import { scanRefusal } from "./scan-takers";
+import { KEYS_AS_TYPED, TAKES_SCANS } from "./scan-fields";
+import { scanRefusal, useScanTaker } from "./scan-takers";
 import { useScannerGuard } from "./scanner-guard";
 
 afterEach(() => {
@@ -15,46 +16,101 @@ afterEach(() => {
   scanRefusal.set(null);
 });
 
-function Fields() {
+const taken: string[] = [];
+const sent: string[] = [];
+
+/** A dialog whose form records what its Enter sends. */
+function Guarded({ children }: { children: ReactNode }) {
   useScannerGuard();
-  const [quantity, setQuantity] = useState<number | "">(1);
-  const [note, setNote] = useState("");
-  const [unit, setUnit] = useState("piece");
   return (
-    <Dialog title="Fields">
-      <NumberInput aria-label="Quantity" value={quantity} onValue={setQuantity} />
-      <TextArea aria-label="Note" value={note} onValue={setNote} />
-      <Select aria-label="Unit" value={unit} options={["piece", "carton", "dozen"]} onValue={setUnit} />
+    <Dialog title="Fields" onSubmit={() => sent.push("sent")}>
+      {children}
       <ScanRefusedNote />
     </Dialog>
   );
 }
 
-/** A key pressed at `at`, however late the page handles it. */
-function press(target: Element, key: string, at: number) {
-  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
-  Object.defineProperty(event, "timeStamp", { value: at });
-  act(() => void target.dispatchEvent(event));
+function Fields() {
+  const [quantity, setQuantity] = useState<number | "">(1);
+  const [note, setNote] = useState("");
+  const [unit, setUnit] = useState("piece");
+  const [invoice, setInvoice] = useState("");
+  const [count, setCount] = useState("");
+  const [barcode, setBarcode] = useState("2000000000039");
+  const [search, setSearch] = useState("");
+  return (
+    <Guarded>
+      <NumberInput aria-label="Quantity" value={quantity} onValue={setQuantity} />
+      <TextArea aria-label="Note" value={note} onValue={setNote} />
+      <Select aria-label="Unit" value={unit} options={["piece", "pack", "dozen"]} onValue={setUnit} />
+      <Input aria-label="Invoice" maxLength={4} value={invoice} onValue={setInvoice} />
+      <Input
+        aria-label="Count"
+        value={count}
+        onValue={setCount}
+        onKeyDown={(event) => /\D/.test(event.key) && event.key.length === 1 && event.preventDefault()}
+      />
+      <Input aria-label="Barcode" {...{ [TAKES_SCANS]: "code" }} value={barcode} onValue={setBarcode} />
+      <Input aria-label="Receipt" {...{ [TAKES_SCANS]: "query" }} value={search} onValue={setSearch} />
+    </Guarded>
+  );
 }
 
-/** Longer than the guard waits before it hands held keys to their field. */
-const pageBusy = () => act(() => new Promise((done) => setTimeout(done, 2 * SCANNER_KEY_GAP_MS)));
+/**
+ * A key pressed at `at`, however late the page handles it, with what the browser does unless told
+ * not to: it types the character at the caret within the field's length, a list picks the option
+ * that the letter begins, and Enter sends the form.
+ */
+function press(target: HTMLElement, key: string, at: number, modifiers: KeyboardEventInit = {}) {
+  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+  Object.defineProperty(event, "timeStamp", { value: at });
+  act(() => {
+    if (!target.dispatchEvent(event) || modifiers.ctrlKey) return;
+    if (key === "Enter") return target.closest("form")?.requestSubmit();
+    if (key.length !== 1) return;
+    if (target instanceof HTMLSelectElement) {
+      const index = [...target.options].findIndex((option) => option.text.startsWith(key));
+      target.selectedIndex = index;
+      target.dispatchEvent(new Event("change", { bubbles: true }));
+      return;
+    }
+    if (!(target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) return;
+    const field = target;
+    const edit = { inputType: "insertText", data: key, bubbles: true };
+    if (!field.dispatchEvent(new InputEvent("beforeinput", { ...edit, cancelable: true }))) return;
+    if (field.maxLength >= 0 && field.value.length >= field.maxLength) return;
+    const start = field.selectionStart ?? 0;
+    const end = field.selectionEnd ?? start;
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")?.set;
+    setter?.call(field, field.value.slice(0, start) + key + field.value.slice(end));
+    field.setSelectionRange(start + 1, start + 1);
+    field.dispatchEvent(new InputEvent("input", edit));
+  });
+}
 
-/** `|` marks where the page was busy before it handled the next key. Keys are `gap` ms apart. */
+const pause = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
+/** Longer than the guard waits before it gives held keys to their field. */
+const pageBusy = () => pause(2 * SCANNER_KEY_GAP_MS);
+
+/**
+ * `|` marks where the page was busy before it handled the next key; `\n` is Enter, `\t` Tab and `^`
+ * a group separator sent as Ctrl+]. Keys are `gap` ms apart.
+ */
 async function typeInto(label: string, keys: string, gap: number) {
-  const field = screen.getByLabelText(label);
+  const field = screen.getByLabelText(label) as HTMLInputElement;
   field.focus();
-  let at = 1000;
-  for (const key of keys.split("")) {
+  let at = performance.now();
+  for (const key of keys) {
     if (key === "|") {
       await pageBusy();
       continue;
     }
     at += gap;
-    press(field, key === "\n" ? "Enter" : key, at);
+    if (key === "^") press(field, "]", at, { ctrlKey: true });
+    else press(field, { "\n": "Enter", "\t": "Tab" }[key] ?? key, at);
   }
-  await pageBusy();
-  return (field as HTMLInputElement).value;
+  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  return field.value;
 }
 
 const SCAN_REFUSED = "Scan not added. Close this dialog to scan.";
@@ -65,17 +121,67 @@ test.each([
   ["Quantity", "2|0|0|0|0|0|0|0|0|0|0|4|6|\n", 3, "1", true],
   ["Quantity", "12|\n", 150, "12", false],
   ["Note", "2000|0000|00046\n", 2, "", true],
+  ["Note", "4011\n", 4, "", true],
+  ["Note", "40110\t", 4, "", true],
+  ["Note", "2000000000046", 4, "", true],
+  ["Note", "0109501101020917^10ABC\n", 3, "", true],
   ["Note", "ok|\n", 150, "ok", false],
   ["Unit", "2000|000000046\n", 2, "piece", true],
   ["Unit", "d|", 150, "dozen", false],
+  ["Invoice", "INV/2231", 60, "INV/", false],
+  ["Count", "1a2", 80, "12", false],
+  ["Barcode", "2000000000046\n", 3, "2000000000046", false],
+  ["Receipt", "R-000123\n", 3, "R-000123", false],
 ])("keys into %s: %j %i ms apart leave %j", async (label, keys, gap, value, refused) => {
+  sent.length = 0;
   render(<Fields />);
   expect(await typeInto(label, keys, gap)).toBe(value);
   expect(screen.queryByText(SCAN_REFUSED) !== null).toBe(refused);
+  // A scan's Enter sends nothing, except in a search box that looks the code up.
+  const sends = keys.endsWith("\n") && (!refused || label === "Receipt") && label !== "Barcode";
+  expect(sent).toEqual(sends ? ["sent"] : []);
 });
 
-/** Keys of every case, in the order they were pressed, as a page's clock would give them. */
-let clock = 10_000;
+function SignIn() {
+  const [password, setPassword] = useState("");
+  return (
+    <Guarded>
+      <div {...{ [KEYS_AS_TYPED]: true }}>
+        <Input aria-label="Password" type="password" value={password} onValue={setPassword} />
+      </div>
+    </Guarded>
+  );
+}
+
+test("a password typed by a program at a scanner's pace signs in", async () => {
+  sent.length = 0;
+  render(<SignIn />);
+  expect(await typeInto("Password", "s3cret-pass\n", 5)).toBe("s3cret-pass");
+  expect(sent).toEqual(["sent"]);
+});
+
+function Scanning() {
+  const within = useRef<HTMLDivElement>(null);
+  useScanTaker(within, (code) => taken.push(code));
+  const [search, setSearch] = useState("");
+  return (
+    <Guarded>
+      <div ref={within}>
+        <Input aria-label="Search" {...{ [TAKES_SCANS]: "query" }} value={search} onValue={setSearch} />
+      </div>
+    </Guarded>
+  );
+}
+
+test("a search box where scans are taken keeps none of a scan's keys, and the scan is taken whole", async () => {
+  taken.length = 0;
+  render(<Scanning />);
+  expect(await typeInto("Search", "2000000000046\n2000000000053\t4011|", 3)).toBe("");
+  expect(taken).toEqual(["2000000000046", "2000000000053", "4011"]);
+});
+
+/** Keys of every case, in the order they were pressed, after those of the cases before on the page's clock. */
+let clock = 0;
 
 function Receipt({ pressed }: { pressed: string[] }) {
   useScannerGuard();
@@ -88,6 +194,7 @@ test.each([
   ["a person's key", "P", 150, ["print"]],
 ])("shortcuts outside fields: %s acts %j", async (_, keys, gap, actions) => {
   const pressed: string[] = [];
+  clock = Math.max(clock, performance.now()) + 1000;
   render(<Receipt pressed={pressed} />);
   const button = screen.getByRole("button");
   for (const key of keys.split("")) {

@@ -1,96 +1,199 @@
 import { useLayoutEffect } from "react";
-import { KeyBurst, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
-import { type HeldField, keyTarget } from "./scan-fields";
-import { takeScan } from "./scan-takers";
+import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
+import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
+import { normalizeScanText } from "./scan-text";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
-const COMPANION_KEYS = new Set(["Shift", "CapsLock"]);
+const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
+
+/** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
+const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
+
+/** How late a timer may fire before the page counts as having been busy meanwhile. */
+const LATE_TIMER_MS = 10;
+
+/** One burst and what it did to the field that had the focus. */
+interface Burst {
+  keys: KeyBurst;
+  field?: GuardedField;
+  /** Puts the field back as it was before the burst's first key. */
+  restore?: () => void;
+  /** Characters the browser would have typed, kept from a field that holds its keys. */
+  held: string;
+  /** Characters given to the field before it was plain that they belong to a burst. */
+  given: string;
+  /** The few keys just before, which a stall may have cut from this burst. */
+  before?: Burst;
+}
 
 /**
- * Watches every key of the page for a scanner's burst: a code typed within a few milliseconds and
- * ended by Enter. A burst goes where a scan belongs (see `takeScan`) and nowhere else: neither its
- * characters nor its Enter reach the field, button or form that has the focus. Only a search box
- * that takes codes gets the keys as typed.
+ * Watches every key of the page for a scanner's burst: three or more characters pressed within a few
+ * milliseconds of one another, ended by Enter, Tab or a pause. A burst goes where a scan belongs (see
+ * `takeScan`) and nowhere else: no field keeps its characters and its suffix acts on nothing. A search
+ * box that takes codes, where nothing else takes them, gets the code as its text; a product's barcode
+ * field gets it as the barcode.
  *
- * A field's keys are held until a pause shows that a person typed them. So that a person sees their
- * typing at once, they are handed to the field after a short wait, and taken back if the next key was
- * pressed soon enough to belong to the same burst. Returns the function that stops watching.
+ * A person's keys reach the field through the browser itself. A field that holds its keys gets them
+ * once the scanner's gap has passed on the keys' own clock; a list or a date takes them at once and is
+ * put back when they turn out to be a scan. A password and a sign-in take any burst as typed. Returns
+ * the function that stops watching.
  */
 export function watchForScans(): () => void {
-  const burst = new KeyBurst();
-  let field: HeldField | undefined;
-  let restore: (() => void) | undefined;
+  let burst: Burst | undefined;
+  /** The key whose text the browser is about to type into a field that holds its keys. */
+  let holding: GuardedField | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
+  /** Gives a person's held keys to their field; the burst goes on, in case a later key belongs to it. */
+  function giveHeld() {
+    if (!burst?.field || !burst.held) return;
+    const { field, held } = burst;
+    burst.restore ??= field.keep();
+    burst.given += held;
+    burst.held = "";
+    field.insert(held);
+  }
+
+  /** The keys before a pause, a suffix or a person's key. */
   function endBurst() {
     clearTimeout(timer);
-    const typed = burst.release();
-    if (typed) field?.type(typed);
-    field = undefined;
-    restore = undefined;
+    const ended = burst;
+    if (!ended) return;
+    if (ended.keys.isScan) return scanned(ended);
+    giveHeld();
+    burst = undefined;
   }
 
-  function handOver() {
-    const given = burst.handOver();
-    if (!field || !given) return;
-    restore ??= field.keep();
-    field.type(given);
-  }
-
-  function settle(reclaimed: boolean) {
-    if (reclaimed) restore?.();
-    restore = undefined;
-  }
-
-  /** `typedAsCode`: the field has the code as typed, and its Enter must send nothing. */
-  function onEnter(event: KeyboardEvent, into: HeldField | undefined, typedAsCode: boolean) {
-    if (into?.element !== field?.element) endBurst();
-    const scan = burst.scanned(event.timeStamp);
-    if (!scan) return endBurst();
+  /** Takes a burst's keys back from its field and sends its code where a scan goes. */
+  function scanned(ended: Burst, suffix?: KeyboardEvent) {
     clearTimeout(timer);
-    settle(scan.reclaimed);
-    field = undefined;
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    if (!typedAsCode) takeScan(scan.code);
+    burst = undefined;
+    ended.restore?.();
+    const code = normalizeScanText(ended.keys.text);
+    const { field } = ended;
+    const intoField = field?.takes === "code" || (field?.takes === "query" && !isScanTakenHere());
+    if (field && intoField) {
+      field.insert(ended.keys.text);
+      // A search box's own Enter looks the code up.
+      if (suffix?.key === "Enter" && field.takes === "query") return;
+    }
+    suffix?.preventDefault();
+    suffix?.stopImmediatePropagation();
+    if (!intoField && code) takeScan(code);
+  }
+
+  /** Once a burst is plain, what its keys did is taken back and its later keys are kept from the field. */
+  function claim(current: Burst) {
+    if (!current.keys.isScan) return;
+    const cut = current.before;
+    current.before = undefined;
+    if (cut && cut.field?.element === current.field?.element && current.keys.follows(cut.keys)) {
+      current.restore = cut.restore ?? current.restore;
+      current.keys.text = cut.keys.text + current.keys.text;
+    }
+    current.restore?.();
+    current.restore = undefined;
+    current.held = current.given + current.held;
+    current.given = "";
+  }
+
+  function wait(current: Burst, now: number) {
+    const remaining = current.keys.remainingAfter(now);
+    if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
+    else afterQuiet(giveHeld, leastWait());
+  }
+
+  /**
+   * Runs `then` once the page has had `ms` to itself. A page that was busy meanwhile may have the
+   * burst's next keys still to handle, which the browser gives it one at a time: it waits a moment more.
+   */
+  function afterQuiet(then: () => void, ms: number) {
+    clearTimeout(timer);
+    const due = performance.now() + ms;
+    timer = setTimeout(() => {
+      if (performance.now() - due > LATE_TIMER_MS) afterQuiet(then, LATE_TIMER_MS);
+      else then();
+    }, ms);
+  }
+
+  /**
+   * A held key waits the scanner's gap after the page has handled it: the browser gives the page one
+   * key at a time, and the next key of a burst, pressed in time, may come later than that. Where scans
+   * are taken (the sale screen) and earlier scans are still being dealt with, a key waits until its
+   * burst is decided, since a change given there and taken back would act twice.
+   */
+  function leastWait(): number {
+    const pending = isScanTakenHere() && areScansPending();
+    return pending ? SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS : SCANNER_KEY_GAP_MS;
+  }
+
+  function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
+    const at = event.timeStamp;
+    // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
+    const resumed = burst?.keys.isScan && burst.keys.resumesAt(at);
+    if (!burst?.keys.carriesOn(at) && !resumed) {
+      const before = burst;
+      endBurst();
+      burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "", before };
+    }
+    const current = burst as Burst;
+    current.keys.press(event.key, at);
+    claim(current);
+    if (field?.holds) holding = field;
+    // A list or a date keeps none of a scan's later keys.
+    else if (field && current.keys.isScan) event.preventDefault();
+    wait(current, performance.now());
   }
 
   function onKey(event: KeyboardEvent) {
-    if (COMPANION_KEYS.has(event.key)) return;
+    holding = undefined;
+    if (MODIFIER_KEYS.has(event.key)) return;
     noteKeyMoment(event.timeStamp);
-    // A scanner never holds a key down, nor types with a modifier or through an input method.
-    if (event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey)
-      return endBurst();
     const target = keyTarget(event.target);
-    if (target === "query") return endBurst();
-    const into = typeof target === "string" ? undefined : target;
-    if (event.key === "Enter") return onEnter(event, into, target === "code");
-    if (event.key.length !== 1) return endBurst();
+    if (target === "as typed") return endBurst();
+    const field = target === "other" ? undefined : target;
+    const at = event.timeStamp;
+    const inBurst = burst?.keys.carriesOn(at) === true;
 
-    if (into?.element !== field?.element) endBurst();
-    const { typed, reclaimed } = burst.press(event.key, event.timeStamp);
-    settle(reclaimed);
-    field = into;
-    if (!into) return;
-    if (typed) into.type(typed);
-    event.preventDefault();
-    clearTimeout(timer);
-    timer = setTimeout(handOver, SCANNER_KEY_GAP_MS);
+    // A scanner sends a group separator inside a code as Ctrl and a key; a person's Ctrl is a command.
+    const control = isControlCharacter(event.key) || (event.ctrlKey && event.key.length === 1);
+    if (inBurst && control && !event.altKey && !event.metaKey) {
+      burst?.keys.press("\u001d", at);
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      return;
+    }
+    if (SUFFIX_KEYS.has(event.key) && burst?.keys.endsWith(at)) {
+      return scanned(burst, event);
+    }
+    // A scanner never holds a key down, nor types with a modifier or through an input method.
+    const personal = event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey;
+    if (personal || event.key.length !== 1) return endBurst();
+    onCharacter(event, field);
   }
 
-  // A press of the pointer is no scanner's, and no burst goes on in a field that the focus left:
-  // what is held goes into its field before the press or the focus acts.
+  /** Keeps the character of a key from a field that holds its keys, until it is known who typed it. */
+  function onBeforeInput(event: InputEvent) {
+    const field = holding;
+    holding = undefined;
+    if (!field || !burst || isGuardInserting() || event.target !== field.element) return;
+    if (event.inputType !== "insertText" || event.data === null) return;
+    event.preventDefault();
+    burst.held += event.data;
+  }
+
+  // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
   const onPointer = () => endBurst();
-  const onFocusOut = (event: FocusEvent) => event.target === field?.element && endBurst();
   window.addEventListener("keydown", onKey, true);
+  window.addEventListener("beforeinput", onBeforeInput, true);
   window.addEventListener("pointerdown", onPointer, true);
-  window.addEventListener("focusout", onFocusOut, true);
   return () => {
     endBurst();
     window.removeEventListener("keydown", onKey, true);
+    window.removeEventListener("beforeinput", onBeforeInput, true);
     window.removeEventListener("pointerdown", onPointer, true);
-    window.removeEventListener("focusout", onFocusOut, true);
   };
 }
 

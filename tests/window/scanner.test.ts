@@ -1,0 +1,185 @@
+// A scanner's and a person's keys at the real window, at their own pace.
+import { expect, test } from "vitest";
+import { openBackOffice } from "../support/back-office";
+import { waitFor } from "../support/wait";
+import { openShop, type Till } from "../support/window";
+
+const FOCUSED_VALUE = "return document.activeElement.value";
+
+/** Runs in the page: settles once what the last change asked for has been painted. */
+const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
+
+/** Keys in the page since the listener was put in. */
+const LISTEN_TO_KEYS = `
+  window.lastKeyUp = performance.now();
+  addEventListener("keyup", () => { window.lastKeyUp = performance.now(); }, true);`;
+
+/** Waits until the page has seen no key for longer than a scan takes to settle. */
+const keysSettled = (till: Till) =>
+  waitFor("the keys to settle", () => till.run("return performance.now() - window.lastKeyUp > 500"));
+
+const ODD_SCANS: [string, string, "\n" | "\t" | ""][] = [
+  ["a code of four digits and Enter", "4011", "\n"],
+  ["a code of five digits and Enter", "40110", "\n"],
+  ["a receipt number and Enter", "INV/2231", "\n"],
+  ["a twelve-digit code and Tab", "200000000004", "\t"],
+  ["a code without a suffix", "2999999999996", ""],
+  ["a GS1 code with a group separator", "0109501101020917^10ABC123", "\n"],
+];
+
+test("short codes, a Tab, no suffix and a group separator change no amount or note, and close or open nothing", async () => {
+  const { till, cashier } = await openShop();
+  await till.run(LISTEN_TO_KEYS);
+  const sessions = () => till.home.query("SELECT id, status, closing_cash FROM register_sessions");
+  const scanEach = async (place: string, unchanged: () => Promise<unknown>) => {
+    for (const [what, code, suffix] of ODD_SCANS) {
+      const before = await unchanged();
+      await till.scan([code], { suffix });
+      await keysSettled(till);
+      expect(await unchanged(), `${what} at ${place}`).toEqual(before);
+    }
+  };
+
+  till.press("alt+5");
+  await cashier.waitForFocus("Counted cash amount");
+  await scanEach("the counted cash", async () => [await till.run(FOCUSED_VALUE), sessions()]);
+  till.press("Return");
+  await cashier.waitForFocus("Opening cash");
+  await scanEach("the opening cash", async () => [await till.run(FOCUSED_VALUE), sessions()]);
+  till.typeByHand("5000\n");
+  await till.waitForText("Current Sale");
+
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  await scanEach("the hold note", async () => [await till.run(FOCUSED_VALUE), await cashier.cart()]);
+  await cashier.closeDialog();
+
+  // On the sale screen a scan is looked up wherever the focus is: none of these codes is a product's.
+  await cashier.waitUntilCartSaved();
+  till.press("F12");
+  await cashier.waitForFocus("Cash Received");
+  const cart = await cashier.cart();
+  const cash = await till.run(FOCUSED_VALUE);
+  for (const [what, code, suffix] of ODD_SCANS) {
+    await till.scan([code], { suffix });
+    await till.waitForText(`No product has the code ${code.replace("^", "")}.`);
+    await cashier.closeDialog();
+    await cashier.waitForFocus("Cash Received");
+    expect([await till.run(FOCUSED_VALUE), await cashier.cart()], `${what} at the cash received`).toEqual([
+      cash,
+      cart,
+    ]);
+  }
+  expect(await till.text()).not.toContain("Sale Receipt");
+});
+
+const VALUE_OF = (label: string) => `return document.querySelector('[aria-label="${label}"]').value`;
+
+test("a person's keys at 40-150 ms in the back office keep a length limit, the caret in view and a list's type-ahead", async () => {
+  const { till, office } = await openBackOffice();
+  await office.tab("Purchases");
+  await till.click("Supplier Invoice", "input");
+  const invoice = "INV-".padEnd(105, "7");
+  await till.run(LISTEN_TO_KEYS);
+  till.typeAt(invoice, 60);
+  await keysSettled(till);
+  const shown = `
+    const field = document.activeElement;
+    return [field.value, field.selectionStart, field.scrollLeft + field.clientWidth >= field.scrollWidth - 1];`;
+  expect(await till.run(shown)).toEqual([invoice.slice(0, 100), 100, true]);
+
+  await office.tab("Inventory");
+  await till.run(`document.querySelector('[aria-label="Stock status"]').focus()`);
+  till.typeAt("lo", 150);
+  await keysSettled(till);
+  await waitFor("the stock filter", async () => (await till.run(VALUE_OF("Stock status"))) === "LOW_STOCK");
+});
+
+test("a person's keys at the counter are the browser's to undo and the field's own to refuse, and a typed password signs in", async () => {
+  const { cloud, till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  till.typeAt("fragile", 80);
+  await waitFor("the note", async () => (await till.run(FOCUSED_VALUE)) === "fragile");
+  // The window binds no key to the browser's undo, so it is asked for by its command.
+  await till.run("document.execCommand('undo')");
+  expect("fragil".startsWith(await till.run(FOCUSED_VALUE))).toBe(true);
+  await cashier.closeDialog();
+
+  till.press("F2");
+  await cashier.waitForFocus("barcode");
+  await till.scan([`${cloud.product("SALT-800G").barcode}`]);
+  await till.waitForText("Line total");
+  till.typeAt("x2", 120);
+  await waitFor("the quantity", async () => (await till.run(FOCUSED_VALUE)) === "2");
+  expect(await till.text()).not.toContain("Enter a whole quantity");
+  till.press("Escape");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+
+  // A password manager types as quickly as a scanner.
+  const { email, password } = cloud.users.cashier;
+  for (const gap of [5, 25]) {
+    till.press("alt+s");
+    await till.waitForText("POS Login");
+    await till.fill("Email or phone number", email);
+    await till.click("Password", "input");
+    till.typeAt(`${password}\n`, gap);
+    await till.waitForText("Sign out");
+  }
+});
+
+test("a scan into a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
+  const { till, office } = await openBackOffice();
+  await till.run(LISTEN_TO_KEYS);
+  await office.tab("Purchases");
+  await till.click("Invoice Date", "input");
+  const before = await till.run(FOCUSED_VALUE);
+  await till.scan(["2000000000046"]);
+  await keysSettled(till);
+  expect(await till.run(FOCUSED_VALUE)).toBe(before);
+
+  await office.tab("Products");
+  await till.click("Add Product");
+  await till.fill("Barcode", "8960001");
+  await till.run("document.activeElement.blur()");
+  await till.click("Barcode", "input");
+  await till.scan(["2000000000992"]);
+  await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
+});
+
+/** Runs in the page: notes whether the focused field shows a digit at any frame or change from now on. */
+const WATCH_FOR_DIGITS = `
+  const field = document.activeElement;
+  window.showedDigit = false;
+  const look = () => { window.showedDigit ||= /\\d/.test(field.value); };
+  field.addEventListener("input", look);
+  const frame = () => { look(); requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);`;
+
+test.each([
+  ["Close Register's note", {}, "Note (optional)", "Scan not added here."],
+  [
+    "a dairy's hold note",
+    { shop: "dairy" as const },
+    "Hold note",
+    "Scan not added. Close this dialog to scan.",
+  ],
+])("a scan into %s never shows a digit of it, with compositing off", async (_, shop, label, refused) => {
+  const { cloud, till, cashier } = await openShop(shop, { screen: { width: 1024, height: 768 } });
+  if (label === "Hold note") {
+    await till.click(`Add ${cloud.product("BUFFALO-1L").name.replace(/ 1 L$/, "")}`);
+    till.press("F6");
+    await cashier.waitForFocus(label);
+  } else {
+    till.press("alt+5");
+    await till.click(label, "textarea");
+  }
+  await till.run(WATCH_FOR_DIGITS);
+  await till.run(PAINTED);
+  await till.scan(["2000000000046"]);
+  await till.waitForText(refused);
+  expect([await till.run(FOCUSED_VALUE), await till.run("return window.showedDigit")]).toEqual(["", false]);
+});
