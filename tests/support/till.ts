@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { Display, type ScreenSize } from "./display";
@@ -117,6 +118,17 @@ export class Till {
     await this.kill();
     this.screen?.stop();
     this.home.remove();
+  }
+
+  /** Lets the program and its web processes run only on these cores ("0,1"), as on a small till. */
+  pinTo(cores: string) {
+    const group = this.driver?.processGroup;
+    if (group === undefined) throw new Error("The till has not been started");
+    const pids = execFileSync("pgrep", ["-g", String(group)])
+      .toString()
+      .trim()
+      .split("\n");
+    for (const pid of pids) execFileSync("taskset", ["-a", "-p", "-c", cores, pid], { stdio: "ignore" });
   }
 
   /** Runs a function body in the page; a promise that it returns is awaited. */

@@ -49,6 +49,11 @@ export class WebDriver {
     }
   }
 
+  /** The process group of the driver, the program and its web processes. */
+  get processGroup() {
+    return this.driver.pid;
+  }
+
   /** A command of the session: a GET without a body, else a POST. */
   send(path: string, body?: object) {
     return request(`${this.sessionUrl}${path}`, body);

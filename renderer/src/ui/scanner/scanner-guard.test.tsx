@@ -58,14 +58,15 @@ function Fields() {
 
 /**
  * A key pressed at `at`, however late the page handles it, with what the browser does unless told
- * not to: it types the character at the caret within the field's length, a list picks the option
- * that the letter begins, and Enter sends the form.
+ * not to: it types the character at the caret of the field that has the focus by then, within the
+ * field's length, a list picks the option that the letter begins, and Enter sends the form.
  */
-function press(target: HTMLElement, key: string, at: number, modifiers: KeyboardEventInit = {}) {
+function press(pressedIn: HTMLElement, key: string, at: number, modifiers: KeyboardEventInit = {}) {
   const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
   Object.defineProperty(event, "timeStamp", { value: at });
   act(() => {
-    if (!target.dispatchEvent(event) || modifiers.ctrlKey) return;
+    if (!pressedIn.dispatchEvent(event) || modifiers.ctrlKey) return;
+    const target = document.activeElement instanceof HTMLElement ? document.activeElement : pressedIn;
     if (key === "Enter") return target.closest("form")?.requestSubmit();
     if (key.length !== 1) return;
     if (target instanceof HTMLSelectElement) {
@@ -178,6 +179,44 @@ test("a search box where scans are taken keeps none of a scan's keys, and the sc
   render(<Scanning />);
   expect(await typeInto("Search", "2000000000046\n2000000000053\t4011|", 3)).toBe("");
   expect(taken).toEqual(["2000000000046", "2000000000053", "4011"]);
+});
+
+/** A search box whose key opens a popup that takes the focus, as the scan before this one does. */
+function PopupOpens() {
+  const within = useRef<HTMLDivElement>(null);
+  const popup = useRef<HTMLInputElement>(null);
+  useScanTaker(within, (code) => taken.push(code));
+  const [search, setSearch] = useState("");
+  const [quantity, setQuantity] = useState("1");
+  const [open, setOpen] = useState(false);
+  const openPopup = () => {
+    if (open) return;
+    setOpen(true);
+    popup.current?.focus();
+    popup.current?.select();
+  };
+  return (
+    <Guarded>
+      <div ref={within}>
+        <Input
+          aria-label="Search"
+          {...{ [TAKES_SCANS]: "query" }}
+          value={search}
+          onValue={setSearch}
+          onKeyDown={openPopup}
+        />
+        <Input ref={popup} aria-label="Popup quantity" value={quantity} onValue={setQuantity} />
+      </div>
+    </Guarded>
+  );
+}
+
+test("a scan whose first key moves the focus to a popup leaves the popup's quantity as it was", async () => {
+  taken.length = 0;
+  render(<PopupOpens />);
+  expect(await typeInto("Search", "2000000000046\n", 3)).toBe("");
+  expect((screen.getByLabelText("Popup quantity") as HTMLInputElement).value).toBe("1");
+  expect(taken).toEqual(["2000000000046"]);
 });
 
 /** Keys of every case, in the order they were pressed, after those of the cases before on the page's clock. */

@@ -42,8 +42,8 @@ interface Burst {
  */
 export function watchForScans(): () => void {
   let burst: Burst | undefined;
-  /** The key whose text the browser is about to type into a field that holds its keys. */
-  let holding: GuardedField | undefined;
+  /** The burst of the key whose character the browser is about to type. */
+  let typing: Burst | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
 
   /** Gives a person's held keys to their field; the burst goes on, in case a later key belongs to it. */
@@ -141,14 +141,14 @@ export function watchForScans(): () => void {
     const current = burst as Burst;
     current.keys.press(event.key, at);
     claim(current);
-    if (field?.holds) holding = field;
+    typing = current;
     // A list or a date keeps none of a scan's later keys.
-    else if (field && current.keys.isScan) event.preventDefault();
+    if (field && !field.holds && current.keys.isScan) event.preventDefault();
     wait(current, performance.now());
   }
 
   function onKey(event: KeyboardEvent) {
-    holding = undefined;
+    typing = undefined;
     if (MODIFIER_KEYS.has(event.key)) return;
     noteKeyMoment(event.timeStamp);
     const target = keyTarget(event.target);
@@ -174,14 +174,24 @@ export function watchForScans(): () => void {
     onCharacter(event, field);
   }
 
-  /** Keeps the character of a key from a field that holds its keys, until it is known who typed it. */
+  /**
+   * Keeps the character of a key from a field that holds its keys, until it is known who typed it. The
+   * page may have moved the focus between the key and its character, as a dialog that opens does: the
+   * character is kept from the field that it would land in.
+   */
   function onBeforeInput(event: InputEvent) {
-    const field = holding;
-    holding = undefined;
-    if (!field || !burst || isGuardInserting() || event.target !== field.element) return;
+    const current = typing;
+    typing = undefined;
+    if (!current || current !== burst || isGuardInserting()) return;
     if (event.inputType !== "insertText" || event.data === null) return;
+    const target = keyTarget(event.target);
+    if (typeof target === "string" || !target.holds) return;
+    if (target.element !== current.field?.element && !current.held && !current.given) {
+      current.field = target;
+      current.restore = target.keep();
+    }
     event.preventDefault();
-    burst.held += event.data;
+    current.held += event.data;
   }
 
   // A press of the pointer is no scanner's: what is held goes into its field before the press acts.

@@ -1,0 +1,127 @@
+// Scans that follow one another on the sale screen, as a wireless scanner sends its stored codes or a
+// quick cashier reads them: each becomes its own add, in order, at any pace and on a busy machine.
+import { type ChildProcess, spawn } from "node:child_process";
+import { availableParallelism } from "node:os";
+import { expect, onTestFinished, test } from "vitest";
+import { waitFor } from "../support/wait";
+import { type Cashier, openShop, type Till } from "../support/window";
+
+const PATIENT = { timeout: 30_000 };
+const TEN = [
+  "RICE-5KG",
+  "FLOUR-10KG",
+  "SUGAR-1KG",
+  "SALT-800G",
+  "LENTIL-1KG",
+  "OIL-1L",
+  "MILK-1L",
+  "BREAD-L",
+  "EGGS-12",
+  "SOAP-135G",
+];
+const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
+const TWENTY_OF_ONE = Array.from({ length: 20 }, () => "SUGAR-1KG");
+const GAPS_MS = [0, 50, 100, 150, 200, 300];
+const BUSY_LOOPS = 4;
+
+/** Pins the window to four cores and keeps them busy with as many loops until the test ends. */
+function busyBeside(till: Till) {
+  const first = process.pid % Math.max(availableParallelism() - BUSY_LOOPS, 1);
+  const cores = Array.from({ length: BUSY_LOOPS }, (_, index) => first + index).join(",");
+  till.pinTo(cores);
+  const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
+    spawn("timeout", ["600", "taskset", "-c", cores, process.execPath, "-e", "for (;;);"], {
+      stdio: "ignore",
+    }),
+  );
+  onTestFinished(() => {
+    for (const loop of loops) loop.kill("SIGKILL");
+  });
+}
+
+/** Runs in the page: settles once what the last change asked for has been painted. */
+const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
+
+/** Runs in the page: the product of every quantity popup that opens from now on, in order. */
+const RECORD_POPUPS = `
+  window.popups = [];
+  let shown;
+  new MutationObserver(() => {
+    const popup = document.querySelector('[aria-label="Close quantity popup"]')?.closest("[role=dialog]");
+    if (popup && popup !== shown) popups.push(popup.querySelector("header p, p").textContent);
+    shown = popup;
+  }).observe(document.body, { childList: true, subtree: true });`;
+
+const units = async (cashier: Cashier) =>
+  Object.values(await cashier.cart()).reduce((sum, quantity) => sum + quantity, 0);
+
+const popupText = (till: Till) =>
+  till.run(
+    "return document.querySelector('[aria-label=\"Close quantity popup\"]')?.closest('[role=dialog]').innerText ?? ''",
+  );
+
+async function clearSale(till: Till, cashier: Cashier) {
+  till.press("F7");
+  await till.waitForText("Clear current sale?");
+  till.press("Return");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+}
+
+const countOf = (names: string[]) =>
+  Object.fromEntries(names.map((name) => [name, names.filter((one) => one === name).length]));
+
+test.each([
+  ["ten products", TEN, GAPS_MS, false],
+  ["one product six times", SIX_OF_ONE, GAPS_MS, false],
+  ["one product twenty times back to back", TWENTY_OF_ONE, [0], false],
+  ["ten products, beside busy loops on the window's cores", TEN, GAPS_MS, true],
+  ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, GAPS_MS, true],
+])(
+  "scans in a row on the sale screen, %s: every line and unit once, in order",
+  async (_, skus, gaps, busy) => {
+    const { cloud, till, cashier } = await openShop();
+    if (busy) busyBeside(till);
+    const names = skus.map((sku) => cloud.product(sku).name);
+    await till.run(RECORD_POPUPS);
+    for (const gap of gaps) {
+      await till.run("popups.length = 0");
+      await till.run(PAINTED);
+      await till.scan(
+        skus.map((sku) => `${cloud.product(sku).barcode}`),
+        { gap },
+      );
+      // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
+      await waitFor(
+        `the popup of the last of ${skus.length} scans ${gap} ms apart`,
+        async () =>
+          (await units(cashier)) === skus.length - 1 && (await popupText(till)).includes(names.at(-1) ?? ""),
+        60_000,
+      );
+      till.press("Return");
+      await cashier.waitForFocus("barcode");
+      await cashier.closeDialog();
+      await expect.poll(() => cashier.cart(), PATIENT).toEqual(countOf(names));
+      expect(await till.run("return popups"), `the products ${gap} ms apart, as they came`).toEqual(names);
+      await clearSale(till, cashier);
+    }
+  },
+);
+
+test("a code that no product has holds the scans after it, says which it was, and loses none", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const [rice, sugar, salt] = ["RICE-5KG", "SUGAR-1KG", "SALT-800G"].map((sku) => cloud.product(sku));
+  await till.run(RECORD_POPUPS);
+  await till.run(PAINTED);
+  await till.scan([`${rice.barcode}`, "9999999999994", `${sugar.barcode}`, `${salt.barcode}`]);
+  await till.waitForText("No product has the code 9999999999994.");
+  await till.waitForText("2 more scans wait their turn.");
+  expect(await cashier.cart()).toEqual({ [rice.name]: 1 });
+  // The cashier puts the unknown product aside; the scans that waited go on as they came.
+  till.press("Escape");
+  await waitFor("the popup of the last scan", async () => (await popupText(till)).includes(salt.name));
+  till.press("Return");
+  await cashier.waitForFocus("barcode");
+  await cashier.closeDialog();
+  expect(await cashier.cart()).toEqual({ [rice.name]: 1, [sugar.name]: 1, [salt.name]: 1 });
+  expect(await till.run("return popups")).toEqual([rice.name, sugar.name, salt.name]);
+});
