@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { type ReactNode, useRef, useState } from "react";
-import { afterEach, expect, test } from "vitest";
+import { afterEach, expect, test, vi } from "vitest";
 import { Dialog } from "../Dialog";
 import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
@@ -141,6 +141,28 @@ test.each([
   // A scan's Enter sends nothing, except in a search box that looks the code up.
   const sends = keys.endsWith("\n") && (!refused || label === "Receipt") && label !== "Barcode";
   expect(sent).toEqual(sends ? ["sent"] : []);
+});
+
+test("a person's held key goes into its field by the keys' own clock, however late the page handles it", () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+  try {
+    render(<Fields />);
+    const note = screen.getByLabelText("Note") as HTMLTextAreaElement;
+    note.focus();
+    const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+    // Pressed long before a busy page handles it: no key of a burst can follow it any more.
+    press(note, "o", performance.now() - 4 * SCANNER_KEY_GAP_MS);
+    wait(SCANNER_KEY_GAP_MS / 2);
+    expect(note.value).toBe("o");
+    // Pressed just now: a scanner's next key may still come.
+    press(note, "k", performance.now());
+    wait(SCANNER_KEY_GAP_MS / 2);
+    expect(note.value).toBe("o");
+    wait(SCANNER_KEY_GAP_MS);
+    expect(note.value).toBe("ok");
+  } finally {
+    vi.useRealTimers();
+  }
 });
 
 function SignIn() {

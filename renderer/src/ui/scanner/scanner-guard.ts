@@ -1,5 +1,5 @@
 import { useLayoutEffect } from "react";
-import { isControlCharacter, KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
+import { isControlCharacter, KeyBurst, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
@@ -13,6 +13,9 @@ const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
 
 /** How late a timer may fire before the page counts as having been busy meanwhile. */
 const LATE_TIMER_MS = 10;
+
+/** How soon the browser hands the page its next key, once the page has handled one. */
+const NEXT_KEY_MS = 10;
 
 /** One burst and what it did to the field that had the focus. */
 interface Burst {
@@ -102,7 +105,7 @@ export function watchForScans(): () => void {
   function wait(current: Burst, now: number) {
     const remaining = current.keys.remainingAfter(now);
     if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else afterQuiet(giveHeld, leastWait());
+    else afterQuiet(giveHeld, Math.max(remaining, NEXT_KEY_MS) + pendingWait());
   }
 
   /**
@@ -119,14 +122,13 @@ export function watchForScans(): () => void {
   }
 
   /**
-   * A held key waits the scanner's gap after the page has handled it: the browser gives the page one
-   * key at a time, and the next key of a burst, pressed in time, may come later than that. Where scans
-   * are taken (the sale screen) and earlier scans are still being dealt with, a key waits until its
-   * burst is decided, since a change given there and taken back would act twice.
+   * A held key waits for the scanner's gap after it was pressed, and for the browser to hand the page
+   * the next key, which it does only once the page has handled this one. Where scans are taken (the
+   * sale screen) and earlier scans are still being dealt with, a key waits until its burst is decided,
+   * since a change given there and taken back would act twice.
    */
-  function leastWait(): number {
-    const pending = isScanTakenHere() && areScansPending();
-    return pending ? SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS : SCANNER_KEY_GAP_MS;
+  function pendingWait(): number {
+    return isScanTakenHere() && areScansPending() ? UNENDED_BURST_WAIT_MS : 0;
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
