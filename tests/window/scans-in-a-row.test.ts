@@ -70,17 +70,26 @@ async function clearSale(till: Till, cashier: Cashier) {
 const countOf = (names: string[]) =>
   Object.fromEntries(names.map((name) => [name, names.filter((one) => one === name).length]));
 
-test.each([
-  ["ten products", TEN, GAPS_MS, false],
-  ["one product six times", SIX_OF_ONE, GAPS_MS, false],
-  ["one product twenty times back to back", TWENTY_OF_ONE, [0], false],
-  ["ten products, beside busy loops on the window's cores", TEN, GAPS_MS, true],
-  ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, GAPS_MS, true],
+/** Runs in the page: every key costs it 40 ms, as on a slow till, so that it handles keys late. */
+const SLOW_PAGE = `
+  addEventListener("keydown", () => {
+    const end = performance.now() + 40;
+    while (performance.now() < end);
+  }, true);`;
+
+test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
+  ["ten products", TEN, GAPS_MS, "quiet"],
+  ["one product six times", SIX_OF_ONE, GAPS_MS, "quiet"],
+  ["one product twenty times back to back", TWENTY_OF_ONE, [0], "quiet"],
+  ["ten products, beside busy loops on the window's cores", TEN, GAPS_MS, "busy"],
+  ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, GAPS_MS, "busy"],
+  ["five products, with the page 40 ms over each key", TEN.slice(0, 5), [0, 1500], "slow"],
 ])(
   "scans in a row on the sale screen, %s: every line and unit once, in order",
-  async (_, skus, gaps, busy) => {
+  async (_, skus, gaps, machine) => {
     const { cloud, till, cashier } = await openShop();
-    if (busy) busyBeside(till);
+    if (machine === "busy") busyBeside(till);
+    if (machine === "slow") await till.run(SLOW_PAGE);
     const names = skus.map((sku) => cloud.product(sku).name);
     await till.run(RECORD_POPUPS);
     for (const gap of gaps) {
