@@ -134,3 +134,29 @@ test("a code that no product has holds the scans after it, says which it was, an
   expect(await cashier.cart()).toEqual({ [rice.name]: 1, [sugar.name]: 1, [salt.name]: 1 });
   expect(await till.run("return popups")).toEqual([rice.name, sugar.name, salt.name]);
 });
+
+const AT_THE_DAIRY = ["MILK-1L", "BUFFALO-1L", "LOWFAT-1L", "YOGURT-1KG", "BUTTER-200G"];
+
+test.each<[string, string[], "quiet" | "busy"]>([
+  ["five products", AT_THE_DAIRY, "quiet"],
+  ["one product six times", Array.from({ length: 6 }, () => "MILK-1L"), "quiet"],
+  ["five products, beside busy loops on the window's cores", AT_THE_DAIRY, "busy"],
+])("scans in a row at a dairy's product list, %s: every unit once", async (_, skus, machine) => {
+  const { cloud, till, cashier } = await openShop({ shop: "dairy" });
+  if (machine === "busy") busyBeside(till);
+  const names = skus.map((sku) => cloud.product(sku).name);
+  for (const gap of [0, 100, 300]) {
+    await till.run(PAINTED);
+    await till.scan(
+      skus.map((sku) => `${cloud.product(sku).barcode}`),
+      { gap },
+    );
+    await waitFor(
+      `${skus.length} units scanned ${gap} ms apart`,
+      async () => (await units(cashier)) >= skus.length,
+    );
+    await till.run(PAINTED);
+    expect(await cashier.cart(), `the products ${gap} ms apart`).toEqual(countOf(names));
+    await clearSale(till, cashier);
+  }
+});
