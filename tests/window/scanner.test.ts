@@ -112,9 +112,15 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   await cashier.waitForFocus("barcode");
   await till.scan([`${cloud.product("SALT-800G").barcode}`]);
   await till.waitForText("Line total");
-  till.typeAt("x2", 120);
+  await till.run(LISTEN_TO_KEYS);
+  till.typeAt("x", 120);
+  await keysSettled(till);
+  expect([await till.run(FOCUSED_VALUE), await till.text()]).toEqual([
+    "1",
+    expect.not.stringContaining("Enter a whole"),
+  ]);
+  till.typeAt("2", 120);
   await waitFor("the quantity", async () => (await till.run(FOCUSED_VALUE)) === "2");
-  expect(await till.text()).not.toContain("Enter a whole quantity");
   till.press("Escape");
   await cashier.waitForFocus("barcode");
   await cashier.closeDialog();
@@ -131,15 +137,36 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   }
 });
 
-test("a scan into a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
+/** The date boxes of the browser's own are focused by script: a click opens the browser's date picker, which takes the keys. */
+const DATES = `return [...document.querySelectorAll('[aria-label^="Invoice Date"], input[type=date]')].map((box) => box.value)`;
+
+test("a scan into the sales history's or a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
   const { till, office } = await openBackOffice();
   await till.run(LISTEN_TO_KEYS);
-  await office.tab("Purchases");
-  await till.click("Invoice Date", "input");
-  const before = await till.run(FOCUSED_VALUE);
+  till.press("alt+3");
+  await till.choose("Date range", "Custom range");
+  const range = await waitFor(
+    "the date range",
+    async () => (await till.run(DATES)).length === 2 && till.run(DATES),
+  );
+  await till.run(`document.querySelector('[aria-label="From date"]').focus()`);
   await till.scan(["2000000000046"]);
   await keysSettled(till);
-  expect(await till.run(FOCUSED_VALUE)).toBe(before);
+  expect(await till.run(DATES), "the sales history's range").toEqual(range);
+
+  await till.click("Inventory");
+  await office.tab("Purchases");
+  await till.click("Invoice Date", "input");
+  const before = await till.run(DATES);
+  await till.scan(["2000000000046"]);
+  await keysSettled(till);
+  expect(await till.run(DATES), "the typed date").toEqual(before);
+  await till.run(
+    `document.querySelector('[aria-label^="Invoice Date"]').closest(".input").querySelector("input[type=date]").focus()`,
+  );
+  await till.scan(["2000000000046"]);
+  await keysSettled(till);
+  expect(await till.run(DATES), "its calendar").toEqual(before);
 
   await office.tab("Products");
   await till.click("Add Product");
@@ -150,14 +177,21 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
 });
 
-/** Runs in the page: notes whether the focused field shows a digit at any frame or change from now on. */
+/**
+ * Runs in the page: notes whether the focused field shows a digit at any frame or change from now on,
+ * the first key's press and when the page first says that the scan was not added.
+ */
 const WATCH_FOR_DIGITS = `
   const field = document.activeElement;
   window.showedDigit = false;
   const look = () => { window.showedDigit ||= /\\d/.test(field.value); };
   field.addEventListener("input", look);
   const frame = () => { look(); requestAnimationFrame(frame); };
-  requestAnimationFrame(frame);`;
+  requestAnimationFrame(frame);
+  addEventListener("keydown", (event) => { window.firstKey ??= event.timeStamp; }, true);
+  new MutationObserver(() => {
+    if (document.querySelector(".scan-refused, .scan-refused-here")) window.refusedAt ??= performance.now();
+  }).observe(document.body, { childList: true });`;
 
 test.each([
   ["Close Register's note", {}, "Note (optional)", "Scan not added here."],
@@ -167,8 +201,10 @@ test.each([
     "Hold note",
     "Scan not added. Close this dialog to scan.",
   ],
-])("a scan into %s never shows a digit of it, with compositing off", async (_, shop, label, refused) => {
-  const { cloud, till, cashier } = await openShop(shop, { screen: { width: 1024, height: 768 } });
+])("a scan into %s settles in 300 ms, never showing a digit of it", async (_, shop, label, refused) => {
+  // With compositing off, as in every window test, and on the usual screen, not a small one: the larger
+  // the panels, the dearer each repaint.
+  const { cloud, till, cashier } = await openShop(shop);
   if (label === "Hold note") {
     await till.click(`Add ${cloud.product("BUFFALO-1L").name.replace(/ 1 L$/, "")}`);
     till.press("F6");
@@ -182,4 +218,5 @@ test.each([
   await till.scan(["2000000000046"]);
   await till.waitForText(refused);
   expect([await till.run(FOCUSED_VALUE), await till.run("return window.showedDigit")]).toEqual(["", false]);
+  expect(await till.run("return window.refusedAt - window.firstKey")).toBeLessThan(300);
 });

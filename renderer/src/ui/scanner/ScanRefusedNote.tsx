@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { type ReactNode, useEffect, useLayoutEffect, useState, useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import { StatusBanner } from "../feedback";
 import { useStore } from "../hooks";
@@ -49,15 +49,54 @@ export function ScanRefusedNote() {
   );
 }
 
-/** Says that scans wait their turn behind one that needs the cashier: none of them is lost. */
+/**
+ * Says that scans wait their turn behind one that needs the cashier: none of them is lost. It goes
+ * where the cashier looks and covers nothing: in the header of the dialog that has the keyboard, above
+ * a small dialog whose header has no room for it, or above the shortcut bar.
+ */
 export function ScansWaitingNote() {
   const waiting = useStore(scansWaiting);
+  const dialog = useSyncExternalStore(waiting > 0 ? watchDialogs : watchNothing, topmostDialog);
   if (waiting === 0) return null;
-  return createPortal(
+  const note = (
     <div className="scans-waiting" role="status">
       <Icon name="barcode" />
       {waiting === 1 ? "1 more scan waits its turn." : `${waiting} more scans wait their turn.`}
+    </div>
+  );
+  const header = dialog?.querySelector(":scope > .dialog-header");
+  if (!dialog || !header) return createPortal(note, document.body);
+  if (dialog.classList.contains("dialog-small")) return <AboveDialog dialog={dialog}>{note}</AboveDialog>;
+  return createPortal(note, header);
+}
+
+function AboveDialog({ dialog, children }: { dialog: Element; children: ReactNode }) {
+  const [top, setTop] = useState(() => dialog.getBoundingClientRect().top);
+  useLayoutEffect(() => {
+    const measure = () => setTop(dialog.getBoundingClientRect().top);
+    const watcher = new ResizeObserver(measure);
+    watcher.observe(dialog);
+    measure();
+    return () => watcher.disconnect();
+  }, [dialog]);
+  return createPortal(
+    <div className="scans-waiting-above" style={{ top }}>
+      {children}
     </div>,
-    document.body,
+    dialog.parentElement ?? document.body,
   );
 }
+
+function topmostDialog() {
+  const dialogs = document.querySelectorAll('[role="dialog"], [role="alertdialog"]');
+  return dialogs[dialogs.length - 1] ?? null;
+}
+
+// Dialogs open and close as children of the body.
+function watchDialogs(changed: () => void) {
+  const watcher = new MutationObserver(changed);
+  watcher.observe(document.body, { childList: true });
+  return () => watcher.disconnect();
+}
+
+const watchNothing = () => () => {};
