@@ -29,10 +29,10 @@ function busyBeside(till: Till) {
   const first = process.pid % Math.max(availableParallelism() - BUSY_LOOPS, 1);
   const cores = Array.from({ length: BUSY_LOOPS }, (_, index) => first + index).join(",");
   till.pinTo(cores);
+  // taskset becomes the loop itself, so that killing it ends the loop; a loop left behind ends itself.
+  const loop = "const end = Date.now() + 600_000; while (Date.now() < end);";
   const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
-    spawn("timeout", ["600", "taskset", "-c", cores, process.execPath, "-e", "for (;;);"], {
-      stdio: "ignore",
-    }),
+    spawn("taskset", ["-c", cores, process.execPath, "-e", loop], { stdio: "ignore" }),
   );
   onTestFinished(() => {
     for (const loop of loops) loop.kill("SIGKILL");
