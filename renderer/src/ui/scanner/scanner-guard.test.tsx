@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { type ReactNode, useRef, useState } from "react";
 import { afterEach, expect, test, vi } from "vitest";
+import { TypedDateInput } from "../../management/common/TypedDateField";
 import { Dialog } from "../Dialog";
 import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
@@ -72,6 +73,14 @@ function press(pressedIn: HTMLElement, key: string, at: number, modifiers: Keybo
     if (target instanceof HTMLSelectElement) {
       const index = [...target.options].findIndex((option) => option.text.startsWith(key));
       target.selectedIndex = index;
+      target.dispatchEvent(new Event("change", { bubbles: true }));
+      return;
+    }
+    // A date box takes a digit into the part that has the caret: here, the year.
+    if (target instanceof HTMLInputElement && target.type === "date") {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set;
+      setter?.call(target, `${key.padStart(4, "0")}${target.value.slice(4)}`);
+      target.dispatchEvent(new Event("input", { bubbles: true }));
       target.dispatchEvent(new Event("change", { bubbles: true }));
       return;
     }
@@ -239,6 +248,28 @@ test("a scan whose first key moves the focus to a popup leaves the popup's quant
   expect(await typeInto("Search", "2000000000046\n", 3)).toBe("");
   expect((screen.getByLabelText("Popup quantity") as HTMLInputElement).value).toBe("1");
   expect(taken).toEqual(["2000000000046"]);
+});
+
+function PurchaseDate() {
+  const [date, setDate] = useState("2026-12-29");
+  return (
+    <Guarded>
+      <TypedDateInput label="Invoice Date" value={date} onValue={setDate} />
+    </Guarded>
+  );
+}
+
+test("a scan into a calendar that hands the focus to its text box on the first key leaves the date as it was", async () => {
+  render(<PurchaseDate />);
+  const calendar = document.querySelector("input[type=date]") as HTMLInputElement;
+  calendar.focus();
+  let at = performance.now();
+  for (const key of "2000000000046") press(document.activeElement as HTMLElement, key, (at += 3));
+  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  expect([calendar.value, screen.getByLabelText("Invoice Date (MM/DD/YYYY)")]).toEqual([
+    "2026-12-29",
+    expect.objectContaining({ value: "12/29/2026" }),
+  ]);
 });
 
 /** Keys of every case, in the order they were pressed, after those of the cases before on the page's clock. */

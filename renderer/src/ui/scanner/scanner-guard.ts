@@ -188,7 +188,9 @@ export function watchForScans(): () => void {
     if (event.inputType !== "insertText" || event.data === null) return;
     const target = keyTarget(event.target);
     if (typeof target === "string" || !target.holds) return;
-    if (target.element !== current.field?.element && !current.held && !current.given) {
+    // The burst belongs to the new field unless it has changed the one it began in already.
+    const unchanged = !current.field || (current.field.holds && !current.held && !current.given);
+    if (target.element !== current.field?.element && unchanged) {
       current.field = target;
       current.restore = target.keep();
     }
