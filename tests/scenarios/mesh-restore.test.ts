@@ -1,5 +1,6 @@
 // Counters of a mesh whose copy of the shop's log went back in time (a backup of the data folder put back), or
 // was damaged on the disk.
+import { createHash } from "node:crypto";
 import { cpSync, existsSync, mkdtempSync, readdirSync, renameSync, rmSync, truncateSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -34,6 +35,15 @@ function putBack(counter: Counter, copy: string) {
 }
 
 const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
+
+/** A digest of each of the log's entries after `index`: each holds its term, so another leader's differ. */
+const entriesAfter = ({ counter }: Shift, index: unknown) =>
+  counter.home
+    .query(
+      `SELECT hex(entry) AS entry FROM replica_entries WHERE idx>${Number(index)} ORDER BY idx`,
+      replicaFile(counter),
+    )
+    .map(({ entry }) => createHash("sha256").update(String(entry)).digest("hex").slice(0, 16));
 
 const soldUnits = (cloud: Cloud, sku: string) =>
   Object.values(salesOf(cloud.state))
@@ -111,7 +121,10 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   const before = lastIndex(away);
   await new Promise((resolve) => setTimeout(resolve, 8_000)); // long enough for several elections
   expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
-  expect(lastIndex(away)).toBe(before); // a new leader's first entry would be there
+  // What the old leader sent into the cut may still arrive once it heals, resent by its PC after it died:
+  // nothing but the old leader's own entries, no new leader's.
+  const taken = entriesAfter(away, before);
+  expect(taken).toEqual(entriesAfter(leader, before).slice(0, taken.length));
 
   await leader.counter.start();
   await waitFor("a leader", () => leaderAmong(shifts, cloud));
