@@ -1,7 +1,6 @@
 // With WebKit's compositing off, as the window runs when a shop turns it off, a person's key shows in
 // every kind of field as soon as in a search box, and a scan into a field settles without showing a
 // digit of it. One window a shop; the owner's retail window also has the back office.
-
 import { BackOffice } from "../tests/support/back-office";
 import { Cashier } from "../tests/support/cashier";
 import { Till } from "../tests/support/till";
@@ -42,7 +41,7 @@ const findItem: Place = {
   settled: FOUND,
 };
 
-export const holdNote: Place = {
+const holdNote: Place = {
   name: "hold note",
   async focus({ till, cashier }) {
     till.press("F6");
@@ -63,69 +62,75 @@ const creditSale = (name: string, label: string, selector: string): Place => ({
   },
 });
 
-export const SHOPS: { shop: CloudOptions["shop"]; add(window: Window): Promise<unknown>; places: Place[] }[] =
-  [
-    {
-      shop: "retail",
-      add: ({ cashier }) => cashier.scan({ "SUGAR-1KG": 1 }),
-      places: [
-        findItem,
-        holdNote,
-        {
-          name: "refund note",
-          async focus({ till }) {
-            till.press("F8");
-            await till.click("Notes (optional)", "input");
-          },
+/** A shop, what it puts in the cart so that its dialogs open, and its fields. */
+interface Shop {
+  shop: CloudOptions["shop"];
+  add(window: Window): Promise<unknown>;
+  places: Place[];
+}
+
+const SHOPS: Shop[] = [
+  {
+    shop: "retail",
+    add: ({ cashier }) => cashier.scan({ "SUGAR-1KG": 1 }),
+    places: [
+      findItem,
+      holdNote,
+      {
+        name: "refund note",
+        async focus({ till }) {
+          till.press("F8");
+          await till.click("Notes (optional)", "input");
         },
-        creditSale("credit note", "Note / Address / Received By", "textarea"),
-        creditSale("credit customer's name", "Customer Name", "input"),
-        {
-          name: "Close Register's note",
-          async focus({ till }) {
-            till.press("alt+5");
-            await till.click("Note (optional)", "textarea");
-          },
-          leave: async () => {},
+      },
+      creditSale("credit note", "Note / Address / Received By", "textarea"),
+      creditSale("credit customer's name", "Customer Name", "input"),
+      {
+        name: "Close Register's note",
+        async focus({ till }) {
+          till.press("alt+5");
+          await till.click("Note (optional)", "textarea");
         },
-        {
-          name: "back office: Inventory's search box",
-          async focus({ till, office }) {
-            await till.click("Inventory");
-            await office.tab("Inventory");
-            await till.click("Search", "input");
-          },
-          leave: ({ till }) => till.fill("Search", ""),
-          settled: `document.activeElement.value === '${CODE}'`,
+        leave: async () => {},
+      },
+      {
+        name: "back office: Inventory's search box",
+        async focus({ till, office }) {
+          await till.click("Inventory");
+          await office.tab("Inventory");
+          await till.click("Search", "input");
         },
-        {
-          name: "back office: a new product's name",
-          async focus({ till, office }) {
-            await office.tab("Products");
-            await till.click("Add Product");
-            await till.click("Product name", "input");
-          },
-          leave: ({ till }) => till.click("Cancel"),
+        leave: ({ till }) => till.fill("Search", ""),
+        settled: `document.activeElement.value === '${CODE}'`,
+      },
+      {
+        name: "back office: a new product's name",
+        async focus({ till, office }) {
+          await office.tab("Products");
+          await till.click("Add Product");
+          await till.click("Product name", "input");
         },
-        {
-          name: "back office: a stock adjustment's note",
-          async focus({ till, office }) {
-            await office.findInInventory("JUICE-200");
-            await till.click("Adjust Stock");
-            await till.click("Add a note", "input");
-          },
-          leave: ({ cashier }) => cashier.closeDialog(),
+        leave: ({ till }) => till.click("Cancel"),
+      },
+      {
+        name: "back office: a stock adjustment's note",
+        async focus({ till, office }) {
+          await office.findInInventory("JUICE-200");
+          await till.click("Adjust Stock");
+          await till.click("Add a note", "input");
         },
-      ],
-    },
-    {
-      shop: "dairy",
-      add: ({ till }) => till.click("Add Buffalo Milk"),
-      places: [holdNote],
-    },
-    { shop: "clothing", add: ({ cashier }) => cashier.scan({ "KURTA-NAVY-M": 1 }), places: [holdNote] },
-    { shop: "pharmacy", add: ({ cashier }) => cashier.scan({ "AMOX-500": 1 }), places: [holdNote] },
-  ];
+        leave: ({ cashier }) => cashier.closeDialog(),
+      },
+    ],
+  },
+  {
+    shop: "dairy",
+    add: ({ till }) => till.click("Add Buffalo Milk"),
+    places: [holdNote],
+  },
+  { shop: "clothing", add: ({ cashier }) => cashier.scan({ "KURTA-NAVY-M": 1 }), places: [holdNote] },
+  { shop: "pharmacy", add: ({ cashier }) => cashier.scan({ "AMOX-500": 1 }), places: [holdNote] },
+];
 
 /**
  * When a key was pressed, by the page's clock. Its stamp is the display server's moment taken over to
@@ -199,7 +204,7 @@ async function scanSettles({ till }: Window, settled: string) {
   return till.run("return scanSettled") as Promise<{ ms: number; digitFrames: number }>;
 }
 
-export async function measure(window: Window, place: Place) {
+async function measure(window: Window, place: Place) {
   const leave = () => (place.leave ?? (({ cashier }) => cashier.closeDialog()))(window);
   await place.focus(window);
   const typing = await typingLags(window);
@@ -215,7 +220,7 @@ export async function measure(window: Window, place: Place) {
   return { typing, scans };
 }
 
-export async function openWindow(bench: Bench, shop: CloudOptions["shop"]): Promise<Window> {
+async function openWindow(bench: Bench, shop: CloudOptions["shop"]): Promise<Window> {
   const cloud = await bench.startCloud({ shop });
   const till = new Till(cloud, { screen: { width: 1024, height: 768 } });
   bench.onFinished(() => till.dispose());
