@@ -33,6 +33,22 @@ export class Bench {
     );
   }
 
+  /** Prints figures that are read side by side rather than against one reference: a row each, numbers to the right. */
+  table(title: string, columns: string[], rows: (string | number)[][]) {
+    const cells = [
+      columns,
+      ...rows.map((row) => row.map((cell) => (typeof cell === "number" ? cell.toFixed(0) : cell))),
+    ];
+    const widths = columns.map((_, column) => Math.max(...cells.map((row) => row[column].length)));
+    console.log(`  ${title}`);
+    for (const row of cells) {
+      const laid = row.map((cell, column) =>
+        typeof rows[0][column] === "number" ? cell.padStart(widths[column]) : cell.padEnd(widths[column]),
+      );
+      console.log(`    ${laid.join("  ")}`);
+    }
+  }
+
   async startCloud(options: CloudOptions = {}) {
     const cloud = await Cloud.start(options);
     this.onFinished(() => cloud.stop());
