@@ -263,8 +263,10 @@ test("a scan into a calendar that hands the focus to its text box on the first k
   render(<PurchaseDate />);
   const calendar = document.querySelector("input[type=date]") as HTMLInputElement;
   calendar.focus();
-  let at = performance.now();
-  for (const key of "2000000000046") press(document.activeElement as HTMLElement, key, (at += 3));
+  const at = performance.now();
+  for (const [index, key] of [..."2000000000046"].entries()) {
+    press(document.activeElement as HTMLElement, key, at + 3 * index);
+  }
   await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
   expect([calendar.value, screen.getByLabelText("Invoice Date (MM/DD/YYYY)")]).toEqual([
     "2026-12-29",
