@@ -96,16 +96,44 @@ test("a person's keys at 40-150 ms in the back office keep a length limit, the c
   await waitFor("the stock filter", async () => (await till.run(VALUE_OF("Stock status"))) === "LOW_STOCK");
 });
 
+/** Waits a few seconds for the focused field to show the text, then says what it shows. */
+async function focusedValueBecomes(till: Till, text: string) {
+  await waitFor(text, async () => (await till.run(FOCUSED_VALUE)) === text, 5_000).catch(() => {});
+  return till.run(FOCUSED_VALUE);
+}
+
+/** Two edits, the caret moved between them, then the real keys: Ctrl+Z steps back by edits and redo comes back. */
+async function typeThenStepBack(till: Till, where: string) {
+  till.press("End");
+  till.typeAt("fragile", 80);
+  till.press("Home");
+  till.typeAt("very ", 80);
+  expect(await focusedValueBecomes(till, "very fragile"), `typed into ${where}`).toBe("very fragile");
+  for (const [key, text] of [
+    ["ctrl+z", "fragile"],
+    ["ctrl+z", ""],
+    ["ctrl+shift+z", "fragile"],
+    ["ctrl+y", "very fragile"],
+  ]) {
+    till.press(key);
+    expect(await focusedValueBecomes(till, text), `${key} in ${where}`).toBe(text);
+  }
+}
+
 test("a person's keys at the counter are the browser's to undo and the field's own to refuse, and a typed password signs in", async () => {
   const { cloud, till, cashier } = await openShop();
   await cashier.scan({ "SUGAR-1KG": 1 });
   till.press("F6");
   await cashier.waitForFocus("Hold note");
-  till.typeAt("fragile", 80);
-  await waitFor("the note", async () => (await till.run(FOCUSED_VALUE)) === "fragile");
-  // The window binds no key to the browser's undo, so it is asked for by its command.
-  await till.run("document.execCommand('undo')");
-  expect("fragil".startsWith(await till.run(FOCUSED_VALUE))).toBe(true);
+  await typeThenStepBack(till, "the hold note");
+  // Nothing of a scan is kept to be undone or redone.
+  await till.scan(["2000000000046"]);
+  await till.waitForText("Scan not added. Close this dialog to scan.");
+  expect(await till.run(FOCUSED_VALUE)).toBe("very fragile");
+  till.press("ctrl+z");
+  expect(await focusedValueBecomes(till, "fragile"), "Ctrl+Z after the scan").toBe("fragile");
+  till.press("ctrl+shift+z");
+  expect(await focusedValueBecomes(till, "very fragile"), "redo after the scan").toBe("very fragile");
   await cashier.closeDialog();
 
   till.press("F2");
@@ -124,6 +152,12 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   for (const gap of [5, 25]) {
     till.press("alt+s");
     await till.waitForText("POS Login");
+    if (gap === 5) {
+      // The sign-in form's keys are all the person's own, whatever their pace.
+      await till.click("Email or phone number", "input");
+      await till.fill("Email or phone number", "");
+      await typeThenStepBack(till, "the sign-in address");
+    }
     await till.fill("Email or phone number", email);
     await till.click("Password", "input");
     till.typeAt(`${password}\n`, gap);
@@ -148,6 +182,54 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await till.click("Barcode", "input");
   await till.scan(["2000000000992"]);
   await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
+});
+
+/** Sales History's dates and what its list shows for them. */
+const HISTORY_DATES = `
+  const date = (label) => document.querySelector(\`[aria-label="\${label}"]\`).value;
+  return [date("From date"), date("To date"), document.body.innerText.match(/Showing .*|No sales found/)?.[0]];`;
+
+test("a scan into Sales History's From and To boxes changes neither the date nor the list, and a person's typed date does", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  await cashier.payCash(1000);
+  await till.run(LISTEN_TO_KEYS);
+  till.press("alt+3");
+  await till.waitForText("Showing 1-1 of 1 transactions");
+  await till.choose("Date range", "Custom");
+  const today = await till.run(HISTORY_DATES);
+  expect(today).toEqual([
+    expect.stringMatching(/^\d{4}-\d\d-\d\d$/),
+    today[0],
+    "Showing 1-1 of 1 transactions",
+  ]);
+  const scanInto = async (what: string) => {
+    // Its first digits alone would make a month: June.
+    await till.scan(["0614141000036"]);
+    await keysSettled(till);
+    expect(await till.run(HISTORY_DATES), `a scan into ${what}`).toEqual(today);
+  };
+
+  // Reached by Tab the box takes the keys itself, a part of the date at a time.
+  await till.run(`document.querySelector('[aria-label="Date range"]').focus()`);
+  await cashier.tabTo("From");
+  await scanInto("the From box");
+  await cashier.tabTo("To");
+  await scanInto("the To box");
+  // A click opens the browser's calendar, which has the keys until it closes.
+  await till.click("To date", "input");
+  await scanInto("the To box's calendar");
+  till.press("Escape");
+  await scanInto("the To box once its calendar closed");
+
+  const [year, month, day] = today[0].split("-").map(Number);
+  const tomorrow = new Date(year, month - 1, day + 1);
+  const typed = [tomorrow.getMonth() + 1, tomorrow.getDate()].map((part) => String(part).padStart(2, "0"));
+  await till.run(`document.querySelector('[aria-label="From date"]').focus()`);
+  till.typeAt(`${typed.join("/")}/${tomorrow.getFullYear()}`, 120);
+  const key = `${tomorrow.getFullYear()}-${typed.join("-")}`;
+  await waitFor("the typed date", async () => (await till.run(HISTORY_DATES))[0] === key);
+  expect(await till.run(HISTORY_DATES)).toEqual([key, key, "No sales found"]);
 });
 
 /** Runs in the page: notes whether the focused field shows a digit at any frame or change from now on. */
