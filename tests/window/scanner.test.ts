@@ -126,14 +126,36 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   till.press("F6");
   await cashier.waitForFocus("Hold note");
   await typeThenStepBack(till, "the hold note");
-  // Nothing of a scan is kept to be undone or redone.
-  await till.scan(["2000000000046"]);
-  await till.waitForText("Scan not added. Close this dialog to scan.");
-  expect(await till.run(FOCUSED_VALUE)).toBe("very fragile");
-  till.press("ctrl+z");
-  expect(await focusedValueBecomes(till, "fragile"), "Ctrl+Z after the scan").toBe("fragile");
-  till.press("ctrl+shift+z");
-  expect(await focusedValueBecomes(till, "very fragile"), "redo after the scan").toBe("very fragile");
+  // Nothing of a scan is kept to be undone or redone, not even of one whose first keys the field was
+  // given before a stalled machine let the rest through.
+  await till.run(LISTEN_TO_KEYS);
+  for (const [what, scan] of [
+    ["a scan", () => till.scan(["2000000000046"])],
+    [
+      "a scan cut after two keys",
+      () =>
+        till.display.xdotoolScript([
+          "type --delay 4 20",
+          "sleep 0.08",
+          "type --delay 4 00000000046",
+          "key Return",
+        ]),
+    ],
+  ] as const) {
+    const before = await till.run(FOCUSED_VALUE);
+    till.press("End");
+    till.typeAt(" jar", 80);
+    expect(await focusedValueBecomes(till, `${before} jar`)).toBe(`${before} jar`);
+    await keysSettled(till);
+    await scan();
+    await keysSettled(till);
+    expect(await till.text()).toContain("Scan not added. Close this dialog to scan.");
+    expect(await till.run(FOCUSED_VALUE), what).toBe(`${before} jar`);
+    till.press("ctrl+z");
+    expect(await focusedValueBecomes(till, before), `Ctrl+Z after ${what}`).toBe(before);
+    till.press("ctrl+shift+z");
+    expect(await focusedValueBecomes(till, `${before} jar`), `redo after ${what}`).toBe(`${before} jar`);
+  }
   await cashier.closeDialog();
 
   till.press("F2");
