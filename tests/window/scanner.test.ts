@@ -196,6 +196,18 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await till.scan(["2000000000046"]);
   await keysSettled(till);
   expect(await till.run(FOCUSED_VALUE)).toBe(before);
+  // The calendar beside it: open, where its keys are the browser's own, then closed with the focus still in it.
+  await till.fill("Invoice Date", "03/15/2026");
+  await till.click("Choose invoice date from calendar", "button");
+  await waitFor("the calendar", () => till.run("return document.activeElement.type === 'date'"));
+  for (const calendar of ["open", "closed"]) {
+    if (calendar === "closed") till.press("Escape");
+    await till.scan(["0614141000036"]);
+    await keysSettled(till);
+    expect(await till.run(VALUE_OF("Invoice Date (MM/DD/YYYY)")), `the calendar ${calendar}`).toBe(
+      "03/15/2026",
+    );
+  }
 
   await office.tab("Products");
   await till.click("Add Product");
