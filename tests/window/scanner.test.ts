@@ -196,17 +196,21 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await till.scan(["2000000000046"]);
   await keysSettled(till);
   expect(await till.run(FOCUSED_VALUE)).toBe(before);
-  // The calendar beside it: open, where its keys are the browser's own, then closed with the focus still in it.
+  // The calendar beside it has the keys while it is open. Closed, it keeps the focus, so a scan comes
+  // to it, here cut by a stall after the first two keys, which alone would make a month.
   await till.fill("Invoice Date", "03/15/2026");
   await till.click("Choose invoice date from calendar", "button");
   await waitFor("the calendar", () => till.run("return document.activeElement.type === 'date'"));
-  for (const calendar of ["open", "closed"]) {
+  const cutScan = ["type --delay 4 06", "sleep 0.08", "type --delay 4 14141000036", "key Return"];
+  for (const [calendar, scan] of [
+    ["open", () => till.scan(["0614141000036"])],
+    ["closed", () => till.display.xdotoolScript(cutScan)],
+  ] as const) {
     if (calendar === "closed") till.press("Escape");
-    await till.scan(["0614141000036"]);
+    await scan();
     await keysSettled(till);
-    expect(await till.run(VALUE_OF("Invoice Date (MM/DD/YYYY)")), `the calendar ${calendar}`).toBe(
-      "03/15/2026",
-    );
+    const date = await till.run(VALUE_OF("Invoice Date (MM/DD/YYYY)"));
+    expect(date, `a scan with the calendar ${calendar}`).toBe("03/15/2026");
   }
 
   await office.tab("Products");
