@@ -18,6 +18,15 @@ const LISTEN_TO_KEYS = `
 const keysSettled = (till: Till) =>
   waitFor("the keys to settle", () => till.run("return performance.now() - window.lastKeyUp > 500"));
 
+/** Scans the code as a stalled machine lets it through: its first two keys, and the rest 80 ms later. */
+const scanCut = (till: Till, code: string) =>
+  till.display.xdotoolScript([
+    `type --delay 4 ${code.slice(0, 2)}`,
+    "sleep 0.08",
+    `type --delay 4 ${code.slice(2)}`,
+    "key Return",
+  ]);
+
 const ODD_SCANS: [string, string, "\n" | "\t" | ""][] = [
   ["a code of four digits and Enter", "4011", "\n"],
   ["a code of five digits and Enter", "40110", "\n"],
@@ -131,16 +140,7 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   await till.run(LISTEN_TO_KEYS);
   for (const [what, scan] of [
     ["a scan", () => till.scan(["2000000000046"])],
-    [
-      "a scan cut after two keys",
-      () =>
-        till.display.xdotoolScript([
-          "type --delay 4 20",
-          "sleep 0.08",
-          "type --delay 4 00000000046",
-          "key Return",
-        ]),
-    ],
+    ["a scan cut after two keys", () => scanCut(till, "2000000000046")],
   ] as const) {
     const before = await till.run(FOCUSED_VALUE);
     till.press("End");
@@ -201,10 +201,9 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await till.fill("Invoice Date", "03/15/2026");
   await till.click("Choose invoice date from calendar", "button");
   await waitFor("the calendar", () => till.run("return document.activeElement.type === 'date'"));
-  const cutScan = ["type --delay 4 06", "sleep 0.08", "type --delay 4 14141000036", "key Return"];
   for (const [calendar, scan] of [
     ["open", () => till.scan(["0614141000036"])],
-    ["closed", () => till.display.xdotoolScript(cutScan)],
+    ["closed", () => scanCut(till, "0614141000036")],
   ] as const) {
     if (calendar === "closed") till.press("Escape");
     await scan();
@@ -241,19 +240,24 @@ test("a scan into Sales History's From and To boxes changes neither the date nor
     today[0],
     "Showing 1-1 of 1 transactions",
   ]);
-  const scanInto = async (what: string) => {
-    // Its first digits alone would make a month: June.
-    await till.scan(["0614141000036"]);
+  // Its first digits alone would make a month: June.
+  const code = "0614141000036";
+  const scanInto = async (what: string, { cut = false } = {}) => {
+    await (cut ? scanCut(till, code) : till.scan([code]));
     await keysSettled(till);
-    expect(await till.run(HISTORY_DATES), `a scan into ${what}`).toEqual(today);
+    expect(await till.run(HISTORY_DATES), `a scan${cut ? " cut after two keys" : ""} into ${what}`).toEqual(
+      today,
+    );
   };
 
   // Reached by Tab the box takes the keys itself, a part of the date at a time.
   await till.run(`document.querySelector('[aria-label="Date range"]').focus()`);
   await cashier.tabTo("From");
   await scanInto("the From box");
+  await scanInto("the From box", { cut: true });
   await cashier.tabTo("To");
   await scanInto("the To box");
+  await scanInto("the To box", { cut: true });
   // A click opens the browser's calendar, which has the keys until it closes.
   await till.click("To date", "input");
   await scanInto("the To box's calendar");
