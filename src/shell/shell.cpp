@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "sales/fiscal.h"
 #include "shell/bridge.h"
+#include "shell/editing_keys.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
 #include "shell/trust.h"
@@ -49,6 +50,7 @@ void start(bool automated) {
   confine_navigation(view);
   honour_certificate_file(view, state.api_base_url);
   enable_receipt_printing(view);
+  enable_undo_keys(view);
   load_page(view);
   main_window = open_main_window(view);
 }

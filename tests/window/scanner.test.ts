@@ -18,6 +18,15 @@ const LISTEN_TO_KEYS = `
 const keysSettled = (till: Till) =>
   waitFor("the keys to settle", () => till.run("return performance.now() - window.lastKeyUp > 500"));
 
+/** Scans the code as a stalled machine lets it through: its first two keys, and the rest 80 ms later. */
+const scanCut = (till: Till, code: string) =>
+  till.display.xdotoolScript([
+    `type --delay 4 ${code.slice(0, 2)}`,
+    "sleep 0.08",
+    `type --delay 4 ${code.slice(2)}`,
+    "key Return",
+  ]);
+
 const ODD_SCANS: [string, string, "\n" | "\t" | ""][] = [
   ["a code of four digits and Enter", "4011", "\n"],
   ["a code of five digits and Enter", "40110", "\n"],
@@ -96,16 +105,57 @@ test("a person's keys at 40-150 ms in the back office keep a length limit, the c
   await waitFor("the stock filter", async () => (await till.run(VALUE_OF("Stock status"))) === "LOW_STOCK");
 });
 
+/** Waits a few seconds for the focused field to show the text, then says what it shows. */
+async function focusedValueBecomes(till: Till, text: string) {
+  await waitFor(text, async () => (await till.run(FOCUSED_VALUE)) === text, 5_000).catch(() => {});
+  return till.run(FOCUSED_VALUE);
+}
+
+/** Two edits, the caret moved between them, then the real keys: Ctrl+Z steps back by edits and redo comes back. */
+async function typeThenStepBack(till: Till, where: string) {
+  till.press("End");
+  till.typeAt("fragile", 80);
+  till.press("Home");
+  till.typeAt("very ", 80);
+  expect(await focusedValueBecomes(till, "very fragile"), `typed into ${where}`).toBe("very fragile");
+  for (const [key, text] of [
+    ["ctrl+z", "fragile"],
+    ["ctrl+z", ""],
+    ["ctrl+shift+z", "fragile"],
+    ["ctrl+y", "very fragile"],
+  ]) {
+    till.press(key);
+    expect(await focusedValueBecomes(till, text), `${key} in ${where}`).toBe(text);
+  }
+}
+
 test("a person's keys at the counter are the browser's to undo and the field's own to refuse, and a typed password signs in", async () => {
   const { cloud, till, cashier } = await openShop();
   await cashier.scan({ "SUGAR-1KG": 1 });
   till.press("F6");
   await cashier.waitForFocus("Hold note");
-  till.typeAt("fragile", 80);
-  await waitFor("the note", async () => (await till.run(FOCUSED_VALUE)) === "fragile");
-  // The window binds no key to the browser's undo, so it is asked for by its command.
-  await till.run("document.execCommand('undo')");
-  expect("fragil".startsWith(await till.run(FOCUSED_VALUE))).toBe(true);
+  await typeThenStepBack(till, "the hold note");
+  // Nothing of a scan is kept to be undone or redone, not even of one whose first keys the field was
+  // given before a stalled machine let the rest through.
+  await till.run(LISTEN_TO_KEYS);
+  for (const [what, scan] of [
+    ["a scan", () => till.scan(["2000000000046"])],
+    ["a scan cut after two keys", () => scanCut(till, "2000000000046")],
+  ] as const) {
+    const before = await till.run(FOCUSED_VALUE);
+    till.press("End");
+    till.typeAt(" jar", 80);
+    expect(await focusedValueBecomes(till, `${before} jar`)).toBe(`${before} jar`);
+    await keysSettled(till);
+    await scan();
+    await keysSettled(till);
+    expect(await till.text()).toContain("Scan not added. Close this dialog to scan.");
+    expect(await till.run(FOCUSED_VALUE), what).toBe(`${before} jar`);
+    till.press("ctrl+z");
+    expect(await focusedValueBecomes(till, before), `Ctrl+Z after ${what}`).toBe(before);
+    till.press("ctrl+shift+z");
+    expect(await focusedValueBecomes(till, `${before} jar`), `redo after ${what}`).toBe(`${before} jar`);
+  }
   await cashier.closeDialog();
 
   till.press("F2");
@@ -130,6 +180,12 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   for (const gap of [5, 25]) {
     till.press("alt+s");
     await till.waitForText("POS Login");
+    if (gap === 5) {
+      // The sign-in form's keys are all the person's own, whatever their pace.
+      await till.click("Email or phone number", "input");
+      await till.fill("Email or phone number", "");
+      await typeThenStepBack(till, "the sign-in address");
+    }
     await till.fill("Email or phone number", email);
     await till.click("Password", "input");
     till.typeAt(`${password}\n`, gap);
@@ -137,36 +193,30 @@ test("a person's keys at the counter are the browser's to undo and the field's o
   }
 });
 
-/** The date boxes of the browser's own are focused by script: a click opens the browser's date picker, which takes the keys. */
-const DATES = `return [...document.querySelectorAll('[aria-label^="Invoice Date"], input[type=date]')].map((box) => box.value)`;
-
-test("a scan into the sales history's or a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
+test("a scan into a purchase's dates changes none of them, and one into a clicked barcode field replaces the old barcode", async () => {
   const { till, office } = await openBackOffice();
   await till.run(LISTEN_TO_KEYS);
-  till.press("alt+3");
-  await till.choose("Date range", "Custom range");
-  const range = await waitFor(
-    "the date range",
-    async () => (await till.run(DATES)).length === 2 && till.run(DATES),
-  );
-  await till.run(`document.querySelector('[aria-label="From date"]').focus()`);
-  await till.scan(["2000000000046"]);
-  await keysSettled(till);
-  expect(await till.run(DATES), "the sales history's range").toEqual(range);
-
-  await till.click("Inventory");
   await office.tab("Purchases");
   await till.click("Invoice Date", "input");
-  const before = await till.run(DATES);
+  const before = await till.run(FOCUSED_VALUE);
   await till.scan(["2000000000046"]);
   await keysSettled(till);
-  expect(await till.run(DATES), "the typed date").toEqual(before);
-  await till.run(
-    `document.querySelector('[aria-label^="Invoice Date"]').closest(".input").querySelector("input[type=date]").focus()`,
-  );
-  await till.scan(["2000000000046"]);
-  await keysSettled(till);
-  expect(await till.run(DATES), "its calendar").toEqual(before);
+  expect(await till.run(FOCUSED_VALUE)).toBe(before);
+  // The calendar beside it has the keys while it is open. Closed, it keeps the focus, so a scan comes
+  // to it, here cut by a stall after the first two keys, which alone would make a month.
+  await till.fill("Invoice Date", "03/15/2026");
+  await till.click("Choose invoice date from calendar", "button");
+  await waitFor("the calendar", () => till.run("return document.activeElement.type === 'date'"));
+  for (const [calendar, scan] of [
+    ["open", () => till.scan(["0614141000036"])],
+    ["closed", () => scanCut(till, "0614141000036")],
+  ] as const) {
+    if (calendar === "closed") till.press("Escape");
+    await scan();
+    await keysSettled(till);
+    const date = await till.run(VALUE_OF("Invoice Date (MM/DD/YYYY)"));
+    expect(date, `a scan with the calendar ${calendar}`).toBe("03/15/2026");
+  }
 
   await office.tab("Products");
   await till.click("Add Product");
@@ -175,6 +225,59 @@ test("a scan into the sales history's or a purchase's dates changes none of them
   await till.click("Barcode", "input");
   await till.scan(["2000000000992"]);
   await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
+});
+
+/** Sales History's dates and what its list shows for them. */
+const HISTORY_DATES = `
+  const date = (label) => document.querySelector(\`[aria-label="\${label}"]\`).value;
+  return [date("From date"), date("To date"), document.body.innerText.match(/Showing .*|No sales found/)?.[0]];`;
+
+test("a scan into Sales History's From and To boxes changes neither the date nor the list, and a person's typed date does", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  await cashier.payCash(1000);
+  await till.run(LISTEN_TO_KEYS);
+  till.press("alt+3");
+  await till.waitForText("Showing 1-1 of 1 transactions");
+  await till.choose("Date range", "Custom");
+  const today = await till.run(HISTORY_DATES);
+  expect(today).toEqual([
+    expect.stringMatching(/^\d{4}-\d\d-\d\d$/),
+    today[0],
+    "Showing 1-1 of 1 transactions",
+  ]);
+  // Its first digits alone would make a month: June.
+  const code = "0614141000036";
+  const scanInto = async (what: string, { cut = false } = {}) => {
+    await (cut ? scanCut(till, code) : till.scan([code]));
+    await keysSettled(till);
+    expect(await till.run(HISTORY_DATES), `a scan${cut ? " cut after two keys" : ""} into ${what}`).toEqual(
+      today,
+    );
+  };
+
+  // Reached by Tab the box takes the keys itself, a part of the date at a time.
+  await till.run(`document.querySelector('[aria-label="Date range"]').focus()`);
+  await cashier.tabTo("From");
+  await scanInto("the From box");
+  await scanInto("the From box", { cut: true });
+  await cashier.tabTo("To");
+  await scanInto("the To box");
+  await scanInto("the To box", { cut: true });
+  // A click opens the browser's calendar, which has the keys until it closes.
+  await till.click("To date", "input");
+  await scanInto("the To box's calendar");
+  till.press("Escape");
+  await scanInto("the To box once its calendar closed");
+
+  const [year, month, day] = today[0].split("-").map(Number);
+  const tomorrow = new Date(year, month - 1, day + 1);
+  const typed = [tomorrow.getMonth() + 1, tomorrow.getDate()].map((part) => String(part).padStart(2, "0"));
+  await till.run(`document.querySelector('[aria-label="From date"]').focus()`);
+  till.typeAt(`${typed.join("/")}/${tomorrow.getFullYear()}`, 120);
+  const key = `${tomorrow.getFullYear()}-${typed.join("-")}`;
+  await waitFor("the typed date", async () => (await till.run(HISTORY_DATES))[0] === key);
+  expect(await till.run(HISTORY_DATES)).toEqual([key, key, "No sales found"]);
 });
 
 /** Runs in the page: notes whether the focused field shows a digit at any frame or change from now on. */

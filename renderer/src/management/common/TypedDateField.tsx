@@ -58,6 +58,13 @@ export function TypedDateInput({ label, value, onValue, required }: TypedDatePro
           onValue(target.value);
           input.current?.focus();
         }}
+        // Only its calendar is shown: a key that reaches it once the calendar is closed edits nothing
+        // unseen, and the typing goes on in the box.
+        onKeyDown={(event) => {
+          if (event.key === "Tab") return;
+          event.preventDefault();
+          input.current?.focus();
+        }}
       />
     </>
   );

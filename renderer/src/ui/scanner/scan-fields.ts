@@ -37,6 +37,9 @@ export type KeyTarget = GuardedField | "as typed" | "other";
 
 let inserting = false;
 
+/** How often the browser's editing has typed into a field for the guard; each time is in its undo history. */
+const browserTyped = new WeakMap<Element, number>();
+
 /** Whether the text being put in comes from the guard itself, which must not hold it again. */
 export const isGuardInserting = () => inserting;
 
@@ -67,7 +70,10 @@ function insertText(field: HTMLInputElement | HTMLTextAreaElement, text: string)
   if (document.activeElement === field && typeof document.execCommand === "function") {
     inserting = true;
     try {
-      if (document.execCommand("insertText", false, text)) return;
+      if (document.execCommand("insertText", false, text)) {
+        browserTyped.set(field, (browserTyped.get(field) ?? 0) + 1);
+        return;
+      }
     } finally {
       inserting = false;
     }
@@ -95,6 +101,40 @@ function putBack(field: HTMLInputElement | HTMLTextAreaElement, value: string, e
   });
 }
 
+/**
+ * Takes back text that the browser typed at the caret for the guard by pressing Backspace over it, and
+ * types again what it replaced. These edits join the browser's step of typing, so no undo or redo shows
+ * the taken text again; a value set from outside its editing would leave the history pointing at text
+ * that is gone.
+ */
+function backspaceOver(
+  field: HTMLInputElement | HTMLTextAreaElement,
+  value: string,
+  start: number,
+  end: number,
+) {
+  const typed = field.value.length - (value.length - (end - start));
+  const { selectionStart, selectionEnd } = field;
+  const typedAtCaret =
+    typed > 0 &&
+    selectionStart === start + typed &&
+    selectionEnd === selectionStart &&
+    field.value === value.slice(0, start) + field.value.slice(start, start + typed) + value.slice(end);
+  if (!typedAtCaret) return;
+  flushSync(() => {
+    inserting = true;
+    try {
+      for (let left = typed; left > 0 && (field.selectionStart ?? 0) > start; left--) {
+        if (!document.execCommand("delete")) break;
+      }
+      const replaced = value.slice(start, end);
+      if (replaced) document.execCommand("insertText", false, replaced);
+    } finally {
+      inserting = false;
+    }
+  });
+}
+
 function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query" | "code"): GuardedField {
   return {
     element: field,
@@ -103,8 +143,18 @@ function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query
     insert: (text) => insertText(field, text),
     keep() {
       const { value, selectionStart, selectionEnd, selectionDirection } = field;
+      const typedBefore = browserTyped.get(field) ?? 0;
       return () => {
         if (!field.isConnected) return;
+        const typedSince = (browserTyped.get(field) ?? 0) > typedBefore;
+        if (
+          typedSince &&
+          document.activeElement === field &&
+          selectionStart !== null &&
+          selectionEnd !== null
+        ) {
+          backspaceOver(field, value, selectionStart, selectionEnd);
+        }
         if (field.value !== value) putBack(field, value, ["input"]);
         if (selectionStart !== null && selectionEnd !== null && document.activeElement === field) {
           field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? "none");
