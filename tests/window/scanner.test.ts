@@ -4,6 +4,7 @@ import { openBackOffice } from "../support/back-office";
 import { waitFor } from "../support/wait";
 import { openShop, type Till } from "../support/window";
 
+const PATIENT = { timeout: 30_000 };
 const FOCUSED_VALUE = "return document.activeElement.value";
 
 /** Runs in the page: settles once what the last change asked for has been painted. */
@@ -132,6 +133,18 @@ async function typeThenStepBack(till: Till, where: string) {
 test("a person's keys at the counter are the browser's to undo and the field's own to refuse, and a typed password signs in", async () => {
   const { cloud, till, cashier } = await openShop();
   await cashier.scan({ "SUGAR-1KG": 1 });
+  const sugar = cloud.product("SUGAR-1KG").name;
+  // The page keeps one history of edits: undo steps back only through the focused field's own.
+  await till.run(
+    `const line = document.querySelector(".sale-table-row input"); line.focus(); line.select();`,
+  );
+  till.typeAt("3", 120);
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({ [sugar]: 3 });
+  await till.run("document.activeElement.blur()");
+  await till.run(LISTEN_TO_KEYS);
+  till.press("ctrl+z");
+  await keysSettled(till);
+  expect(await cashier.cart(), "Ctrl+Z with no field focused").toEqual({ [sugar]: 3 });
   till.press("F6");
   await cashier.waitForFocus("Hold note");
   await typeThenStepBack(till, "the hold note");
@@ -156,7 +169,10 @@ test("a person's keys at the counter are the browser's to undo and the field's o
     till.press("ctrl+shift+z");
     expect(await focusedValueBecomes(till, `${before} jar`), `redo after ${what}`).toBe(`${before} jar`);
   }
+  for (let step = 0; step < 4; step++) till.press("ctrl+z");
+  await keysSettled(till);
   await cashier.closeDialog();
+  expect(await cashier.cart(), "Ctrl+Z in a note with nothing more to undo").toEqual({ [sugar]: 3 });
 
   till.press("F2");
   await cashier.waitForFocus("barcode");

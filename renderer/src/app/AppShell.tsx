@@ -16,6 +16,7 @@ import {
   ScansWaitingNote,
   useScannerGuard,
   useStore,
+  useUndoWithinTheFocusedField,
   useWindowKeys,
   Wordmark,
 } from "../ui";
@@ -31,6 +32,7 @@ export function AppShell() {
   const recovery = useStore(recoveryMessage);
   const screen = useStore(runtime, "activeScreen");
   useScannerGuard();
+  useUndoWithinTheFocusedField();
 
   useEffect(() => {
     restoreRuntimeState().then(

@@ -30,3 +30,4 @@ export * from "./scanner/scan-takers";
 export * from "./scanner/scan-text";
 export { useScannerGuard } from "./scanner/scanner-guard";
 export * from "./Table";
+export { useUndoWithinTheFocusedField } from "./undo";
