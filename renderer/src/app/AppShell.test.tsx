@@ -32,17 +32,19 @@ test("the browser preview sells from its samples", { timeout: 60_000 }, async ()
   vi.stubEnv("VITE_PREVIEW_IDENTIFIERS", "demo");
   vi.stubEnv("VITE_PREVIEW_PASSWORDS", "pass");
   const shown = (text: string | RegExp) => screen.findByText(text, {}, { timeout: 20_000 });
+  // A person's pace: keys that come as quickly as a scanner's are taken for a scan, however busy the machine.
+  const person = userEvent.setup({ delay: 60 });
   render(<AppShell />);
   await shown("POS Login");
-  await userEvent.keyboard("demo{Tab}pass{Enter}");
+  await person.keyboard("demo{Tab}pass{Enter}");
   await shown("Counter 1 - Preview");
-  await userEvent.keyboard("{Enter}");
+  await person.keyboard("{Enter}");
   await shown("Current Sale");
-  await userEvent.keyboard("{F2}MILK-1L{Enter}");
+  await person.keyboard("{F2}MILK-1L{Enter}");
   await shown("Line total");
-  await userEvent.keyboard("2{Enter}{Escape}");
-  await userEvent.click(screen.getByText("Rs 1,000"));
-  await userEvent.keyboard("{F12}");
+  await person.keyboard("2{Enter}{Escape}");
+  await person.click(screen.getByText("Rs 1,000"));
+  await person.keyboard("{F12}");
 
   await shown("Sale SALE-000001 completed successfully");
   expect(answerCommand("pos_search_products", { query: "milk" })).toMatchObject([{ stock: 46 }]);
