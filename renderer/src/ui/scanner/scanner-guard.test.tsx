@@ -250,6 +250,48 @@ test("a scan whose first key moves the focus to a popup leaves the popup's quant
   expect(taken).toEqual(["2000000000046"]);
 });
 
+function SearchBesidePopup({ searched }: { searched: string[] }) {
+  const within = useRef<HTMLDivElement>(null);
+  useScanTaker(within, (code) => taken.push(code));
+  const [quantity, setQuantity] = useState("1");
+  return (
+    <Guarded>
+      <div ref={within}>
+        <Input
+          aria-label="Search"
+          {...{ [TAKES_SCANS]: "query" }}
+          value=""
+          onValue={(text) => searched.push(text)}
+        />
+        <Input aria-label="Popup quantity" value={quantity} onValue={setQuantity} />
+      </div>
+    </Guarded>
+  );
+}
+
+test("keys held in a search box that a popup takes the focus from wait for the rest of their scan", async () => {
+  taken.length = 0;
+  const searched: string[] = [];
+  render(<SearchBesidePopup searched={searched} />);
+  const search = screen.getByLabelText("Search");
+  const popup = screen.getByLabelText("Popup quantity") as HTMLInputElement;
+  search.focus();
+  const at = performance.now();
+  press(search, "2", at);
+  press(search, "0", at + 3);
+  // The search answers and its popup takes the focus; the machine is busy before the next keys come.
+  act(() => {
+    popup.focus();
+    popup.select();
+  });
+  await pageBusy();
+  for (const [index, key] of [..."00000000046\n"].entries()) {
+    press(popup, key === "\n" ? "Enter" : key, at + 6 + 3 * index);
+  }
+  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  expect([searched, popup.value, taken]).toEqual([[], "1", ["2000000000046"]]);
+});
+
 function PurchaseDate() {
   const [date, setDate] = useState("2026-12-29");
   return (

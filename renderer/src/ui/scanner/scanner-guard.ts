@@ -29,6 +29,8 @@ interface Burst {
   given: string;
   /** The few keys just before, which a stall may have cut from this burst. */
   before?: Burst;
+  /** The focus left the field while its keys were held, and they waited for the burst's next key. */
+  waitedAfterFocusLeft?: boolean;
 }
 
 /**
@@ -57,6 +59,20 @@ export function watchForScans(): () => void {
     burst.given += held;
     burst.held = "";
     field.insert(held);
+  }
+
+  /**
+   * Gives the held keys once no key of their burst came in time. When the page moved the focus away
+   * from their field meanwhile, as a dialog that opens does, it was busy, and a scan's next keys may
+   * still be on their way: they wait for them a while longer, since keys given to a field that is left
+   * behind, and taken back, would act on it twice.
+   */
+  function giveHeldInTime() {
+    const current = burst;
+    const left = current?.field && current.held && document.activeElement !== current.field.element;
+    if (!current || !left || current.waitedAfterFocusLeft) return giveHeld();
+    current.waitedAfterFocusLeft = true;
+    afterQuiet(giveHeldInTime, UNENDED_BURST_WAIT_MS);
   }
 
   /** The keys before a pause, a suffix or a person's key. */
@@ -105,7 +121,7 @@ export function watchForScans(): () => void {
   function wait(current: Burst, now: number) {
     const remaining = current.keys.remainingAfter(now);
     if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else afterQuiet(giveHeld, Math.max(remaining, NEXT_KEY_MS) + pendingWait());
+    else afterQuiet(giveHeldInTime, Math.max(remaining, NEXT_KEY_MS) + pendingWait());
   }
 
   /**
