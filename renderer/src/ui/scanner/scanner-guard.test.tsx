@@ -212,17 +212,16 @@ test("a search box where scans are taken keeps none of a scan's keys, and the sc
   expect(taken).toEqual(["2000000000046", "2000000000053", "4011"]);
 });
 
-/** A search box whose key opens a popup that takes the focus, as the scan before this one does. */
-function PopupOpens() {
+/** A search box beside a quantity popup, which takes the focus as the popup of the scan before does. */
+function SearchAndPopup({ opensOnKey = false, searched }: { opensOnKey?: boolean; searched: string[] }) {
   const within = useRef<HTMLDivElement>(null);
   const popup = useRef<HTMLInputElement>(null);
+  const opened = useRef(false);
   useScanTaker(within, (code) => taken.push(code));
-  const [search, setSearch] = useState("");
   const [quantity, setQuantity] = useState("1");
-  const [open, setOpen] = useState(false);
   const openPopup = () => {
-    if (open) return;
-    setOpen(true);
+    if (!opensOnKey || opened.current) return;
+    opened.current = true;
     popup.current?.focus();
     popup.current?.select();
   };
@@ -232,8 +231,8 @@ function PopupOpens() {
         <Input
           aria-label="Search"
           {...{ [TAKES_SCANS]: "query" }}
-          value={search}
-          onValue={setSearch}
+          value=""
+          onValue={(text) => searched.push(text)}
           onKeyDown={openPopup}
         />
         <Input ref={popup} aria-label="Popup quantity" value={quantity} onValue={setQuantity} />
@@ -244,35 +243,17 @@ function PopupOpens() {
 
 test("a scan whose first key moves the focus to a popup leaves the popup's quantity as it was", async () => {
   taken.length = 0;
-  render(<PopupOpens />);
-  expect(await typeInto("Search", "2000000000046\n", 3)).toBe("");
-  expect((screen.getByLabelText("Popup quantity") as HTMLInputElement).value).toBe("1");
-  expect(taken).toEqual(["2000000000046"]);
+  const searched: string[] = [];
+  render(<SearchAndPopup opensOnKey searched={searched} />);
+  await typeInto("Search", "2000000000046\n", 3);
+  const popup = screen.getByLabelText("Popup quantity") as HTMLInputElement;
+  expect([searched, popup.value, taken]).toEqual([[], "1", ["2000000000046"]]);
 });
-
-function SearchBesidePopup({ searched }: { searched: string[] }) {
-  const within = useRef<HTMLDivElement>(null);
-  useScanTaker(within, (code) => taken.push(code));
-  const [quantity, setQuantity] = useState("1");
-  return (
-    <Guarded>
-      <div ref={within}>
-        <Input
-          aria-label="Search"
-          {...{ [TAKES_SCANS]: "query" }}
-          value=""
-          onValue={(text) => searched.push(text)}
-        />
-        <Input aria-label="Popup quantity" value={quantity} onValue={setQuantity} />
-      </div>
-    </Guarded>
-  );
-}
 
 test("keys held in a search box that a popup takes the focus from wait for the rest of their scan", async () => {
   taken.length = 0;
   const searched: string[] = [];
-  render(<SearchBesidePopup searched={searched} />);
+  render(<SearchAndPopup searched={searched} />);
   const search = screen.getByLabelText("Search");
   const popup = screen.getByLabelText("Popup quantity") as HTMLInputElement;
   search.focus();
