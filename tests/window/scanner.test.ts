@@ -1,4 +1,5 @@
 // A scanner's and a person's keys at the real window, at their own pace.
+import { execFileSync } from "node:child_process";
 import { expect, test } from "vitest";
 import { openBackOffice } from "../support/back-office";
 import { waitFor } from "../support/wait";
@@ -241,6 +242,21 @@ test("a scan into a purchase's dates changes none of them, and one into a clicke
   await till.click("Barcode", "input");
   await till.scan(["2000000000992"]);
   await waitFor("the scanned barcode", async () => (await till.run(FOCUSED_VALUE)) === "2000000000992");
+});
+
+test("Ctrl and the Z key undo with another keyboard layout active", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  till.typeAt("fragile", 80);
+  expect(await focusedValueBecomes(till, "fragile")).toBe("fragile");
+  // A Russian layout first, as a shop's own language comes first: the Z key types я.
+  execFileSync("setxkbmap", ["-display", till.display.name, "-layout", "ru,us"]);
+  till.press("ctrl+Cyrillic_ya");
+  expect(await focusedValueBecomes(till, ""), "Ctrl and the Z key").toBe("");
+  till.press("ctrl+Cyrillic_en");
+  expect(await focusedValueBecomes(till, "fragile"), "Ctrl and the Y key").toBe("fragile");
 });
 
 /** Sales History's dates and what its list shows for them. */
