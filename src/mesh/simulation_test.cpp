@@ -2,6 +2,7 @@
 // time-outs, so a seed fixes the faults but not every step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "base/bytes.h"
@@ -43,6 +44,8 @@ class SimulatedShop {
 
   void cut_off(std::uint64_t node) { cut_off_.insert(node); }
   void reconnect() { cut_off_.clear(); }
+  // Messages that never arrive, like a post that fails on a busy machine.
+  std::function<bool(const raftpb::Message&)> loses = [](const raftpb::Message&) { return false; };
 
   // Lets `change` rewrite the snapshot in the file of a counter that is not running.
   template <class Change>
@@ -185,7 +188,8 @@ class SimulatedShop {
     if (faulty && one_in(8)) return network_.push_back(message);  // late
     if (faulty && one_in(15)) network_.push_back(message);        // repeated
     const bool arrives = running_.contains(message.to) && !(faulty && one_in(12)) &&
-                         cut_off_.contains(message.from) == cut_off_.contains(message.to);
+                         cut_off_.contains(message.from) == cut_off_.contains(message.to) &&
+                         !loses(decode_message<raftpb::Message>(message.bytes));
     // As the counter's server answers, before its engine takes the message.
     const bool delivered = arrives && !must_refuse_delivery(message, replica(message.to).last_index());
     if (arrives) {
@@ -430,6 +434,42 @@ TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
   EXPECT_LT(shop.replica(follower).applied_index(), shop.leader()->applied_index());
 
   shop.leader()->propose_command({"after", command_to_value(Refresh{before, kStock})});
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(follower).has_gone_back(); }));
+  EXPECT_EQ(shop.leader()->node_id(), leader);
+  EXPECT_EQ(describe_state(shop.replica(follower).state()), describe_state(shop.leader()->state()));
+}
+
+// A follower's copy put back while a new leader's first entry waits for it: the append that tells it that
+// entry is committed is lost, and nothing more is sold. The heartbeats tell it.
+TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIsLost) {
+  SimulatedShop shop(3, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto first_leader = shop.leader()->node_id();
+  const auto follower = first_leader % 3 + 1;
+  shop.crash(follower);
+  shop.back_up(follower);
+  shop.start(follower);
+  for (int sale = 0; sale < 12; ++sale) {
+    shop.sell();
+    shop.step();
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  shop.crash(follower);
+  shop.put_back(follower);
+
+  // The new leader's first entry is sent, and its other voter goes before it answers.
+  shop.crash(first_leader);
+  shop.start(first_leader);
+  const auto other = 6 - first_leader - follower;
+  const auto elected = [&](std::uint64_t node) { return shop.replica(node).leader_id() == node; };
+  ASSERT_TRUE(shop.run_until([&] { return elected(first_leader) || elected(other); }));
+  const auto leader = elected(first_leader) ? first_leader : other;
+  shop.crash(leader == first_leader ? other : first_leader);
+  shop.loses = [&](const raftpb::Message& message) {
+    return message.to() == follower && message.type() == raftpb::MsgApp && message.entries().empty();
+  };
+  shop.start(follower);
+  EXPECT_TRUE(shop.replica(follower).has_gone_back());
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(follower).has_gone_back(); }));
   EXPECT_EQ(shop.leader()->node_id(), leader);
   EXPECT_EQ(describe_state(shop.replica(follower).state()), describe_state(shop.leader()->state()));

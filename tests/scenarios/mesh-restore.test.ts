@@ -81,10 +81,13 @@ test("a follower put back from its backup sells through the leader at once, agai
   await follower.sell({ "MILK-1L": 1 });
   expect(Date.now() - started).toBeLessThan(10_000);
   expect(offlineSales(follower)).toBe(0);
-  await waitFor(
-    "the shop's stock",
-    async () => (await unitsOnSale(follower.counter, cloud.product("MILK-1L"))) === 192,
-  );
+  let shown: number | undefined;
+  await waitFor("the shop's stock", async () => {
+    shown = await unitsOnSale(follower.counter, cloud.product("MILK-1L"));
+    return shown === 192;
+  }).catch((error) => {
+    throw new Error(`${error.message}: the restored counter shows ${shown} units of milk`, { cause: error });
+  });
   await expect(follower.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
   expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
 

@@ -182,7 +182,7 @@ void Replica::step_raft_message(const RaftMessage& message) {
       decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
       !is_alone())
     notice_gone_back();
-  if (is_heartbeat && gone_back_at_) decoded.set_commit(0);
+  if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
   } catch (const RaftPanic& panic) {
@@ -196,6 +196,14 @@ void Replica::step_raft_message(const RaftMessage& message) {
     if (!is_alone()) notice_gone_back();
     throw;
   }
+}
+
+// A leader counts on its heartbeats to carry the commit once a follower holds all its entries, so that a lost
+// append holds nothing up for long. A log that went back takes it as far as it has told this leader that its
+// log matches the leader's, which the leader's own count of it may overstate.
+std::uint64_t Replica::commit_known_to_match(const raftpb::Message& heartbeat) const {
+  const auto [term, index] = matched_;
+  return term == heartbeat.term() ? std::min(heartbeat.commit(), index) : 0;
 }
 
 // Whatever would reach the file and then fail at every start is refused before the node sees it.

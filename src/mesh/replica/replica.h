@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coordinator/command.h"
@@ -114,6 +115,7 @@ class Replica {
   bool is_alone() const;
   void notice_gone_back();
   void check_caught_up(std::uint64_t index, std::uint64_t term);
+  std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
   void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
   void apply_entry(const raftpb::Entry& entry);
@@ -131,6 +133,8 @@ class Replica {
   std::uint64_t applied_term_ = 0;
   std::uint64_t last_index_ = 0;
   std::optional<std::uint64_t> gone_back_at_;  // the last index when it was found
+  // How far this log was last found to match the leader's, by the term of that leader.
+  std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
   bool change_pending_ = false;
 
   std::uint64_t snapshot_index_ = 0;
