@@ -411,13 +411,8 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
   EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
 }
 
-// A follower's copy put back while the same leader leads: the leader counts more of its log than it holds,
-// and the follower catches up without a change of leader.
-TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
-  SimulatedShop shop(3, 3);
-  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
-  const auto leader = shop.leader()->node_id();
-  const auto follower = leader % 3 + 1;
+// Backs the follower's data folder up, then sells a dozen times, so that a copy put back lacks those sales.
+void back_up_and_sell(SimulatedShop& shop, std::uint64_t follower) {
   shop.crash(follower);
   shop.back_up(follower);
   shop.start(follower);
@@ -426,6 +421,16 @@ TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
     shop.step();
   }
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+}
+
+// A follower's copy put back while the same leader leads: the leader counts more of its log than it holds,
+// and the follower catches up without a change of leader.
+TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
+  SimulatedShop shop(3, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto leader = shop.leader()->node_id();
+  const auto follower = leader % 3 + 1;
+  ASSERT_NO_FATAL_FAILURE(back_up_and_sell(shop, follower));
   const auto before = shop.leader()->state().version;
   shop.crash(follower);
   shop.put_back(follower);
@@ -446,14 +451,7 @@ TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIs
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));
   const auto first_leader = shop.leader()->node_id();
   const auto follower = first_leader % 3 + 1;
-  shop.crash(follower);
-  shop.back_up(follower);
-  shop.start(follower);
-  for (int sale = 0; sale < 12; ++sale) {
-    shop.sell();
-    shop.step();
-  }
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  ASSERT_NO_FATAL_FAILURE(back_up_and_sell(shop, follower));
   shop.crash(follower);
   shop.put_back(follower);
 

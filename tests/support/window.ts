@@ -1,8 +1,10 @@
 import { onTestFinished } from "vitest";
 import type { CloudOptions } from "../../tools/cloud/cloud";
-import { startCloud } from ".";
+import { startCloud, startSignedInCounter } from ".";
 import { Cashier } from "./cashier";
 import type { CloudAddress } from "./home";
+import { waitForMesh } from "./peers";
+import { openShift } from "./shift";
 import { Till, type TillOptions } from "./till";
 
 export type { Cashier, Till };
@@ -21,4 +23,15 @@ export async function openShop(shop: CloudOptions = {}, options: TillOptions = {
   const cashier = new Cashier(till, cloud);
   await cashier.startShift();
   return { cloud, till, cashier };
+}
+
+/** A window in a mesh with a second, headless counter, each with a register open. */
+export async function openShopWithRival() {
+  const cloud = await startCloud();
+  const rival = await openShift(await startSignedInCounter(cloud, { speed: 20 }), { register: 1 });
+  const till = await openTill(cloud);
+  const cashier = new Cashier(till, cloud);
+  await cashier.startShift();
+  await waitForMesh([rival.counter, till]);
+  return { cloud, rival, till, cashier };
 }

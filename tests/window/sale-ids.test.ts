@@ -1,18 +1,10 @@
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { startCloud, startSignedInCounter, waitFor } from "../support";
-import { Cashier } from "../support/cashier";
-import { waitForMesh } from "../support/peers";
-import { openShift } from "../support/shift";
-import { openTill } from "../support/window";
+import { waitFor } from "../support";
+import { openShopWithRival } from "../support/window";
 
 test("a sale whose number another sale of the shop holds is refused by name, and sells under a new one", async () => {
-  const cloud = await startCloud();
-  const rival = await openShift(await startSignedInCounter(cloud, { speed: 20 }), { register: 1 });
-  const till = await openTill(cloud);
-  const cashier = new Cashier(till, cloud);
-  await cashier.startShift();
-  await waitForMesh([rival.counter, till]);
+  const { cloud, rival, till, cashier } = await openShopWithRival();
   await cashier.scan({ "RICE-5KG": 1 });
   await cashier.waitUntilCartSaved();
   const { value } = await till.invoke("pos_read_runtime_state");

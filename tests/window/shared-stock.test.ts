@@ -1,17 +1,9 @@
 import { test } from "vitest";
-import { startCloud, startSignedInCounter, waitFor } from "../support";
-import { Cashier } from "../support/cashier";
-import { waitForMesh } from "../support/peers";
-import { openShift } from "../support/shift";
-import { openTill } from "../support/window";
+import { waitFor } from "../support";
+import { openShopWithRival } from "../support/window";
 
 test("the cashier who loses the last units to another counter is told, adjusts and completes", async () => {
-  const cloud = await startCloud();
-  const rival = await openShift(await startSignedInCounter(cloud, { speed: 20 }), { register: 1 });
-  const till = await openTill(cloud);
-  const cashier = new Cashier(till, cloud);
-  await cashier.startShift();
-  await waitForMesh([rival.counter, till]);
+  const { cloud, rival, till, cashier } = await openShopWithRival();
   await cashier.scan({ "PASTE-150G": 4 });
   const rivalSale = await rival.checkout({ "PASTE-150G": 1 });
   await cashier.waitUntilCartSaved();
