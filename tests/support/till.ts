@@ -68,6 +68,10 @@ export class Till {
       NO_AT_BRIDGE: "1",
       GSETTINGS_BACKEND: "memory",
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      // With no system bus here, WebKit's network process would still try one from a worker thread while its
+      // main thread sets up its HTTP session, and this GLib can deadlock the two over registering a type.
+      // WebKit then kills the network process after some seconds, and the driver loses its session.
+      DBUS_SYSTEM_BUS_ADDRESS: "disabled:",
     };
     const own = { DISPLAY: this.display.name, GDK_BACKEND: "x11", DBUS_SESSION_BUS_ADDRESS: "disabled:" };
     return { ...this.home.environment(this.cloud), ...headlessDesktop, ...own, ...this.options.env };
@@ -75,8 +79,8 @@ export class Till {
 
   async start() {
     this.screen ??= await Display.start(this.options.screen ?? { width: 1600, height: 900 });
-    // Under load WebKit may replace a network process that is slow to start, and the driver then loses its
-    // session while the program carries on. Such a start is begun again.
+    // Should WebKit still replace its network process during start-up, the driver loses its session while
+    // the program carries on. Such a start is begun again, and said.
     for (let attempt = 1; ; attempt++) {
       this.driver = await WebDriver.start(
         this.options.program ?? builtProgram("brimvale-pos"),
@@ -84,6 +88,7 @@ export class Till {
       );
       if ((await this.pageOrLostSession()) === "page") return this;
       await this.kill();
+      console.warn(`The driver lost the program while it started (attempt ${attempt})`);
       if (attempt === 3) throw new Error("The driver lost the program three times while it started");
     }
   }
