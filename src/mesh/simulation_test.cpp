@@ -411,8 +411,9 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
   EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
 }
 
-// Backs the follower's data folder up, then sells a dozen times, so that a copy put back lacks those sales.
-void back_up_and_sell(SimulatedShop& shop, std::uint64_t follower) {
+// Backs the follower's data folder up, sells a dozen times, and puts the copy back, which lacks those sales.
+// The follower is left stopped.
+void put_back_after_sales(SimulatedShop& shop, std::uint64_t follower) {
   shop.crash(follower);
   shop.back_up(follower);
   shop.start(follower);
@@ -421,6 +422,8 @@ void back_up_and_sell(SimulatedShop& shop, std::uint64_t follower) {
     shop.step();
   }
   ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  shop.crash(follower);
+  shop.put_back(follower);
 }
 
 // A follower's copy put back while the same leader leads: the leader counts more of its log than it holds,
@@ -430,10 +433,8 @@ TEST(Simulation, AFollowersCopyPutBackCatchesUpWithTheSameLeader) {
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));
   const auto leader = shop.leader()->node_id();
   const auto follower = leader % 3 + 1;
-  ASSERT_NO_FATAL_FAILURE(back_up_and_sell(shop, follower));
+  ASSERT_NO_FATAL_FAILURE(put_back_after_sales(shop, follower));
   const auto before = shop.leader()->state().version;
-  shop.crash(follower);
-  shop.put_back(follower);
   shop.start(follower);
   EXPECT_TRUE(shop.replica(follower).has_gone_back());
   EXPECT_LT(shop.replica(follower).applied_index(), shop.leader()->applied_index());
@@ -451,9 +452,7 @@ TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIs
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));
   const auto first_leader = shop.leader()->node_id();
   const auto follower = first_leader % 3 + 1;
-  ASSERT_NO_FATAL_FAILURE(back_up_and_sell(shop, follower));
-  shop.crash(follower);
-  shop.put_back(follower);
+  ASSERT_NO_FATAL_FAILURE(put_back_after_sales(shop, follower));
 
   // The new leader's first entry is sent, and its other voter goes before it answers.
   shop.crash(first_leader);
