@@ -181,13 +181,16 @@ export class Till {
     if (enter) await this.send(`/element/${field}/value`, { text: WEBDRIVER_ENTER });
   }
 
-  /** Chooses the option whose text begins with `option` in the list with this label. */
+  /** Chooses the option whose text begins with `option` in the list with this label, as a click would. */
   async choose(label: string, option: string) {
-    const script = `
-      const [list, wanted] = arguments;
-      list.value = [...list.options].find((option) => option.text.startsWith(wanted)).value;
-      return list.dispatchEvent(new Event("change", { bubbles: true }));`;
-    const attempt = async () => this.run(script, { [ELEMENT]: await this.control("select", label) }, option);
+    const find = "return [...arguments[0].options].find((option) => option.text.startsWith(arguments[1]))";
+    const attempt = async () => {
+      const list = await this.control("select", label);
+      const found = await this.run(find, { [ELEMENT]: list }, option);
+      if (!found) throw new Error(`${label} has no option ${option}`);
+      await this.send(`/element/${found[ELEMENT]}/click`, {});
+      return true;
+    };
     await this.explained(waitFor(`the option ${option} of ${label}`, attempt, 30_000));
   }
 
@@ -257,7 +260,7 @@ export class Till {
   }
 
   /** Adds what the window shows to a failure. */
-  private async explained<T>(step: Promise<T>) {
+  async explained<T>(step: Promise<T>) {
     try {
       return await step;
     } catch (cause) {

@@ -91,8 +91,10 @@ test("pharmacy: a loose tablet is received with a bonus, its batch corrected, an
     "Supplier Bonus": "1",
   });
   await till.click("Save Product");
-  const { id, sku } = await waitFor("the medicine", () =>
-    Object.values(cloud.state.products).find(({ name }) => name === "Cetirizine"),
+  const { id, sku } = await till.explained(
+    waitFor("the medicine", () =>
+      Object.values(cloud.state.products).find(({ name }) => name === "Cetirizine"),
+    ),
   );
   await till.waitForText(/Selected Product\s+Cetirizine/);
 

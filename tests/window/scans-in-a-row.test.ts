@@ -100,11 +100,14 @@ test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
         { gap },
       );
       // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
-      await waitFor(
-        `the popup of the last of ${skus.length} scans ${gap} ms apart`,
-        async () =>
-          (await units(cashier)) === skus.length - 1 && (await popupText(till)).includes(names.at(-1) ?? ""),
-        60_000,
+      await till.explained(
+        waitFor(
+          `the popup of the last of ${skus.length} scans ${gap} ms apart`,
+          async () =>
+            (await units(cashier)) === skus.length - 1 &&
+            (await popupText(till)).includes(names.at(-1) ?? ""),
+          60_000,
+        ),
       );
       till.press("Return");
       await cashier.waitForFocus("barcode");
