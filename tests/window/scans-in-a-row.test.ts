@@ -154,9 +154,11 @@ test.each<[string, string[], "quiet" | "busy"]>([
       skus.map((sku) => `${cloud.product(sku).barcode}`),
       { gap },
     );
-    await waitFor(
-      `${skus.length} units scanned ${gap} ms apart`,
-      async () => (await units(cashier)) >= skus.length,
+    await till.explained(
+      waitFor(
+        `${skus.length} units scanned ${gap} ms apart`,
+        async () => (await units(cashier)) >= skus.length,
+      ),
     );
     await till.run(PAINTED);
     expect(await cashier.cart(), `the products ${gap} ms apart`).toEqual(countOf(names));
