@@ -7,8 +7,10 @@
 
 namespace pos::app {
 
-// Where a command runs. The first two are one thread each, so their commands keep their arrival order.
-enum class Lane { kInOrder, kOnlineOrders, kConcurrent };
+// Where a command runs. The first two are one thread each, so their commands keep their arrival order. The
+// page asks for pictures whenever the products on screen change, so their few threads of their own keep
+// a flood of such requests from holding up a search or a sale.
+enum class Lane { kInOrder, kOnlineOrders, kConcurrent, kPictures };
 
 struct Command {
   Lane lane;
@@ -25,6 +27,7 @@ class CommandTable {
     add(Lane::kOnlineOrders, name, work, keys...);
   }
   void concurrent(const char* name, auto work, auto... keys) { add(Lane::kConcurrent, name, work, keys...); }
+  void pictures(const char* name, auto work, auto... keys) { add(Lane::kPictures, name, work, keys...); }
 
   const Command* find(std::string_view name) const;
 

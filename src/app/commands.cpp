@@ -104,7 +104,7 @@ CommandTable all_commands() {
   table.concurrent("pos_search_products", catalog::search_products, "query", "limit");
   table.concurrent("pos_cart_product_metadata", catalog::cart_product_metadata, "ids");
   table.concurrent("pos_refresh_merchant_profile", catalog::refresh_merchant_profile);
-  table.concurrent("pos_dairy_product_images", catalog::product_images, "productIds", "refresh");
+  table.pictures("pos_dairy_product_images", catalog::product_images, "productIds", "refresh");
 
   // Pricing
   table.concurrent("pos_quote_item_policies", pricing::quote_item_policies, "input");

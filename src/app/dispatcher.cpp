@@ -35,8 +35,13 @@ void Dispatcher::dispatch_command(std::string_view name, Json arguments,
 }
 
 ThreadPool& Dispatcher::threads_of(Lane lane) {
-  if (lane == Lane::kInOrder) return in_order_;
-  return lane == Lane::kOnlineOrders ? online_orders_ : concurrent_;
+  switch (lane) {
+    case Lane::kInOrder: return in_order_;
+    case Lane::kOnlineOrders: return online_orders_;
+    case Lane::kPictures: return pictures_;
+    case Lane::kConcurrent: break;
+  }
+  return concurrent_;
 }
 
 }  // namespace pos::app

@@ -31,6 +31,7 @@ class Dispatcher {
   ThreadPool in_order_{1};
   ThreadPool online_orders_{1};
   ThreadPool concurrent_{512};
+  ThreadPool pictures_{4};
 };
 
 }  // namespace pos::app

@@ -139,11 +139,17 @@ test("picture refreshes against a silent cloud hold up no search, and lose none 
   const images = (ids: string[], refresh: boolean) =>
     counter.call("pos_dairy_product_images", { productIds: ids, refresh });
 
+  const search = async () => {
+    const started = performance.now();
+    await counter.call("pos_search_products", { query: "milk", limit: 5 });
+    return performance.now() - started;
+  };
+  const quiet = Math.max(await search(), await search(), await search());
+
   // The page asks again whenever the products on screen change; more than there are threads to wait with.
   const silence = cloud.fault(SEED, { hang: true, times: Infinity });
   const refreshes = Array.from({ length: 600 }, (_, i) => images([productIds[i % productIds.length]], true));
-  const search = counter.call("pos_search_products", { query: "milk", limit: 5 });
-  expect(await within(15_000, search)).toBe("answered");
+  expect(await within(Math.max(500, 5 * quiet), search())).toBe("answered");
 
   silence.clear();
   await Promise.all(refreshes);
