@@ -39,7 +39,7 @@ Connection::Connection(const std::filesystem::path& file, Access access,
       access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int result =
       sqlite3_open_v2(file.c_str(), &open_->handle, mode | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  check_result(open_->handle, result);
+  check_result(open_->handle, result, file);
   sqlite3_busy_timeout(open_->handle, kBusyTimeoutMs);
 }
 

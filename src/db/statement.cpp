@@ -3,12 +3,33 @@
 #include <fmt/core.h>
 #include <sqlite3.h>
 
+#include "platform/files.h"
+
 namespace pos::db {
 namespace {
 
 std::string column_bytes(sqlite3_stmt* statement, int column) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
   return bytes ? std::string(bytes, sqlite3_column_bytes(statement, column)) : std::string();
+}
+
+// SQLite's own text says that a file could not be opened or written, not why. The disk shows why better than
+// SQLite's last system error, which after a failed open is often that of its read-only retry.
+std::optional<std::string> system_reason(sqlite3* connection, int code, std::filesystem::path file) {
+  if (code != SQLITE_CANTOPEN && code != SQLITE_IOERR && code != SQLITE_READONLY && code != SQLITE_FULL) {
+    return std::nullopt;
+  }
+  if (file.empty()) {
+    const char* name = sqlite3_db_filename(connection, "main");
+    if (name != nullptr) file = name;
+  }
+  if (file.has_parent_path()) {
+    if (auto reason = platform::why_folder_refuses_writes(file.parent_path())) return reason;
+  }
+  if (code == SQLITE_FULL) return std::generic_category().message(ENOSPC);
+  const int error = sqlite3_system_errno(connection);  // kept from the last open or I/O failure
+  if (code == SQLITE_READONLY || error == 0) return std::nullopt;
+  return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -26,8 +47,11 @@ bool DatabaseError::is_damage() const {
   return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
 }
 
-void check_result(sqlite3* connection, int result) {
-  if (result != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(connection), result & 0xff);
+void check_result(sqlite3* connection, int result, const std::filesystem::path& file) {
+  if (result == SQLITE_OK) return;
+  std::string text = sqlite3_errmsg(connection);
+  if (const auto reason = system_reason(connection, result & 0xff, file)) text += ": " + *reason;
+  throw DatabaseError(text, result & 0xff);
 }
 
 void Row::require_type(int column, int type) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "base/json.h"
 
 struct sqlite3;
@@ -22,8 +24,9 @@ class DatabaseError : public Error {
   int code_;
 };
 
-// Throws the connection's last error unless `result` is SQLITE_OK.
-void check_result(sqlite3* connection, int result);
+// Throws the connection's last error unless `result` is SQLITE_OK. Where the disk refused, the error
+// names the system's reason too. `file` is for a connection that failed to open its database.
+void check_result(sqlite3* connection, int result, const std::filesystem::path& file = {});
 
 struct Blob {
   std::string bytes;

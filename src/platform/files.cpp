@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "base/uuid.h"
 #include "platform/descriptor.h"
@@ -94,6 +96,22 @@ void create_file_once(const std::filesystem::path& file, std::string_view bytes)
 void flush_to_disk(const std::filesystem::path& path) {
   const Descriptor opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   require_success(opened.is_open() && ::fsync(opened.get()) == 0, path);
+}
+
+std::optional<std::string> why_folder_refuses_writes(const std::filesystem::path& folder) {
+  struct statvfs disk {};
+  int reason = 0;
+  if (::statvfs(folder.c_str(), &disk) != 0) {
+    reason = errno;
+  } else if ((disk.f_flag & ST_RDONLY) != 0) {
+    reason = EROFS;
+  } else if (disk.f_bavail == 0 || (disk.f_files > 0 && disk.f_favail == 0)) {
+    reason = ENOSPC;  // no room, or no file can be made (f_files is 0 where the disk does not count them)
+  } else if (::access(folder.c_str(), W_OK) != 0) {
+    reason = errno;
+  }
+  if (reason == 0) return std::nullopt;
+  return std::generic_category().message(reason);
 }
 
 }  // namespace pos::platform

@@ -50,4 +50,8 @@ void create_file_once(const std::filesystem::path& file, std::string_view bytes)
 // Returns once the file, or the folder's list of names, is on the disk.
 void flush_to_disk(const std::filesystem::path& path);
 
+// The system's reason why nothing can be made or changed in the folder, such as "No space left on device"
+// or "Read-only file system"; none when the folder shows no reason.
+std::optional<std::string> why_folder_refuses_writes(const std::filesystem::path& folder);
+
 }  // namespace pos::platform

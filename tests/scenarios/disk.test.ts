@@ -115,3 +115,27 @@ test.each([
   sales.push(await shift.sell({ "MILK-1L": 1 }));
   await expectExactly(sales);
 });
+
+test.each([
+  {
+    trouble: "with no free inode",
+    reason: "No space left on device",
+    begin: (disk: SmallDisk) => disk.fillInodes(),
+  },
+  { trouble: "read-only", reason: "Read-only file system", begin: (disk: SmallDisk) => disk.protect() },
+])("a start refused on a $trouble disk names the system's reason and the file", async ({ reason, begin }) => {
+  const cloud = await startCloud();
+  const counter = new Counter(cloud);
+  onTestFinished(() => counter.dispose());
+  const { dataFolder, databaseFile } = counter.home;
+  const disk = await SmallDisk.mountAt(dataFolder, { inodes: 400 });
+  counter.options.launcher = disk.launcher;
+  await counter.start();
+  await counter.call("pos_device_id");
+  await counter.stop();
+
+  begin(disk);
+  const failure = await counter.start().catch(String);
+  expect(failure).toContain(`Brimvale POS cannot start: `);
+  expect(failure).toContain(`: ${reason} (${databaseFile})`);
+});
