@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <sqlite3.h>
 
+#include "platform/folder_lock.h"
+
 namespace pos::db {
 namespace {
 
@@ -12,6 +14,13 @@ constexpr std::size_t kMaxKeptStatements = 128;
 Connection with_counter_settings(Connection db) {
   db.execute("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL");
   return db;
+}
+
+GatedConnection open_gated(const std::filesystem::path& file, Connection::Access access) {
+  platform::require_folder_still_taken(file.parent_path());
+  auto lease = MaintenanceGuard::try_take();
+  if (!lease) throw DatabaseError("Query is not read-only", SQLITE_BUSY);
+  return with_counter_settings(Connection(file, access, std::move(lease)));
 }
 
 }  // namespace
@@ -35,8 +44,9 @@ struct Connection::Open {
 Connection::Connection(const std::filesystem::path& file, Access access,
                        std::optional<MaintenanceGuard> lease)
     : open_(new Open{std::move(lease)}) {
-  const int mode =
-      access == Access::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int mode = access == Access::kReadOnly   ? SQLITE_OPEN_READONLY
+                   : access == Access::kExisting ? SQLITE_OPEN_READWRITE
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int result =
       sqlite3_open_v2(file.c_str(), &open_->handle, mode | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   check_result(open_->handle, result, file);
@@ -120,13 +130,16 @@ Transaction::~Transaction() {
 }
 
 GatedConnection open_db(const std::filesystem::path& file) {
-  auto lease = MaintenanceGuard::try_take();
-  if (!lease) throw DatabaseError("Query is not read-only", SQLITE_BUSY);
-  return with_counter_settings(Connection(file, Connection::Access::kReadWrite, std::move(lease)));
+  return open_gated(file, Connection::Access::kExisting);
+}
+
+GatedConnection create_db(const std::filesystem::path& file) {
+  return open_gated(file, Connection::Access::kReadWrite);
 }
 
 Connection open_connection(const std::filesystem::path& file) {
-  return with_counter_settings(Connection(file));
+  platform::require_folder_still_taken(file.parent_path());
+  return with_counter_settings(Connection(file, Connection::Access::kExisting));
 }
 
 }  // namespace pos::db

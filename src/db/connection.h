@@ -14,7 +14,8 @@ class Transaction;
 // prepared statements are kept for reuse.
 class Connection {
  public:
-  enum class Access { kReadWrite, kReadOnly };
+  // kExisting writes but never makes the file.
+  enum class Access { kReadWrite, kExisting, kReadOnly };
 
   // Opens the file as it is, or ":memory:". The counter's own database is opened with `open_db`.
   explicit Connection(const std::filesystem::path& file, Access access = Access::kReadWrite,
@@ -117,10 +118,14 @@ class Transaction {
 // A connection that holds a lease on the maintenance gate until it is closed.
 using GatedConnection = Connection;
 
-// The usual way to the counter's database. Fails at once while the gate is held exclusively.
+// The usual way to the counter's database. Fails at once while the gate is held exclusively, and when the
+// file is missing or its folder is no longer the one this program took at its start.
 GatedConnection open_db(const std::filesystem::path& file);
 
-// Write-ahead log, foreign keys and a five-second wait for locks, but no lease.
+// The same, but makes the file when it is missing: only for the start.
+GatedConnection create_db(const std::filesystem::path& file);
+
+// Write-ahead log, foreign keys and a five-second wait for locks, but no lease. Fails as `open_db` does.
 Connection open_connection(const std::filesystem::path& file);
 
 }  // namespace pos::db

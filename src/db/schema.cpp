@@ -58,7 +58,7 @@ void add_later_columns(Connection& db) {
 }  // namespace
 
 void init_schema(const std::filesystem::path& file) {
-  auto db = open_db(file);
+  auto db = create_db(file);
   auto transaction = db.begin_immediate();
   for (const auto tables : {sql::activity_tables, sql::device_tables, sql::store_tables, sql::sales_tables,
                             sql::journal_tables, sql::mesh_tables}) {

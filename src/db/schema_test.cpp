@@ -20,7 +20,7 @@ TEST(Schema, ASecondStartChangesNothing) {
 TEST(Schema, AnOlderFileGainsItsColumnsBeforeTheirIndexes) {
   const TemporaryFolder folder;
   const auto file = folder.path() / "old.sqlite3";
-  open_connection(file).execute(
+  Connection(file).execute(
       "CREATE TABLE registers(id TEXT PRIMARY KEY, name TEXT NOT NULL);"
       "INSERT INTO registers VALUES('r1','Front');"
       "CREATE TABLE auth_session(id TEXT PRIMARY KEY, user_id TEXT);"

@@ -15,12 +15,17 @@ struct TestCounter {
   TestCounter() {
     ::setenv("HOME", folder.path().c_str(), 1);
     for (const char* name : {"USERPROFILE", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) ::unsetenv(name);
-    init_schema(state.db_path);
   }
 
   TemporaryFolder folder;
   AppState state{.db_path = folder.path() / "counter.sqlite3"};
-  Connection db = open_connection(state.db_path);
+  Connection db = created(state.db_path);
+
+ private:
+  static Connection created(const std::filesystem::path& file) {
+    init_schema(file);
+    return open_connection(file);
+  }
 };
 
 }  // namespace pos::db

@@ -12,6 +12,7 @@
 #include "mesh/consensus_loop.h"
 #include "mesh/replica/replica_file.h"
 #include "mesh/service.h"
+#include "platform/folder_lock.h"
 #include "platform/system.h"
 
 namespace pos::mesh {
@@ -42,6 +43,7 @@ std::filesystem::path set_aside(const std::filesystem::path& file) {
 // alone has nobody to take it from.
 Replica open_replica(const AppState& app, const Config& config) {
   const auto file = replica_path(app, config);
+  platform::require_folder_still_taken(file.parent_path());
   const ReplicaIdentity identity{config.cluster_id, parse_node_id(config.node_id),
                                  parse_node_id(config.bootstrap_id)};
   try {

@@ -11,6 +11,10 @@ namespace pos::platform {
 // process already has is true. Fails, naming the folder and the system's reason, when it cannot be locked.
 bool take_folder_for_this_process(const std::filesystem::path& folder);
 
+// Fails, naming the folder, when this process took `folder` by this path and the path no longer names the
+// folder it took: the folder was moved, removed or replaced while the program ran. Any other path passes.
+void require_folder_still_taken(const std::filesystem::path& folder);
+
 // The folder as the system finds it: `..`, `.` and symbolic links resolved. As given when it cannot be.
 std::filesystem::path resolved_folder(const std::filesystem::path& folder);
 

@@ -35,5 +35,24 @@ TEST(FolderLock, AFolderThatCannotBeLockedIsNamedWithTheReason) {
   }
 }
 
+TEST(FolderLock, APathThatNoLongerNamesTheTakenFolderIsRefusedUntilItIsPutBack) {
+  const TemporaryFolder home;
+  const auto folder = home.path() / "data";
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(take_folder_for_this_process(folder));
+  require_folder_still_taken(folder);
+  require_folder_still_taken(home.path());  // never taken
+
+  std::filesystem::rename(folder, home.path() / "moved");
+  EXPECT_THROW(require_folder_still_taken(folder), Error);
+  std::filesystem::create_directory(folder);
+  EXPECT_THROW(require_folder_still_taken(folder), Error);
+  EXPECT_TRUE(another_process_can_lock(folder));
+
+  std::filesystem::remove(folder);
+  std::filesystem::rename(home.path() / "moved", folder);
+  require_folder_still_taken(folder);
+}
+
 }  // namespace
 }  // namespace pos::platform

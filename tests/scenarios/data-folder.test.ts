@@ -1,7 +1,7 @@
 // One process per data folder: a second copy is refused whichever program it is, wherever it keeps its
 // other files and whatever became of the lock files, and the first goes on selling through kills and restarts.
 import { type ChildProcess, spawn, spawnSync } from "node:child_process";
-import { readdirSync, symlinkSync, unlinkSync } from "node:fs";
+import { mkdirSync, readdirSync, readlinkSync, renameSync, rmSync, symlinkSync, unlinkSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { openShift, startCloud, startShop, waitFor } from "../support";
@@ -84,6 +84,44 @@ test("a second program on a counter's data is refused by name, also with its loc
   expect(readdirSync(home.dataFolder).sort()).toEqual(files);
 
   for (let sale = 0; sale < 10; sale++) await shift.sell({ "MILK-1L": 1 });
+  await counter.restart();
+  await shift.sell({ "MILK-1L": 1 });
+  expectAWholeLog(home);
+});
+
+/** The files that the program has open. */
+const openFiles = (pid: number) =>
+  readdirSync(`/proc/${pid}/fd`).flatMap((fd) => {
+    try {
+      return [readlinkSync(`/proc/${pid}/fd/${fd}`)];
+    } catch {
+      return []; // closed meanwhile
+    }
+  });
+
+test("a counter keeps to the data folder it started with when another is put in its place, and so does a second program", async () => {
+  const { cloud, counter, shift } = await startShop();
+  const { home } = counter;
+  await shift.sell({ "MILK-1L": 1 });
+  const moved = `${home.dataFolder}.moved`;
+  renameSync(home.dataFolder, moved);
+  mkdirSync(home.dataFolder, { mode: 0o700 });
+
+  const swapped = `${home.dataFolder} is no longer the data folder that this Brimvale POS started with`;
+  await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
+  expect(readdirSync(home.dataFolder)).toEqual([]);
+  expect(startSecondProgram(home, cloud).status).toBe(0);
+  const seconds = readdirSync(home.dataFolder);
+  await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
+  expect(readdirSync(home.dataFolder)).toEqual(seconds);
+  expect(openFiles(counter.pid as number).filter((file) => file.startsWith(`${home.dataFolder}/`))).toEqual(
+    [],
+  );
+
+  // Put back, the folder is the counter's own again.
+  rmSync(home.dataFolder, { recursive: true });
+  renameSync(moved, home.dataFolder);
+  await shift.sell({ "MILK-1L": 1 });
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
   expectAWholeLog(home);
