@@ -25,8 +25,9 @@ Json without_invitation_code(Json body) {
 
 class CoordinatorCall {
  public:
-  CoordinatorCall(const LanConfig& config, std::string_view path, const Json& body)
-      : config_(config),
+  CoordinatorCall(const AppState& app, const LanConfig& config, std::string_view path, const Json& body)
+      : app_(app),
+        config_(config),
         path_(path),
         body_(body),
         trace_(log_api_request("LAN POST", path, without_invitation_code(body))) {}
@@ -60,7 +61,7 @@ class CoordinatorCall {
   // endpoints to try.
   std::vector<Endpoint> endpoints_to_try() const {
     std::vector<Endpoint> endpoints;
-    if (auto proven = last_proven_endpoint(config_.certificate)) endpoints.push_back(std::move(*proven));
+    if (auto proven = last_proven_endpoint(app_, config_.certificate)) endpoints.push_back(std::move(*proven));
     for (const auto& advert : find_coordinator_adverts(config_.scope)) {
       for (const auto& address : advert.addresses) {
         Endpoint endpoint{address, advert.port};
@@ -75,7 +76,7 @@ class CoordinatorCall {
     try {
       auto response = client->send(coordinator::counter_request(config_.scope.authority_id, endpoint.port,
                                                                 path_, config_.token, body_));
-      remember_proven_endpoint(config_.certificate, endpoint);  // only the pinned certificate gets an answer
+      remember_proven_endpoint(app_, config_.certificate, endpoint);  // only the pinned certificate gets an answer
       return response;
     } catch (const net::TransportError& error) {
       log_api_error(trace_, "lan-network");
@@ -85,6 +86,7 @@ class CoordinatorCall {
     }
   }
 
+  const AppState& app_;
   const LanConfig& config_;
   std::string_view path_;
   const Json& body_;
@@ -95,8 +97,9 @@ class CoordinatorCall {
 
 }  // namespace
 
-Json post_to_coordinator(const LanConfig& config, std::string_view path, const Json& body) {
-  return CoordinatorCall(config, path, body).run();
+Json post_to_coordinator(const AppState& app, const LanConfig& config, std::string_view path,
+                         const Json& body) {
+  return CoordinatorCall(app, config, path, body).run();
 }
 
 }  // namespace pos::lan

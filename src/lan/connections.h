@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "db/app_state.h"
 #include "net/http_client.h"
 
 namespace pos::lan {
@@ -23,8 +24,9 @@ std::shared_ptr<const net::HttpClient> coordinator_client(const std::string& cer
                                                           const std::string& address);
 
 // The endpoint that last presented the certificate. Anyone can advertise the coordinator, so this one is kept
-// whatever the network says, until another endpoint presents the certificate.
-std::optional<Endpoint> last_proven_endpoint(const std::string& certificate);
-void remember_proven_endpoint(const std::string& certificate, const Endpoint& endpoint);
+// whatever the network says, until another endpoint presents the certificate; it is kept in the counter's
+// database too, for its next start. Neither call fails.
+std::optional<Endpoint> last_proven_endpoint(const AppState& app, const std::string& certificate);
+void remember_proven_endpoint(const AppState& app, const std::string& certificate, const Endpoint& endpoint);
 
 }  // namespace pos::lan

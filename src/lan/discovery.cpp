@@ -9,19 +9,20 @@ namespace pos::lan {
 namespace {
 
 constexpr const char* kServiceType = "_brimvale-pos._tcp.local.";
-constexpr std::size_t kMaxAdverts = 8;
 
 // Names the shop without telling the network which it is.
 std::string scope_digest(const coordinator::Scope& scope) {
   return sha256_hex(scope.merchant_id + ":" + scope.store_id);
 }
 
+// Anyone who heard the coordinator can copy its properties under other names, so only its own name counts.
 bool is_coordinator_of(const net::Advert& advert, const coordinator::Scope& scope) {
   const auto property = [&](const char* key) {
     const auto found = advert.properties.find(key);
     return found == advert.properties.end() ? std::string() : found->second;
   };
-  return property("authority") == scope.authority_id && property("scope") == scope_digest(scope);
+  return advert.instance == scope.authority_id && property("authority") == scope.authority_id &&
+         property("scope") == scope_digest(scope);
 }
 
 // One browser, for the shop of the latest call: what another shop advertises takes none of its room.
@@ -36,7 +37,7 @@ std::vector<net::Advert> browse(const coordinator::Scope& scope) {
   if (!browser->mdns || browser->scope != scope) {
     browser->mdns.reset();
     const net::AdvertInterest interest{
-        .has_sought_name = [id = scope.authority_id](const std::string& instance) { return instance == id; },
+        .is_sought_name = [id = scope.authority_id](const std::string& instance) { return instance == id; },
         .is_sought = [scope](const net::Advert& advert) { return is_coordinator_of(advert, scope); }};
     browser->mdns = std::make_unique<net::Mdns>(kServiceType, std::nullopt,
                                                 interest);  // a failure is tried again by the next call
@@ -50,7 +51,7 @@ std::vector<net::Advert> browse(const coordinator::Scope& scope) {
 std::unique_ptr<net::Mdns> announce_coordinator(const coordinator::Scope& scope, std::uint16_t port) {
   const net::Announcement announcement{
       scope.authority_id, port, {{"authority", scope.authority_id}, {"scope", scope_digest(scope)}}};
-  return std::make_unique<net::Mdns>(kServiceType, announcement);
+  return std::make_unique<net::Mdns>(kServiceType, announcement, std::nullopt);
 }
 
 std::vector<net::Advert> find_coordinator_adverts(const coordinator::Scope& scope) {
@@ -59,10 +60,8 @@ std::vector<net::Advert> find_coordinator_adverts(const coordinator::Scope& scop
     if (!is_coordinator_of(advert, scope)) continue;
     std::erase_if(advert.addresses,
                   [](const std::string& address) { return !net::is_local_network_address(address); });
-    // Whatever else is advertised, the coordinator's own name is tried, and first.
-    matches.insert(advert.instance == scope.authority_id ? matches.begin() : matches.end(), advert);
+    matches.push_back(std::move(advert));
   }
-  if (matches.size() > kMaxAdverts) matches.resize(kMaxAdverts);
   return matches;
 }
 

@@ -13,8 +13,9 @@ namespace pos::lan {
 // Announces the coordinator for as long as the result lives.
 std::unique_ptr<net::Mdns> announce_coordinator(const coordinator::Scope& scope, std::uint16_t port);
 
-// Up to eight adverts heard so far that claim to be this coordinator, with their local addresses only. The
-// first call starts the listening, which then lasts as long as the process.
+// The adverts heard so far of this coordinator's own name and properties, with their local addresses only:
+// one service, whose port may have changed. The first call starts the listening, which then lasts as long as
+// the process.
 std::vector<net::Advert> find_coordinator_adverts(const coordinator::Scope& scope);
 
 }  // namespace pos::lan

@@ -112,7 +112,7 @@ void join_lan_coordinator(const AppState& app, const std::string& pairing_code,
   check_lan_access(db, config);
   check_store_register(db, config.scope.store_id, register_id);
   const PairRequest request{invitation.code, config.device_id, register_id, config.scope};
-  const Json reply = post_to_coordinator(config, "/pair", to_json(request));
+  const Json reply = post_to_coordinator(app, config, "/pair", to_json(request));
   config.token = required(reply["token"].as_string(), "Missing pairing credential");
   store_lan_config(db, config);
 }

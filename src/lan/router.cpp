@@ -95,7 +95,7 @@ Json route_coordinator_request(const AppState& app, const LanConfig& served, std
 
 Json ask_coordinator(const AppState& app, const LanConfig& config, std::string_view path, const Json& body) {
   return config.is_host() ? route_coordinator_request(app, config, path, config.token, body)
-                          : post_to_coordinator(config, path, body);
+                          : post_to_coordinator(app, config, path, body);
 }
 
 }  // namespace pos::lan

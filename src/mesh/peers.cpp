@@ -23,6 +23,24 @@ std::string instance_name(const Config& config, std::uint64_t node) {
   return fmt::format("{}-{}", config.cluster_id, node);
 }
 
+// The node that an instance name of the mesh's form names.
+std::optional<std::uint64_t> node_named(const std::string& cluster, const std::string& instance) {
+  if (!instance.starts_with(cluster + "-")) return std::nullopt;
+  const auto node = parse_uint(std::string_view(instance).substr(cluster.size() + 1));
+  return node && *node != 0 && instance == fmt::format("{}-{}", cluster, *node) ? node : std::nullopt;
+}
+
+// Anyone who heard a counter can copy its properties under other names, so the name and the node it claims
+// must agree.
+bool is_counter_of(const std::string& cluster, const net::Advert& advert) {
+  const auto property = [&](const char* key) {
+    const auto found = advert.properties.find(key);
+    return found == advert.properties.end() ? std::string() : found->second;
+  };
+  const auto node = node_named(cluster, advert.instance);
+  return property("cluster") == cluster && node && parse_uint(property("node")) == node;
+}
+
 }  // namespace
 
 void Peers::announce(std::uint16_t port) {
@@ -33,13 +51,11 @@ void Peers::announce(std::uint16_t port) {
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
     const net::AdvertInterest interest{
-        .has_sought_name = [prefix = config_.cluster_id + "-"](
-                               const std::string& instance) { return instance.starts_with(prefix); },
-        .is_sought =
-            [cluster = config_.cluster_id](const net::Advert& advert) {
-              const auto found = advert.properties.find("cluster");
-              return found != advert.properties.end() && found->second == cluster;
-            }};
+        .is_sought_name = [cluster = config_.cluster_id](
+                              const std::string& instance) { return node_named(cluster, instance).has_value(); },
+        .is_sought = [cluster = config_.cluster_id](const net::Advert& advert) {
+          return is_counter_of(cluster, advert);
+        }};
     mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement, interest);
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
@@ -74,21 +90,16 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
   throw Error(failure);
 }
 
-// Anyone can advertise, so a false advert must not push the true one aside: the endpoint that last proved
-// itself comes first, then those under the node's own name, then the rest.
+// Anyone can advertise, so the endpoint that last proved itself comes first, then those of the node's own
+// advert.
 std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t most) {
   const std::lock_guard lock(mutex_);
-  auto adverts = mdns_ ? mdns_->adverts() : std::vector<net::Advert>();
-  std::stable_partition(
-      adverts.begin(), adverts.end(),
-      [name = instance_name(config_, node)](const net::Advert& advert) { return advert.instance == name; });
-
   std::vector<Endpoint> endpoints;
   if (const auto known = last_answered_.find(node); known != last_answered_.end())
     endpoints.push_back(known->second);
-  for (auto& advert : adverts) {
-    if (advert.properties["cluster"] != config_.cluster_id || parse_uint(advert.properties["node"]) != node)
-      continue;
+  const auto name = instance_name(config_, node);
+  for (const auto& advert : mdns_ ? mdns_->adverts() : std::vector<net::Advert>()) {
+    if (advert.instance != name || !is_counter_of(config_.cluster_id, advert)) continue;
     for (const auto& address : advert.addresses) {
       const Endpoint endpoint{address, advert.port};
       if (endpoints.size() < most && std::ranges::count(endpoints, endpoint) == 0)

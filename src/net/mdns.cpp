@@ -22,11 +22,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kScanInterval{5};
 constexpr int kPollMilliseconds = 2500;
-// The library caches what it hears up to this many records an interface, then no more until they expire.
-// Made-up adverts may live for hours, so a cache that is nearly full is started afresh, and the services
-// sought are heard again within a second or two.
+// The library caches every record it hears, up to this many an interface, and then no more until they expire.
+// Made-up adverts may live for hours, so the browsing starts afresh when its cache is nearly full, and the
+// services sought are heard again within a second or two; the announcing keeps no cache, so a flood never
+// withdraws what this PC announces.
 constexpr unsigned kCacheEntries = 4096;
 constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
+
+using Server = std::unique_ptr<AvahiServer, decltype(&avahi_server_free)>;
 
 std::string without_domain(const std::string& service_type) {
   return service_type.substr(0, service_type.rfind(".local"));
@@ -41,43 +44,56 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
   config.publish_workstation = 0;
   config.publish_domain = 0;
   config.enable_wide_area = 0;
-  config.n_cache_entries_max = kCacheEntries;
+  config.disable_publishing = announcement ? 0 : 1;
+  config.n_cache_entries_max = announcement ? 0 : kCacheEntries;
   config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
   if (!confined_to_loopback()) return;
   config.allow_interfaces = avahi_string_list_new("lo", nullptr);
 }
 
+// Every interface's cached records, and a few lines more.
+unsigned cached_records(AvahiServer* server) {
+  unsigned lines = 0;
+  avahi_server_dump(server, [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
+  return lines;
+}
+
 }  // namespace
 
+// One server of the library announces, another browses, both driven by one thread.
 class Mdns::Responder {
  public:
   Responder(const std::string& service_type, std::optional<Announcement> announcement,
-            AdvertInterest interest)
-      : service_type_(without_domain(service_type)),
-        announcement_(std::move(announcement)),
-        browser_(std::move(interest)) {
-    open_server();
-    browser_.start(server_.get(), service_type_);
-    if (const int failure = publish(); failure < 0) throw Error(avahi_strerror(failure));
-    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
-  }
-
-  std::vector<Advert> adverts() const { return browser_.adverts(); }
-
- private:
-  void open_server() {
-    server_.reset();
+            std::optional<AdvertInterest> interest)
+      : service_type_(without_domain(service_type)), announcement_(std::move(announcement)) {
     static std::once_flag silenced;
     std::call_once(silenced, [] { avahi_set_log_function([](AvahiLogLevel, const char*) {}); });
     if (!poll_) throw Error("LAN discovery failed");
+    if (announcement_) {
+      announcer_ = open_server(announcement_);
+      if (const int failure = publish(); failure < 0) throw Error(avahi_strerror(failure));
+    }
+    if (interest) {
+      browser_.emplace(std::move(*interest));
+      browsing_ = open_server(std::nullopt);
+      browser_->start(browsing_.get(), service_type_);
+    }
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  }
 
+  std::vector<Advert> adverts() const { return browser_ ? browser_->adverts() : std::vector<Advert>(); }
+
+ private:
+  Server open_server(const std::optional<Announcement>& announcement) {
     AvahiServerConfig config;
     avahi_server_config_init(&config);
-    configure(config, announcement_);
+    configure(config, announcement);
     int failure = 0;
-    server_.reset(avahi_server_new(avahi_simple_poll_get(poll_.get()), &config, nullptr, nullptr, &failure));
+    Server server(avahi_server_new(avahi_simple_poll_get(poll_.get()), &config, nullptr, nullptr, &failure),
+                  avahi_server_free);
     avahi_server_config_free(&config);
-    if (!server_) throw Error(avahi_strerror(failure));
+    if (!server) throw Error(avahi_strerror(failure));
+    return server;
   }
 
   void run(const std::stop_token& stop) {
@@ -86,32 +102,22 @@ class Mdns::Responder {
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
       if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
       next_scan = Clock::now() + kScanInterval;
-      if (!server_ || cached_records() >= kCacheEntriesToStartAfresh) start_afresh();
-      if (server_ && announcement_ && (!is_published() || local_addresses() != published_addresses_))
-        publish();
+      if (browser_ && (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh))
+        browse_afresh();
+      if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
     }
   }
 
-  // Every interface's, and a few lines more.
-  unsigned cached_records() const {
-    unsigned lines = 0;
-    avahi_server_dump(
-        server_.get(), [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
-    return lines;
-  }
-
   // A failure leaves no server, and is tried again at the next scan.
-  void start_afresh() {
-    browser_.forget();
-    group_ = nullptr;
+  void browse_afresh() {
+    browser_->forget();
+    browsing_.reset();
     try {
-      open_server();
-      browser_.start(server_.get(), service_type_);
-      publish();
+      browsing_ = open_server(std::nullopt);
+      browser_->start(browsing_.get(), service_type_);
     } catch (const Error&) {
-      browser_.forget();
-      group_ = nullptr;
-      server_.reset();
+      browser_->forget();
+      browsing_.reset();
     }
   }
 
@@ -129,8 +135,7 @@ class Mdns::Responder {
 
   // Replaces what is announced. Returns the library's error code.
   int publish() {
-    if (!announcement_) return AVAHI_OK;
-    if (group_ == nullptr) group_ = avahi_s_entry_group_new(server_.get(), on_group_state, this);
+    if (group_ == nullptr) group_ = avahi_s_entry_group_new(announcer_.get(), on_group_state, this);
     if (group_ == nullptr) return AVAHI_ERR_NO_MEMORY;
     avahi_s_entry_group_reset(group_);
 
@@ -139,8 +144,8 @@ class Mdns::Responder {
     for (const auto& local : published_addresses_) {
       AvahiAddress address;
       if (avahi_address_parse(local.address.c_str(), AVAHI_PROTO_INET, &address) == nullptr) continue;
-      avahi_server_add_address(server_.get(), group_, local.index, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE,
-                               host.c_str(), &address);
+      avahi_server_add_address(announcer_.get(), group_, local.index, AVAHI_PROTO_INET,
+                               AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address);
     }
     const int failure = add_service(host);
     return failure < 0 ? failure : avahi_s_entry_group_commit(group_);
@@ -152,7 +157,7 @@ class Mdns::Responder {
       txt = avahi_string_list_add_pair(txt, key.c_str(), value.c_str());
     }
     const int failure = avahi_server_add_service_strlst(
-        server_.get(), group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags{},
+        announcer_.get(), group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags{},
         announcement_->instance.c_str(), service_type_.c_str(), "local", host.c_str(), announcement_->port,
         txt);
     avahi_string_list_free(txt);
@@ -162,16 +167,18 @@ class Mdns::Responder {
   std::string service_type_;
   std::optional<Announcement> announcement_;
   std::vector<InterfaceAddress> published_addresses_;
-  MdnsBrowser browser_;
+  std::optional<MdnsBrowser> browser_;
   std::unique_ptr<AvahiSimplePoll, decltype(&avahi_simple_poll_free)> poll_{avahi_simple_poll_new(),
                                                                             avahi_simple_poll_free};
-  std::unique_ptr<AvahiServer, decltype(&avahi_server_free)> server_{nullptr, avahi_server_free};
-  AvahiSEntryGroup* group_ = nullptr;  // the server's
+  Server announcer_{nullptr, avahi_server_free};
+  Server browsing_{nullptr, avahi_server_free};
+  AvahiSEntryGroup* group_ = nullptr;  // the announcer's
   bool collided_ = false;              // since the last publishing; only the responder's thread touches it
   std::jthread thread_;
 };
 
-Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announcement, AdvertInterest interest)
+Mdns::Mdns(const std::string& service_type, std::optional<Announcement> announcement,
+           std::optional<AdvertInterest> interest)
     : responder_(std::make_unique<Responder>(service_type, std::move(announcement), std::move(interest))) {}
 
 Mdns::~Mdns() = default;

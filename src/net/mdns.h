@@ -29,22 +29,24 @@ struct Advert {
 // Which adverts a browser is after. Anyone can advertise, so what it is not after takes no room from what it
 // is.
 struct AdvertInterest {
-  // Whether the instance name is of the form that the services sought announce themselves under. Other names
-  // are still resolved, but never take the room of these.
-  std::function<bool(const std::string& instance)> has_sought_name = [](const std::string&) { return false; };
+  // Whether the instance name is one that the services sought announce themselves under. Services of other
+  // names are never resolved.
+  std::function<bool(const std::string& instance)> is_sought_name = [](const std::string&) { return true; };
   // Whether the resolved service is one sought; the others are dropped.
   std::function<bool(const Advert&)> is_sought = [](const Advert&) { return true; };
 };
 
 // An mDNS responder and browser for one service type ("_name._tcp.local."), on a thread of its own. It
-// follows the PC's addresses as they change, and withdraws its announcement when it is destroyed.
+// follows the PC's addresses as they change, and withdraws its announcement when it is destroyed. It browses
+// only when given an interest.
 class Mdns {
  public:
   explicit Mdns(const std::string& service_type, std::optional<Announcement> announcement = std::nullopt,
-                AdvertInterest interest = {});
+                std::optional<AdvertInterest> interest = AdvertInterest{});
   ~Mdns();
 
-  // The services of this type that are resolved right now and sought, this PC's own included.
+  // The services of this type that are resolved and sought, this PC's own included. One that was heard
+  // before the browsing started afresh is kept a while, until it is heard again.
   std::vector<Advert> adverts() const;
 
  private:

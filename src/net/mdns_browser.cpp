@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "base/error.h"
 
@@ -16,6 +17,8 @@ constexpr std::size_t kMaxResolved = 1024;
 constexpr std::size_t kMaxUnresolved = 64;
 // Anyone can answer for a host name, so a new address joins those heard before instead of replacing them.
 constexpr std::size_t kMaxAddresses = 4;
+// A service that is up is heard again within a second or two of browsing afresh.
+constexpr std::chrono::seconds kCarriedFor{30};
 
 std::map<std::string, std::string> read_properties(AvahiStringList* txt) {
   std::map<std::string, std::string> properties;
@@ -43,12 +46,25 @@ void MdnsBrowser::start(AvahiServer* server, const std::string& service_type) {
 
 void MdnsBrowser::forget() {
   const std::lock_guard lock(mutex_);
+  carried_ = resolved();
+  carried_until_ = std::chrono::steady_clock::now() + kCarriedFor;
   server_ = nullptr;
   sightings_.clear();
 }
 
 std::vector<Advert> MdnsBrowser::adverts() const {
   const std::lock_guard lock(mutex_);
+  auto merged = resolved();
+  if (std::chrono::steady_clock::now() >= carried_until_) return merged;
+  for (const auto& advert : carried_) {
+    if (std::ranges::none_of(merged, [&](const Advert& heard) { return heard.instance == advert.instance; }))
+      merged.push_back(advert);
+  }
+  return merged;
+}
+
+// One advert for each service, with the addresses of every interface it was resolved on.
+std::vector<Advert> MdnsBrowser::resolved() const {
   std::vector<Advert> merged;
   for (const auto& [key, sighting] : sightings_) {
     if (!sighting.advert) continue;
@@ -81,41 +97,29 @@ void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, Avah
 }
 
 void MdnsBrowser::add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain) {
-  if (server_ == nullptr) return;
-  const bool has_sought_name = interest_.has_sought_name(key.first);
-  if (!make_room(has_sought_name)) return;
+  if (server_ == nullptr || !interest_.is_sought_name(key.first)) return;
+  make_room();
   auto* resolver =
       avahi_s_service_resolver_new(server_, key.second, protocol, key.first.c_str(), type, domain,
                                    AVAHI_PROTO_INET, AVAHI_LOOKUP_USE_MULTICAST, on_resolved, this);
-  if (resolver != nullptr) {
-    sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_, .has_sought_name = has_sought_name};
-  }
+  if (resolver != nullptr) sightings_[key] = {.resolver = resolver, .seen = ++sightings_seen_};
 }
 
-// Drops what is not sought, then the oldest sightings beyond their bounds. Returns whether there is room for
-// one more unresolved: a name of the sought form takes the place of any other, other names only of each
-// other.
-bool MdnsBrowser::make_room(bool for_sought_name) {
+// Drops what is not sought, then the oldest sightings beyond their bounds, leaving room for one more
+// unresolved.
+void MdnsBrowser::make_room() {
   for (auto entry = sightings_.begin(); entry != sightings_.end();) {
     auto next = std::next(entry);
     if (!entry->second.is_sought) drop(entry);
     entry = next;
   }
-  while (std::ranges::count_if(sightings_, [](const auto& entry) {
-           return entry.second.advert.has_value();
-         }) > static_cast<std::ptrdiff_t>(kMaxResolved)) {
-    drop(oldest([](const Sighting& sighting) { return sighting.advert.has_value(); }));
-  }
+  const auto is_resolved = [](const Sighting& sighting) { return sighting.advert.has_value(); };
   const auto is_unresolved = [](const Sighting& sighting) { return !sighting.advert; };
-  while (std::ranges::count_if(sightings_, [&](const auto& entry) { return is_unresolved(entry.second); }) >=
-         static_cast<std::ptrdiff_t>(kMaxUnresolved)) {
-    auto given_up = oldest(
-        [&](const Sighting& sighting) { return is_unresolved(sighting) && !sighting.has_sought_name; });
-    if (given_up == sightings_.end() && for_sought_name) given_up = oldest(is_unresolved);
-    if (given_up == sightings_.end()) return false;
-    drop(given_up);
-  }
-  return true;
+  const auto count = [&](const auto& among) {
+    return std::ranges::count_if(sightings_, [&](const auto& entry) { return among(entry.second); });
+  };
+  while (count(is_resolved) > static_cast<std::ptrdiff_t>(kMaxResolved)) drop(oldest(is_resolved));
+  while (count(is_unresolved) >= static_cast<std::ptrdiff_t>(kMaxUnresolved)) drop(oldest(is_unresolved));
 }
 
 std::map<MdnsBrowser::Key, MdnsBrowser::Sighting>::iterator MdnsBrowser::oldest(

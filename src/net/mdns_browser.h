@@ -3,6 +3,7 @@
 #include <avahi-core/core.h>
 #include <avahi-core/lookup.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,10 +18,10 @@ namespace pos::net {
 
 // The browsing half of Mdns. Its callbacks run on the responder's thread; `adverts` may be called from any.
 // Resolvers are freed only in the browser's callbacks, never in their own.
-// What it keeps is bounded, and a flood of adverts cannot keep a sought service out: the oldest unresolved
-// sightings make room for new ones, names of the sought form before any other, and resolved ones that are
-// not sought are dropped. A service keeps the last few addresses heard for it, since anyone can claim its
-// host name.
+// What it keeps is bounded, and a flood of adverts cannot keep a sought service out: services of names that
+// are not sought are never resolved, the oldest unresolved sightings make room for new ones, and resolved
+// ones that are not sought are dropped. A service keeps the last few addresses heard for it, since anyone
+// can claim its host name.
 class MdnsBrowser {
  public:
   explicit MdnsBrowser(AdvertInterest interest) : interest_(std::move(interest)) {}
@@ -30,7 +31,8 @@ class MdnsBrowser {
 
   std::vector<Advert> adverts() const;
 
-  // Forgets every sighting, before the server that owns their resolvers is freed. `start` begins again.
+  // Forgets every sighting, before the server that owns their resolvers is freed. `start` begins again, and
+  // until a service is resolved again, or for a while, `adverts` still gives what was resolved before.
   void forget();
 
  private:
@@ -41,12 +43,12 @@ class MdnsBrowser {
     std::optional<Advert> advert;
     std::uint64_t seen = 0;  // the order in which sightings came, or were resolved
     bool is_sought = true;   // false once it resolved to something else, until it is dropped
-    bool has_sought_name = false;
   };
   using Key = std::pair<std::string, AvahiIfIndex>;
 
+  std::vector<Advert> resolved() const;  // under the mutex
   void add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain);
-  bool make_room(bool for_sought_name);
+  void make_room();
   std::map<Key, Sighting>::iterator oldest(const std::function<bool(const Sighting&)>& among);
   void drop(std::map<Key, Sighting>::iterator sighting);
 
@@ -63,6 +65,8 @@ class MdnsBrowser {
   mutable std::mutex mutex_;
   std::map<Key, Sighting> sightings_;
   std::uint64_t sightings_seen_ = 0;
+  std::vector<Advert> carried_;  // what was resolved before the last `forget`
+  std::chrono::steady_clock::time_point carried_until_;
 };
 
 }  // namespace pos::net
