@@ -61,7 +61,8 @@ class CoordinatorCall {
   // endpoints to try.
   std::vector<Endpoint> endpoints_to_try() const {
     std::vector<Endpoint> endpoints;
-    if (auto proven = last_proven_endpoint(app_, config_.certificate)) endpoints.push_back(std::move(*proven));
+    if (auto proven = last_proven_endpoint(app_, config_.certificate))
+      endpoints.push_back(std::move(*proven));
     for (const auto& advert : find_coordinator_adverts(config_.scope)) {
       for (const auto& address : advert.addresses) {
         Endpoint endpoint{address, advert.port};
@@ -76,7 +77,8 @@ class CoordinatorCall {
     try {
       auto response = client->send(coordinator::counter_request(config_.scope.authority_id, endpoint.port,
                                                                 path_, config_.token, body_));
-      remember_proven_endpoint(app_, config_.certificate, endpoint);  // only the pinned certificate gets an answer
+      remember_proven_endpoint(app_, config_.certificate,
+                               endpoint);  // only the pinned certificate gets an answer
       return response;
     } catch (const net::TransportError& error) {
       log_api_error(trace_, "lan-network");

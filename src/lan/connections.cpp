@@ -90,7 +90,8 @@ void remember_proven_endpoint(const AppState& app, const std::string& certificat
   {
     const std::lock_guard lock(kept().mutex);
     auto& proven = kept().proven;
-    if (const auto known = proven.find(certificate); known != proven.end() && known->second == endpoint) return;
+    if (const auto known = proven.find(certificate); known != proven.end() && known->second == endpoint)
+      return;
     if (proven.size() >= kMaxClients) proven.clear();
     proven[certificate] = endpoint;
   }

@@ -22,7 +22,7 @@ class MeshHandle {
       : app(app),
         config(config),
         node_id(parse_node_id(config.node_id)),
-        peers(config, stop.get_token(), heard) {}
+        peers(app, config, stop.get_token(), heard) {}
 
   // Hands a request to whichever counter leads.
   Json submit_to_leader(Json body);

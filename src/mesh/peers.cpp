@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "base/debug_log.h"
 #include "base/text.h"
 #include "coordinator/wire.h"
+#include "db/connection.h"
+#include "db/device.h"
 #include "net/certificate.h"
 
 namespace pos::mesh {
@@ -18,6 +21,7 @@ constexpr const char* kServiceType = "_brimvale-mesh._tcp.local.";
 constexpr std::size_t kMaxAttempts = 4;
 constexpr std::size_t kMaxClients = 32;
 constexpr std::chrono::milliseconds kTimeBudget = 9s;
+constexpr std::string_view kStoredEndpointsKey = "mesh_peer_endpoints_v1";
 
 std::string instance_name(const Config& config, std::uint64_t node) {
   return fmt::format("{}-{}", config.cluster_id, node);
@@ -51,11 +55,12 @@ void Peers::announce(std::uint16_t port) {
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
     const net::AdvertInterest interest{
-        .is_sought_name = [cluster = config_.cluster_id](
-                              const std::string& instance) { return node_named(cluster, instance).has_value(); },
-        .is_sought = [cluster = config_.cluster_id](const net::Advert& advert) {
-          return is_counter_of(cluster, advert);
-        }};
+        .is_sought_name =
+            [cluster = config_.cluster_id](const std::string& instance) {
+              return node_named(cluster, instance).has_value();
+            },
+        .is_sought = [cluster = config_.cluster_id](
+                         const net::Advert& advert) { return is_counter_of(cluster, advert); }};
     mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement, interest);
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
@@ -94,6 +99,7 @@ Json Peers::post(std::uint64_t node, std::string_view path, const Json& body) {
 // advert.
 std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t most) {
   const std::lock_guard lock(mutex_);
+  if (!std::exchange(read_stored_, true)) read_stored_endpoints();
   std::vector<Endpoint> endpoints;
   if (const auto known = last_answered_.find(node); known != last_answered_.end())
     endpoints.push_back(known->second);
@@ -125,7 +131,47 @@ std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {
 
 void Peers::remember(std::uint64_t node, const Endpoint& endpoint) {
   const std::lock_guard lock(mutex_);
+  if (const auto known = last_answered_.find(node);
+      known != last_answered_.end() && known->second == endpoint)
+    return;
   last_answered_[node] = endpoint;
+  store_endpoints();
+}
+
+// Only endpoints that presented the mesh's certificate are stored, so a stored one is as good as one heard in
+// this run. A failure to read or store them costs only the wait for the adverts.
+void Peers::read_stored_endpoints() {
+  try {
+    auto db = db::open_db(app_.db_path);
+    const Json stored = Json::try_parse(db::read_device_setting(db, kStoredEndpointsKey).value_or(""));
+    if (stored["cluster"] != config_.cluster_id || stored["certificate"] != sha256_hex(config_.certificate))
+      return;
+    for (const auto& entry : stored["endpoints"].items()) {
+      const auto node = parse_uint(entry["node"].text());
+      const auto port = parse_uint(entry["port"].text());
+      const auto address = entry["address"].as_string();
+      if (!node || !port || *port == 0 || *port > 65535 || !address) continue;
+      last_answered_.try_emplace(*node, Endpoint{*address, static_cast<std::uint16_t>(*port)});
+    }
+  } catch (const Error&) {
+  }
+}
+
+void Peers::store_endpoints() const {
+  auto endpoints = Json::array();
+  for (const auto& [node, endpoint] : last_answered_) {
+    endpoints.push_back(Json::object({{"node", std::to_string(node)},
+                                      {"address", endpoint.address},
+                                      {"port", std::to_string(endpoint.port)}}));
+  }
+  try {
+    auto db = db::open_db(app_.db_path);
+    const auto stored = Json::object({{"cluster", config_.cluster_id},
+                                      {"certificate", sha256_hex(config_.certificate)},
+                                      {"endpoints", std::move(endpoints)}});
+    db::write_device_setting(db, kStoredEndpointsKey, stored.dump());
+  } catch (const Error&) {
+  }
 }
 
 }  // namespace pos::mesh

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/app_state.h"
 #include "mesh/config.h"
 #include "mesh/contacts.h"
 #include "net/http_client.h"
@@ -18,8 +19,10 @@ namespace pos::mesh {
 // Finds the other counters of the mesh by mDNS and posts to them. Any thread may call it.
 class Peers {
  public:
-  Peers(Config config, std::stop_token stop, HeardCounters& heard)
-      : config_(std::move(config)), stop_(std::move(stop)), heard_(heard) {}
+  // The endpoints that last answered for each counter are kept in the counter's database too, for its next
+  // start.
+  Peers(const AppState& app, Config config, std::stop_token stop, HeardCounters& heard)
+      : app_(app), config_(std::move(config)), stop_(std::move(stop)), heard_(heard) {}
 
   // Announces this counter's server and starts browsing, unless that is already so. A failure is only
   // logged, since a counter can sell without its peers; call it again to retry.
@@ -47,13 +50,17 @@ class Peers {
   std::vector<Endpoint> endpoints_of(std::uint64_t node, std::size_t most);
   std::shared_ptr<net::HttpClient> client_for(const std::string& address);
   void remember(std::uint64_t node, const Endpoint& endpoint);
+  void read_stored_endpoints();  // under the mutex
+  void store_endpoints() const;  // under the mutex
 
+  const AppState& app_;
   const Config config_;
   const std::stop_token stop_;
   HeardCounters& heard_;
   std::mutex mutex_;
   std::unique_ptr<net::Mdns> mdns_;
   std::map<std::uint64_t, Endpoint> last_answered_;
+  bool read_stored_ = false;
   std::map<std::string, std::shared_ptr<net::HttpClient>> clients_;  // by address
 };
 

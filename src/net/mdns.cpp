@@ -54,7 +54,8 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
 // Every interface's cached records, and a few lines more.
 unsigned cached_records(AvahiServer* server) {
   unsigned lines = 0;
-  avahi_server_dump(server, [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
+  avahi_server_dump(
+      server, [](const char*, void* count) { ++*static_cast<unsigned*>(count); }, &lines);
   return lines;
 }
 

@@ -8,10 +8,11 @@ import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { setStock } from "../../tools/cloud/writes";
+import { addRegister, setStock } from "../../tools/cloud/writes";
 import { type Cloud, type Counter, startCloud, startShop, startSignedInCounter, waitFor } from "../support";
 import type { CounterOptions } from "../support/counter";
 import { startImpostor } from "../support/impostor";
+import { keepFlooding } from "../support/mdns-flood";
 import { finished, forgeRecords } from "../support/mdns-forgery";
 import { postTo, serverPort, unitsOnSale } from "../support/peers";
 import { openShift, type Shift } from "../support/shift";
@@ -237,6 +238,39 @@ test("a stranger's forged goodbyes and address records turn none of a selling gr
   expect(refusals).toEqual([]);
 });
 
+test("adverts that copy the coordinator's own turn away neither a new counter's pairing nor a restarted counter's sales", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  addRegister(cloud.state, "Counter 3");
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const [host, shift] = await startGroup(cloud, 1, UNHURRIED, pcs);
+  await shift.sell({ "MILK-1L": 1 });
+
+  // What anyone can read from the coordinator's advert, under names of its own form, at the stranger's PC.
+  const { scope } = invitationOf(await host.counter.call("pos_lan_invite"));
+  const properties = {
+    authority: scope.authorityId,
+    scope: createHash("sha256").update(`${scope.merchantId}:${scope.storeId}`).digest("hex"),
+  };
+  const service = "_brimvale-pos._tcp.local";
+  const flood = { count: 3000, renewed: 300, prefix: `${scope.authorityId}-`, properties };
+  const stopFlooding = await keepFlooding(pcs[3], service, flood);
+
+  const newcomer = await startOwnersPc(cloud, UNHURRIED, pcs[2]);
+  const pairingCode = await host.counter.call("pos_lan_invite");
+  await untilNotBusy(() => newcomer.call("pos_lan_join", { pairingCode, registerId: registerId(cloud, 2) }));
+  const third = await openShift(newcomer, { register: 2 });
+  await third.sell({ "MILK-1L": 1 });
+  for (const restarted of [shift, third]) {
+    await restarted.counter.restart();
+    await restarted.sell({ "MILK-1L": 1 });
+  }
+  await stopFlooding();
+});
+
 test("strangers, spent codes and broken requests get nothing while sales go on", async () => {
   const cloud = await startCloud();
   const [shift] = await startGroup(cloud, 0, UNHURRIED);
@@ -286,10 +320,13 @@ test("a sale is not sent to an impostor, and the cart stays free", async () => {
   const { merchantId, storeId, authorityId } = invitationOf(await host.call("pos_lan_invite")).scope;
   await host.kill();
   const scope = createHash("sha256").update(`${merchantId}:${storeId}`).digest("hex");
-  const seen = await startImpostor("_brimvale-pos._tcp.local", `${authorityId}.local`, {
-    authority: authorityId,
-    scope,
-  });
+  const seen = await startImpostor(
+    "_brimvale-pos._tcp.local",
+    `${authorityId}.local`,
+    { authority: authorityId, scope },
+    authorityId,
+  );
+  await shift.counter.restart(); // which has heard no other advert of that name
 
   const input = await shift.checkout({ "MILK-1L": 1 });
   expect(await shift.counter.refusal("pos_complete_sale", { input })).toMatch(

@@ -6,7 +6,7 @@ import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
-import { floodWithAdverts } from "../support/mdns-flood";
+import { floodWithAdverts, keepFlooding } from "../support/mdns-flood";
 import {
   addCounter,
   clusterOf,
@@ -144,6 +144,38 @@ test("a counter joins the mesh while the shop's network is full of made-up adver
   const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
   await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
   await newcomer.sell({ "MILK-1L": 1 });
+});
+
+test("adverts that copy the mesh's own keep no joining counter from selling through the leader, nor a restarted one", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  for (let extra = cloud.state.registers.length; extra < 3; extra++)
+    addRegister(cloud.state, `Counter ${extra + 1}`);
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const user = cloud.users.owner;
+  const shifts = await startMesh(
+    cloud,
+    [pcs[0], pcs[1]].map((pc) => ({ ...pc, user })),
+  );
+
+  // What anyone can read from a counter's advert, under names of the mesh's form, at the stranger's PC.
+  const { clusterId } = clusterOf(cloud);
+  const properties = { cluster: clusterId, node: "99" };
+  const flood = { count: 3000, renewed: 300, prefix: `${clusterId}-9`, properties };
+  const stopFlooding = await keepFlooding(pcs[3], "_brimvale-mesh._tcp.local", flood);
+  const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
+  await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
+  await newcomer.sell({ "MILK-1L": 1 });
+  for (const restarted of [newcomer, shifts[0]]) {
+    await restarted.counter.restart();
+    await restarted.sell({ "MILK-1L": 1 });
+  }
+  await stopFlooding();
+  const offline = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
+  expect([...shifts, newcomer].map(offline)).toEqual([0, 0, 0]);
 });
 
 const POST_FROM_ANOTHER_PC = `

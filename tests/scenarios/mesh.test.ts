@@ -178,7 +178,8 @@ test("intruders and broken requests get nothing, and the counter goes on selling
   const heartbeat = () => postTo(port, "/raft", { token, body: message("080810011809203240c0843d") });
   expect((await heartbeat()).body).toEqual({ error: "Wrong counter sender" });
   const { clusterId } = clusterOf(cloud);
-  await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, { cluster: clusterId, node: "9" });
+  const node9 = { cluster: clusterId, node: "9" };
+  await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, node9, `${clusterId}-9`);
   const beyondTheLog = "This counter's copy of the shop's log is shorter than the leader counts";
   await waitFor("the advert of node 9", async () => (await heartbeat()).body.error?.startsWith(beyondTheLog));
   await shift.sell({ "MILK-1L": 1 });
@@ -191,14 +192,19 @@ test("an impostor that advertises as a counter is never sent the credential", as
   const { clusterId, nodes } = clusterOf(cloud);
   const node = nodes.find(({ registerId }) => registerId === absent.session.registerId)?.id ?? "";
   await absent.counter.kill();
-  const seen = await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, {
-    cluster: clusterId,
-    node,
-  });
+  const seen = await startImpostor(
+    "_brimvale-mesh._tcp.local",
+    `${clusterId}.local`,
+    { cluster: clusterId, node },
+    `${clusterId}-${node}`,
+  );
+  await leader.counter.restart(); // which has heard no other advert of that name
   await waitFor("the leader to try the impostor", () => seen.connections > 2);
   await leader.sell({ "MILK-1L": 1 });
   expect(seen.requests).toBe(0);
 
+  // An impostor that kept the counter's name would keep its true advert from being heard.
+  seen.stop();
   await absent.counter.start();
   await waitFor(
     "the true counter",

@@ -1,6 +1,5 @@
 // A device on the loopback network that advertises itself as a counter, with a certificate of its own making.
 import { execFileSync } from "node:child_process";
-import { randomUUID } from "node:crypto";
 import { createSocket } from "node:dgram";
 import { once } from "node:events";
 import { createServer } from "node:https";
@@ -20,9 +19,8 @@ function dnsRecord(name: string, type: number, data: Buffer) {
   return Buffer.concat([dnsName(name), shorts(type, 1, 0, secondsToLive, data.length), data]);
 }
 
-function advert(serviceType: string, port: number, properties: Record<string, string>) {
-  const label = randomUUID();
-  const [service, host] = [`${label}.${serviceType}`, `${label}.local`];
+function advert(serviceType: string, instance: string, port: number, properties: Record<string, string>) {
+  const [service, host] = [`${instance}.${serviceType}`, `${instance}.local`];
   return Buffer.concat([
     shorts(0, 0x8400, 0, 4, 0, 0),
     dnsRecord(serviceType, PTR, dnsName(service)),
@@ -32,11 +30,13 @@ function advert(serviceType: string, port: number, properties: Record<string, st
   ]);
 }
 
-/** Counts the connections that it attracts, and the requests that it is trusted with. */
+/** Counts the connections that it attracts, and the requests that it is trusted with. It advertises under the
+ * instance name of the service that it claims to be, as anyone can who heard that service. */
 export async function startImpostor(
   serviceType: string,
   hostName: string,
   properties: Record<string, string>,
+  instance: string,
 ) {
   const command = `req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout - -subj /CN=${hostName} -addext subjectAltName=DNS:${hostName}`;
   const pem = execFileSync("openssl", command.split(" "), { stdio: "pipe" });
@@ -49,12 +49,17 @@ export async function startImpostor(
   await once(socket.bind(MDNS.port), "listening");
   socket.setMulticastInterface("127.0.0.1");
   socket.setMulticastTTL(255);
-  const packet = advert(serviceType, (server.address() as AddressInfo).port, properties);
+  const packet = advert(serviceType, instance, (server.address() as AddressInfo).port, properties);
   const timer = setInterval(() => socket.send(packet, MDNS.port, MDNS.address), 300);
-  onTestFinished(() => {
+  let stopped = false;
+  /** Stops advertising and serving. */
+  const stop = () => {
+    if (stopped) return;
+    stopped = true;
     clearInterval(timer);
     socket.close();
     server.close().closeAllConnections();
-  });
-  return seen;
+  };
+  onTestFinished(stop);
+  return Object.assign(seen, { stop });
 }

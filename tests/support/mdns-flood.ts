@@ -76,3 +76,21 @@ export async function floodWithAdverts(
   const options = { service: serviceType, count, ttl, prefix, properties, port, pauseMs };
   await promisify(execFile)(program, [...args, JSON.stringify(options)]);
 }
+
+/** Sends the adverts, then `renewed` new ones a round, until the returned stop is called. Returns once the
+ * first are sent. */
+export async function keepFlooding(
+  pc: CounterOptions,
+  serviceType: string,
+  { renewed, ...flood }: Flood & { renewed: number },
+) {
+  await floodWithAdverts(pc, serviceType, flood);
+  let stopped = false;
+  const rounds = (async () => {
+    while (!stopped) await floodWithAdverts(pc, serviceType, { ...flood, count: renewed });
+  })();
+  return async () => {
+    stopped = true;
+    await rounds;
+  };
+}
