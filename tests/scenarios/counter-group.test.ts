@@ -269,6 +269,11 @@ test("adverts that copy the coordinator's own turn away neither a new counter's 
     await restarted.sell({ "MILK-1L": 1 });
   }
   await stopFlooding();
+
+  // Where no advert is heard at all, the counter still knows where its coordinator answered last.
+  network.mute(1);
+  await shift.counter.restart();
+  await shift.sell({ "MILK-1L": 1 });
 });
 
 test("strangers, spent codes and broken requests get nothing while sales go on", async () => {
@@ -320,18 +325,22 @@ test("a sale is not sent to an impostor, and the cart stays free", async () => {
   const { merchantId, storeId, authorityId } = invitationOf(await host.call("pos_lan_invite")).scope;
   await host.kill();
   const scope = createHash("sha256").update(`${merchantId}:${storeId}`).digest("hex");
-  const seen = await startImpostor(
-    "_brimvale-pos._tcp.local",
-    `${authorityId}.local`,
-    { authority: authorityId, scope },
-    authorityId,
-  );
+  const impostor = (instance: string) =>
+    startImpostor(
+      "_brimvale-pos._tcp.local",
+      `${authorityId}.local`,
+      { authority: authorityId, scope },
+      instance,
+    );
+  // A copy of the coordinator's advert under another name is not tried at all; under its own name it is.
+  const [copy, seen] = [await impostor(`${authorityId}-copy`), await impostor(authorityId)];
   await shift.counter.restart(); // which has heard no other advert of that name
 
   const input = await shift.checkout({ "MILK-1L": 1 });
   expect(await shift.counter.refusal("pos_complete_sale", { input })).toMatch(
     /^Coordinator unavailable or certificate/,
   );
+  expect(copy.connections).toBe(0);
   expect(seen.connections).toBeGreaterThan(0);
   expect(seen.requests).toBe(0);
 

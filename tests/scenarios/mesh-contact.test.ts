@@ -174,6 +174,7 @@ test("adverts that copy the mesh's own keep no joining counter from selling thro
     await restarted.sell({ "MILK-1L": 1 });
   }
   await stopFlooding();
+
   const offline = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
   expect([...shifts, newcomer].map(offline)).toEqual([0, 0, 0]);
 });

@@ -192,16 +192,16 @@ test("an impostor that advertises as a counter is never sent the credential", as
   const { clusterId, nodes } = clusterOf(cloud);
   const node = nodes.find(({ registerId }) => registerId === absent.session.registerId)?.id ?? "";
   await absent.counter.kill();
-  const seen = await startImpostor(
-    "_brimvale-mesh._tcp.local",
-    `${clusterId}.local`,
-    { cluster: clusterId, node },
-    `${clusterId}-${node}`,
-  );
+  const impostor = (instance: string) =>
+    startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, { cluster: clusterId, node }, instance);
+  // A copy of the counter's advert under another name is not tried at all; under its own name it is.
+  const [copy, seen] = [await impostor(`${clusterId}-${node}0`), await impostor(`${clusterId}-${node}`)];
   await leader.counter.restart(); // which has heard no other advert of that name
   await waitFor("the leader to try the impostor", () => seen.connections > 2);
   await leader.sell({ "MILK-1L": 1 });
+  expect(copy.connections).toBe(0);
   expect(seen.requests).toBe(0);
+  copy.stop();
 
   // An impostor that kept the counter's name would keep its true advert from being heard.
   seen.stop();

@@ -3,6 +3,7 @@
 // that is the sender's own.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { onTestFinished } from "vitest";
 import type { CounterOptions } from "./counter";
 
 const FLOOD = `
@@ -86,11 +87,20 @@ export async function keepFlooding(
 ) {
   await floodWithAdverts(pc, serviceType, flood);
   let stopped = false;
+  let failure: unknown;
   const rounds = (async () => {
     while (!stopped) await floodWithAdverts(pc, serviceType, { ...flood, count: renewed });
-  })();
+  })().catch((error) => {
+    failure = error;
+  });
+  // A test that failed may have taken the PC away already.
+  onTestFinished(() => {
+    stopped = true;
+    return rounds;
+  });
   return async () => {
     stopped = true;
     await rounds;
+    if (failure) throw failure;
   };
 }

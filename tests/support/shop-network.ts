@@ -77,6 +77,15 @@ export class ShopNetwork {
   }
 
   /** The PC's requests to the cloud get no answer until `restoreInternet`. */
+  /** The PC hears and sends no mDNS, as behind a switch that drops multicast, until `unmute`. */
+  mute(pc: number) {
+    ip(`-n ${this.hub}-${pc} link set eth0 multicast off`);
+  }
+
+  unmute(pc: number) {
+    ip(`-n ${this.hub}-${pc} link set eth0 multicast on`);
+  }
+
   stallInternet(pc: number) {
     this.relays.get(pc)?.kill("SIGSTOP");
   }
