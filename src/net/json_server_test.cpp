@@ -8,6 +8,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "net/http_client.h"
@@ -90,6 +92,32 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   EXPECT_EQ(handled, 0);
   EXPECT_EQ(client.send(post("1" + std::string(63, ' '))).body, "1");
   EXPECT_EQ(client.send(post("[[0],0]")).body, "[[0],0]");
+}
+
+// The connections to the server that were closed lately, at either end: those in TIME_WAIT.
+int closed_connections(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  int closed = 0;
+  char own_port[8];
+  std::snprintf(own_port, sizeof own_port, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if ((local.ends_with(own_port) || remote.ends_with(own_port)) && state == "06") ++closed;
+  }
+  return closed;
+}
+
+TEST_F(JsonServerTest, ARefusedStrangerKeepsItsConnectionSoThatItsNextGuessCostsNoHandshake) {
+  auto stranger = post("1");
+  stranger.headers = {{"Authorization", "Bearer guess"}};
+  for (int guess = 0; guess < 5; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
+  EXPECT_EQ(client.send(post("2")).body, "2");
+  EXPECT_EQ(closed_connections(server->port()), 0);
+  EXPECT_EQ(handled, 1);
 }
 
 TEST_F(JsonServerTest, AnotherCertificateOrNameIsNeverSentTheRequest) {
