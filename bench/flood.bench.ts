@@ -1,5 +1,5 @@
-// What strangers on the shop's network cost the counters' sales: guessed pairing codes and bare handshakes,
-// each measured beside quiet sales in the same run.
+// What strangers on the shop's network cost the counters' sales: guessed pairing codes, bare handshakes and
+// requests without a credential from many addresses, each measured beside quiet sales in the same run.
 import { type ChildProcess, spawn } from "node:child_process";
 import { once } from "node:events";
 import type { Counter } from "../tests/support/counter";
@@ -24,6 +24,22 @@ const PAIRING_GUESSES = `
     https.request(options, (response) => response.resume().on("end", ask)).on("error", () => setTimeout(ask, 5)).end(body);
   };
   for (let socket = 0; socket < 32; socket++) ask();`;
+
+// Requests of one body on kept-alive connections, as fast as they are answered, from many PCs of the shop's
+// network at once: 64 connections from 50 addresses.
+const FROM_MANY_ADDRESSES = `
+  const https = require("node:https");
+  const [port, path, body] = process.argv.slice(1);
+  const senders = Array.from({ length: 50 }, (_, pc) => ({
+    agent: new https.Agent({ keepAlive: true }),
+    localAddress: "127.0.0." + (pc + 2),
+  }));
+  const ask = ({ agent, localAddress }) => {
+    const options = { host: "127.0.0.1", port, path, method: "POST", agent, localAddress, rejectUnauthorized: false };
+    const again = () => ask({ agent, localAddress });
+    https.request(options, (response) => response.resume().on("end", again)).on("error", () => setTimeout(again, 5)).end(body);
+  };
+  for (let socket = 0; socket < 64; socket++) ask(senders[socket % senders.length]);`;
 
 // Connections that shake hands and leave, sixteen at a time.
 const HANDSHAKES = `
@@ -96,6 +112,10 @@ export default async function (bench: Bench) {
   await compare(bench, "group sale while a stranger shakes hands", shift, () =>
     startFlood(bench, HANDSHAKES, port(host)),
   );
+  const guess = JSON.stringify({ code: "guess", deviceId: "d", registerId: "r", scope });
+  await compare(bench, "group sale while strangers guess pairing codes from 50 addresses", shift, () =>
+    startFlood(bench, FROM_MANY_ADDRESSES, port(host), "/pair", guess),
+  );
 
   const meshCloud = await bench.startCloud();
   stockUp(meshCloud);
@@ -108,5 +128,12 @@ export default async function (bench: Bench) {
     "mesh sale at a follower while a stranger shakes hands with the leader",
     follower,
     () => startFlood(bench, HANDSHAKES, port(leader.counter)),
+  );
+  await compare(
+    bench,
+    "mesh sale at a follower while strangers submit to the leader from 50 addresses without a credential",
+    follower,
+    () =>
+      startFlood(bench, FROM_MANY_ADDRESSES, port(leader.counter), "/submit", JSON.stringify({ sale: {} })),
   );
 }
