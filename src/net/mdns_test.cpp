@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "net/interfaces.h"
@@ -102,7 +106,20 @@ class AdvertFlood {
 };
 
 // More made-up records than the library caches, so that the browsing starts afresh more than once.
+// A network of this process's own, so that the flood reaches no other program on the PC.
+bool has_own_network() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  ifreq loopback{};
+  std::strcpy(loopback.ifr_name, "lo");
+  const int control = socket(AF_INET, SOCK_DGRAM, 0);
+  loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
+  const bool up = ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
+  close(control);
+  return up;
+}
+
 TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
+  if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
   setenv("BRIMVALE_NETWORK", "loopback", 1);
   const std::string type = "_flood" + std::to_string(getpid()) + "._tcp.local.";
   const std::string name = "till-" + std::to_string(getpid());
