@@ -118,10 +118,8 @@ test("a counter that finds its booked sale open again in the shop's state sends 
   expect(Object.keys(salesOf(cloud.state))).toEqual([sale]);
 });
 
-test("a counter joins the mesh while the shop's network is full of made-up adverts of it", async ({
-  skip,
-}) => {
-  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+/** A mesh of two on PCs 0 and 1, with PC 2 free for a newcomer and PC 3 the stranger's. */
+async function startMeshOfTwoBesideAStranger() {
   const cloud = await startCloud();
   for (let extra = cloud.state.registers.length; extra < 3; extra++)
     addRegister(cloud.state, `Counter ${extra + 1}`);
@@ -132,6 +130,14 @@ test("a counter joins the mesh while the shop's network is full of made-up adver
     cloud,
     [pcs[0], pcs[1]].map((pc) => ({ ...pc, user })),
   );
+  return { cloud, pcs, user, shifts };
+}
+
+test("a counter joins the mesh while the shop's network is full of made-up adverts of it", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const { cloud, pcs, user, shifts } = await startMeshOfTwoBesideAStranger();
 
   // Names that anyone can make up, and names of the mesh's own form, as one who listened to it can.
   const service = "_brimvale-mesh._tcp.local";
@@ -150,16 +156,7 @@ test("adverts that copy the mesh's own keep no joining counter from selling thro
   skip,
 }) => {
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const cloud = await startCloud();
-  for (let extra = cloud.state.registers.length; extra < 3; extra++)
-    addRegister(cloud.state, `Counter ${extra + 1}`);
-  const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
-  const user = cloud.users.owner;
-  const shifts = await startMesh(
-    cloud,
-    [pcs[0], pcs[1]].map((pc) => ({ ...pc, user })),
-  );
+  const { cloud, pcs, user, shifts } = await startMeshOfTwoBesideAStranger();
 
   // What anyone can read from a counter's advert, under names of the mesh's form, at the stranger's PC.
   const { clusterId } = clusterOf(cloud);
