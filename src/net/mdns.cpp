@@ -28,6 +28,8 @@ constexpr int kPollMilliseconds = 2500;
 // withdraws what this PC announces.
 constexpr unsigned kCacheEntries = 4096;
 constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
+// A flood can fill the cache within a second, and until then the browsing hears nothing new.
+constexpr std::chrono::milliseconds kCacheCheckInterval{500};
 
 using Server = std::unique_ptr<AvahiServer, decltype(&avahi_server_free)>;
 
@@ -100,11 +102,15 @@ class Mdns::Responder {
   void run(const std::stop_token& stop) {
     const std::stop_callback wake(stop, [this] { avahi_simple_poll_wakeup(poll_.get()); });
     auto next_scan = Clock::now() + kScanInterval;
+    auto next_cache_check = Clock::now() + kCacheCheckInterval;
     while (!stop.stop_requested() && avahi_simple_poll_iterate(poll_.get(), kPollMilliseconds) == 0) {
-      if (!std::exchange(collided_, false) && Clock::now() < next_scan) continue;
-      next_scan = Clock::now() + kScanInterval;
-      if (browser_ && (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh))
-        browse_afresh();
+      const auto now = Clock::now();
+      if (browser_ && now >= next_cache_check) {
+        next_cache_check = now + kCacheCheckInterval;
+        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh) browse_afresh();
+      }
+      if (!std::exchange(collided_, false) && now < next_scan) continue;
+      next_scan = now + kScanInterval;
       if (announcement_ && (!is_published() || local_addresses() != published_addresses_)) publish();
     }
   }

@@ -44,10 +44,19 @@ void MdnsBrowser::start(AvahiServer* server, const std::string& service_type) {
   }
 }
 
+// What was carried before and is not resolved yet is carried on, until its own time is up.
 void MdnsBrowser::forget() {
   const std::lock_guard lock(mutex_);
-  carried_ = resolved();
-  carried_until_ = std::chrono::steady_clock::now() + kCarriedFor;
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Carried> carried;
+  for (auto& advert : resolved()) carried.push_back({std::move(advert), now + kCarriedFor});
+  for (auto& earlier : carried_) {
+    if (earlier.until > now && std::ranges::none_of(carried, [&](const Carried& kept) {
+          return kept.advert.instance == earlier.advert.instance;
+        }))
+      carried.push_back(std::move(earlier));
+  }
+  carried_ = std::move(carried);
   server_ = nullptr;
   sightings_.clear();
 }
@@ -55,9 +64,10 @@ void MdnsBrowser::forget() {
 std::vector<Advert> MdnsBrowser::adverts() const {
   const std::lock_guard lock(mutex_);
   auto merged = resolved();
-  if (std::chrono::steady_clock::now() >= carried_until_) return merged;
-  for (const auto& advert : carried_) {
-    if (std::ranges::none_of(merged, [&](const Advert& heard) { return heard.instance == advert.instance; }))
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [advert, until] : carried_) {
+    if (until > now &&
+        std::ranges::none_of(merged, [&](const Advert& heard) { return heard.instance == advert.instance; }))
       merged.push_back(advert);
   }
   return merged;

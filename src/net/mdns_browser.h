@@ -65,8 +65,11 @@ class MdnsBrowser {
   mutable std::mutex mutex_;
   std::map<Key, Sighting> sightings_;
   std::uint64_t sightings_seen_ = 0;
-  std::vector<Advert> carried_;  // what was resolved before the last `forget`
-  std::chrono::steady_clock::time_point carried_until_;
+  struct Carried {
+    Advert advert;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Carried> carried_;  // what was resolved before `forget`
 };
 
 }  // namespace pos::net

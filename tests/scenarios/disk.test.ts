@@ -117,25 +117,28 @@ test.each([
 });
 
 test.each([
-  {
-    trouble: "with no free inode",
-    reason: "No space left on device",
-    begin: (disk: SmallDisk) => disk.fillInodes(),
-  },
-  { trouble: "read-only", reason: "Read-only file system", begin: (disk: SmallDisk) => disk.protect() },
-])("a start refused on a $trouble disk names the system's reason and the file", async ({ reason, begin }) => {
-  const cloud = await startCloud();
-  const counter = new Counter(cloud);
-  onTestFinished(() => counter.dispose());
-  const { dataFolder, databaseFile } = counter.home;
-  const disk = await SmallDisk.mountAt(dataFolder, { inodes: 400 });
-  counter.options.launcher = disk.launcher;
-  await counter.start();
-  await counter.call("pos_device_id");
-  await counter.stop();
+  { trouble: "with no free inode", reason: "No space left on device", began: false },
+  { trouble: "read-only", reason: "Read-only file system", began: true },
+])(
+  "a start refused on a $trouble disk names the system's reason and the file",
+  async ({ trouble, reason, began }) => {
+    const cloud = await startCloud();
+    const counter = new Counter(cloud);
+    onTestFinished(() => counter.dispose());
+    const { dataFolder, databaseFile } = counter.home;
+    const disk = await SmallDisk.mountAt(dataFolder, { inodes: 400 });
+    counter.options.launcher = disk.launcher;
+    // A database that is there already, or the one that the first start makes.
+    if (began) {
+      await counter.start();
+      await counter.call("pos_device_id");
+      await counter.stop();
+    }
 
-  begin(disk);
-  const failure = await counter.start().catch(String);
-  expect(failure).toContain(`Brimvale POS cannot start: `);
-  expect(failure).toContain(`: ${reason} (${databaseFile})`);
-});
+    if (trouble === "read-only") disk.protect();
+    else disk.fillInodes();
+    const failure = await counter.start().catch(String);
+    expect(failure).toContain(`Brimvale POS cannot start: `);
+    expect(failure).toContain(`: ${reason} (${databaseFile})`);
+  },
+);

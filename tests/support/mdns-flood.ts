@@ -2,6 +2,7 @@
 // names that nothing answers for, and, when given properties, each with its port, properties and an address
 // that is the sender's own.
 import { execFile } from "node:child_process";
+import { setTimeout as delay } from "node:timers/promises";
 import { promisify } from "node:util";
 import { onTestFinished } from "vitest";
 import type { CounterOptions } from "./counter";
@@ -78,7 +79,7 @@ export async function floodWithAdverts(
   await promisify(execFile)(program, [...args, JSON.stringify(options)]);
 }
 
-/** Sends the adverts, then `renewed` new ones a round, until the returned stop is called. Returns once the
+/** Sends the adverts, then `renewed` new ones a second, until the returned stop is called. Returns once the
  * first are sent. */
 export async function keepFlooding(
   pc: CounterOptions,
@@ -89,7 +90,9 @@ export async function keepFlooding(
   let stopped = false;
   let failure: unknown;
   const rounds = (async () => {
-    while (!stopped) await floodWithAdverts(pc, serviceType, { ...flood, count: renewed });
+    while (!stopped) {
+      await Promise.all([floodWithAdverts(pc, serviceType, { ...flood, count: renewed }), delay(1000)]);
+    }
   })().catch((error) => {
     failure = error;
   });
