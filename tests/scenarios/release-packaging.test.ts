@@ -225,6 +225,18 @@ test("a release after the first is never built without the settings file, nor th
   expect(files()).toEqual(released);
 });
 
+test("a release stopped while it builds leaves none of its settings in the temporary folder", () => {
+  const { maker, key, temporary } = checkout();
+  // Stops the tool as a closed terminal would, where it spends most of its time.
+  writeFileSync(join(maker, "bin/cmake"), "#!/bin/sh\nkill -9 $PPID\n", { mode: 0o755 });
+  const run = spawnSync(join(ROOT, "tools/release/make"), [key, key, ...OWN], {
+    env: { ...process.env, ...environmentIn(maker) },
+    encoding: "utf8",
+  });
+  expect(run.signal, run.stderr).toBe("SIGKILL");
+  expect(readdirSync(temporary).filter((name) => !name.startsWith("tsx-"))).toEqual([]);
+});
+
 test("a version that dist/ holds already is built again only when the maker says so", () => {
   const { version, settings, pack } = checkout();
   version("1.2.0");
