@@ -80,7 +80,7 @@ bool cloud_answers(const AppState& state) {
   try {
     send_json(state, {"GET", "/merchant/auth/login"});
   } catch (const ApiError& error) {
-    return !error.is_network();
+    return !error.is_network() && !(error.is_http() && error.status() >= 500);
   }
   return true;
 }

@@ -51,7 +51,7 @@ inline Json patch_json(const AppState& state, std::string_view path, std::string
   return send_json(state, {"PATCH", path, token, &body});
 }
 
-// Whether the cloud gives any answer at all, as a sign-in needs; a refusal is an answer.
+// Whether the cloud answers as a sign-in needs it to: a refusal is an answer, a failure of its own is none.
 bool cloud_answers(const AppState& state);
 
 // For callers that judge the status and the body themselves; what they send is not in the debug log.
