@@ -95,9 +95,10 @@ test("a sale whose reply is lost, with a restart of either side, ends as one sal
   const first = await shift.checkout({ "MILK-1L": 1 });
   const unheard = await stallSale(host, shift, first);
   await counter.restart();
+  // Before the coordinator can answer: a restarted counter knows where it is, and retries at once.
+  expect((await shift.record()).currentSale.recoveryPending).toBe(true);
   unheard.release();
   await waitFor("the confirmation", () => host.value("SELECT count(*) FROM coordinator_outbox") === 1);
-  expect((await shift.record()).currentSale.recoveryPending).toBe(true);
   await waitFor("the first sale", () => shift.complete(first));
 
   const second = await shift.checkout({ "MILK-1L": 2 });
