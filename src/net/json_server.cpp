@@ -48,8 +48,6 @@ constexpr std::chrono::seconds kLingerTimeout{1};
 // A refused request's body up to this size is read and dropped, so that the connection can carry the next
 // request and a stranger's next guess costs no handshake.
 constexpr std::uint64_t kMaxDroppedBodyBytes = 64 * 1024;
-// Admission checks are quick; on threads of their own, strangers' many never queue before a peer's request.
-constexpr std::size_t kAdmissionThreads = 2;
 
 struct Answer {
   http::status status = http::status::ok;
@@ -64,8 +62,8 @@ struct Answer {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service,
-             asio::thread_pool& admitting, asio::thread_pool& handlers)
-      : stream_(std::move(socket), tls), service_(service), admitting_(admitting), handlers_(handlers) {}
+             asio::thread_pool& handlers)
+      : stream_(std::move(socket), tls), service_(service), handlers_(handlers) {}
 
   awaitable<void> serve() {
     beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
@@ -118,7 +116,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const RequestHead head = read_head(parser, remote_address());
     if (service_.admit) {
       const std::function<Json()> admit = [&] { return service_.admit(head), Json(); };
-      Answer admission = co_await on(admitting_, admit);
+      Answer admission = co_await on_handler_thread(admit);
       if (admission.status != http::status::ok) {
         if (*parser.content_length() <= kMaxDroppedBodyBytes) co_await read_body(parser);
         co_return admission;
@@ -130,7 +128,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return service_.handle(
           head, Json::parse(parser.get().body(), Json::RepeatedKeys::kKeepLast, service_.max_json_values));
     };
-    co_return co_await on(handlers_, handle);
+    co_return co_await on_handler_thread(handle);
   }
 
   awaitable<beast::error_code> read_body(Parser& parser) {
@@ -154,8 +152,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return head;
   }
 
-  awaitable<Answer> on(asio::thread_pool& threads, const std::function<Json()>& work) {
-    return asio::co_spawn(threads, run_handler(work), use_awaitable);
+  awaitable<Answer> on_handler_thread(const std::function<Json()>& work) {
+    return asio::co_spawn(handlers_, run_handler(work), use_awaitable);
   }
 
   awaitable<Answer> run_handler(const std::function<Json()>& work) const {
@@ -188,7 +186,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::ssl_stream<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
   const JsonService& service_;
-  asio::thread_pool& admitting_;
   asio::thread_pool& handlers_;
   std::atomic<bool> has_served_ = false;
 };
@@ -221,7 +218,6 @@ class JsonServer::Listener {
       for (const auto& connection : connections_) connection->drop();
     });
     for (auto& waiter : waiters_) waiter.join();
-    admitting_.join();
     handlers_.join();
   }
 
@@ -241,8 +237,7 @@ class JsonServer::Listener {
         continue;
       }
       const auto executor = socket.get_executor();
-      auto connection =
-          std::make_shared<Connection>(std::move(socket), tls_, service_, admitting_, handlers_);
+      auto connection = std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_);
       {
         const std::lock_guard lock(mutex_);
         make_room();
@@ -268,7 +263,6 @@ class JsonServer::Listener {
   asio::ssl::context tls_{asio::ssl::context::tls_server};
   asio::io_context io_;
   asio::strand<asio::io_context::executor_type> accepting_{asio::make_strand(io_)};
-  asio::thread_pool admitting_{kAdmissionThreads};
   asio::thread_pool handlers_;
   tcp::acceptor acceptor_{accepting_};
   std::mutex mutex_;

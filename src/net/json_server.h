@@ -29,8 +29,8 @@ struct JsonService {
   std::size_t handler_threads = 4;
   std::chrono::milliseconds stall_timeout{10'000};  // for a handshake, a head, a body or an answer
 
-  // Optional; runs before the body is read, on threads of its own, so that strangers' requests never queue
-  // before the peers' own. A refused request's small body is read and dropped, and its connection kept.
+  // Optional; runs before the body is read. A refused request's small body is read and dropped, and its
+  // connection kept, so that a stranger's next request costs no handshake.
   std::function<void(const RequestHead&)> admit{};
   std::function<Json(const RequestHead&, const Json& body)> handle{};
   std::function<void(const std::exception&, Json& refusal)>
