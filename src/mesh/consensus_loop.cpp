@@ -1,5 +1,9 @@
 #include "mesh/consensus_loop.h"
 
+#include <fmt/core.h>
+
+#include <optional>
+
 #include "base/debug_log.h"
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
@@ -15,6 +19,13 @@ constexpr std::chrono::milliseconds kTick{100};
 // An idle counter wakes only once a heartbeat, and a mesh of one has none to send or to miss.
 constexpr auto kHeartbeat = 3 * kTick;
 constexpr std::chrono::seconds kSoloRest{1};
+// An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
+constexpr std::chrono::seconds kLeaderlessNotice{10};
+
+constexpr std::string_view kGoneBackNotice =
+    "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
+    "and no counter that holds all of the shop's log leads, so the shop bills offline. Turn on the shop's other "
+    "counters and let them reach this one: one that holds all of the log can then lead.";
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -62,8 +73,25 @@ class ConsensusLoop {
     handle_.solo = solo;
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
+    tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
+  }
+
+  void tell_the_owner(Clock::time_point now) {
+    if (replica_.leader_id() != 0 || !replica_.has_gone_back()) {
+      leaderless_since_.reset();
+    } else if (!leaderless_since_) {
+      leaderless_since_ = now;
+    }
+    std::string notice;
+    if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) notice = kGoneBackNotice;
+    if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
+      notice += fmt::format("{}The settings folder cannot be written ({}): this counter sells on, but cannot "
+                            "keep its count of starts there until it can.",
+                            notice.empty() ? "" : " ", trouble);
+    }
+    handle_.set_notice(std::move(notice));
   }
 
   void send_output() {
@@ -123,6 +151,7 @@ class ConsensusLoop {
   RosterKeeper roster_;
   Submissions submissions_;
   Clock::time_point last_tick_ = Clock::now();
+  std::optional<Clock::time_point> leaderless_since_;
 };
 
 }  // namespace

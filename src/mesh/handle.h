@@ -45,6 +45,11 @@ class MeshHandle {
   // Why the engine ended, such as a full disk. Every request that it leaves unanswered tells the cashier.
   void set_failure(std::string_view text);
 
+  // What the owner must hear of this counter's part in the mesh, shown on the sync status; empty when all is
+  // well.
+  void set_notice(std::string text);
+  std::string notice() const;
+
   bool leads() const { return leader_id == node_id; }
 
   const AppState& app;
@@ -80,6 +85,7 @@ class MeshHandle {
 
   mutable std::mutex failure_lock_;
   std::string failure_;
+  std::string notice_;
 };
 
 }  // namespace pos::mesh

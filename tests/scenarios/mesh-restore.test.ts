@@ -147,6 +147,42 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   );
 });
 
+test("a shop of two has a leader again at once after either counter is put back from its backup", async () => {
+  const cloud = await startCloud();
+  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  let milkSold = 0;
+  for (const restored of [shifts[1], shifts[0]]) {
+    const other = shifts.find((shift) => shift !== restored) as Shift;
+    await restored.counter.stop();
+    const backup = backUp(restored.counter);
+    await restored.counter.start();
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    milkSold += 2;
+    await restored.waitForUploads();
+
+    await restored.counter.kill();
+    putBack(restored.counter, backup);
+    await restored.counter.start();
+    const started = Date.now();
+    await waitFor("a leader", () => leaderAmong(shifts, cloud));
+    expect(Date.now() - started).toBeLessThan(10_000);
+    const offline = shifts.map(offlineSales);
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    milkSold += 2;
+    expect(shifts.map(offlineSales)).toEqual(offline);
+    const milk = cloud.product("MILK-1L");
+    await waitFor(
+      "the same stock on both",
+      async () => (await unitsOnSale(restored.counter, milk)) === (await unitsOnSale(other.counter, milk)),
+    );
+  }
+  await shifts[0].sell({ "SAFFRON-1G": 1 });
+  await expect(shifts[1].sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(milkSold);
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+});
+
 /** Each damage, done with the counter closed, and what the message says of it. */
 const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
   {

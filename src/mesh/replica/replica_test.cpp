@@ -7,6 +7,7 @@
 #include "coordinator/testing.h"
 #include "mesh/replica/raft_node.h"
 #include "mesh/roster_keeper.h"
+#include "platform/files.h"
 
 namespace pos::mesh {
 namespace {
@@ -186,6 +187,23 @@ TEST_F(ReplicaTest, ARefusedRosterDoesNotKeepTheNextOneOut) {
   keeper.set_target({test_member(1), test_member(2)}, now);
   keep_up();
   EXPECT_EQ(replica->state().members.size(), 2);
+}
+
+// A settings folder that cannot be written, here a file in its place, stops no start: the counter sells, says
+// what failed, and the log's own count of starts goes on.
+TEST_F(ReplicaTest, ASettingsFolderThatCannotBeWrittenStopsNoStart) {
+  const auto settings = folder.path() / "settings";
+  platform::write_file(settings, "not a folder");
+  const auto mark = settings / "counter.starts";
+  for (int start = 0; start < 2; ++start) {
+    replica.reset();
+    replica.emplace(folder.path() / "replica.sqlite", ReplicaIdentity{"authority", 1, 1}, kTestScope, mark);
+    lead();
+    EXPECT_NE(replica->settings_trouble().find("settings"), std::string::npos) << replica->settings_trouble();
+    EXPECT_FALSE(replica->has_gone_back());
+    sell();
+  }
+  EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 3);
 }
 
 }  // namespace
