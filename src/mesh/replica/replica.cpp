@@ -46,6 +46,16 @@ void write_start_mark(const std::filesystem::path& mark, std::uint64_t starts) {
   platform::write_file(mark, std::to_string(starts));
 }
 
+// What the file holds passed its digest, or was written by the version before, which kept none.
+coordinator::CoordinatorState import_stored_snapshot(ReplicaFile& file, const coordinator::Scope& scope) {
+  const auto snapshot = file.read_snapshot();
+  try {
+    return coordinator::import_recovery_snapshot(scope, snapshot.data());
+  } catch (const Error&) {
+    throw file.unreadable("its snapshot");
+  }
+}
+
 constexpr std::string_view kStarts = "starts";
 constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
 
@@ -55,7 +65,7 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
                  const coordinator::Scope& scope, const std::filesystem::path& start_mark, bool log_lost)
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
-      state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {
+      state_(import_stored_snapshot(*file_, scope)) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
   if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;

@@ -76,6 +76,18 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
        "its term, vote and commit cannot be read"},
       {"UPDATE replica_meta SET value=substr(value,1,9) WHERE key='snapshot' AND ?1",
        "its snapshot cannot be read"},
+      // Stored as text, which no entry is.
+      {"UPDATE replica_entries SET entry=X'FF'||substr(entry,2) WHERE idx=?1-1", "entry {1} cannot be read"},
+      // Still a whole entry, and a whole command.
+      {"UPDATE replica_entries SET entry=CAST(replace(CAST(entry AS TEXT),'{','[') AS BLOB) WHERE idx=?1-1",
+       "entry {1} cannot be read"},
+      {"UPDATE replica_meta SET value=CAST(substr(value,1,length(value)/2)||X'00'||"
+       "substr(value,length(value)/2+2) AS BLOB) WHERE key='snapshot' AND ?1",
+       "its snapshot cannot be read"},
+      // As the version before stored it, which kept no digest: the compressed state itself fails its check.
+      {"UPDATE replica_meta SET digest=NULL,value=CAST(substr(value,1,length(value)/2)||X'00'||"
+       "substr(value,length(value)/2+2) AS BLOB) WHERE key='snapshot' AND ?1",
+       "its snapshot cannot be read"},
       {"", "the file is no longer a whole database"},
   };
   replica->compact_log();
@@ -100,8 +112,15 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
     const auto expected = fmt::format(fmt::runtime(what), last - 2, last - 1, last);
     EXPECT_EQ(
         failure_of([&] { reopen(); }),
-        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected));
+        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected))
+        << sql;
   }
+
+  // A file that the version before wrote has no digests, and is read as it stands.
+  std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
+  db::Connection(file).execute("UPDATE replica_entries SET digest=NULL; UPDATE replica_meta SET digest=NULL");
+  reopen();
+  EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 1);
 }
 
 TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
