@@ -73,6 +73,7 @@ class ConsensusLoop {
     handle_.solo = solo;
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
+    handle_.gone_back = replica_.has_gone_back();
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();

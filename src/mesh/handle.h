@@ -64,6 +64,7 @@ class MeshHandle {
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
+  std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
 

@@ -284,10 +284,11 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
   );
   await leader.sell({ "MILK-1L": 2 });
 
-  // Until the leader's log arrives, it bills from the cloud's stock, as a counter that has just joined.
+  // It sells through the leader as soon as it hears it, before the leader's log arrives.
   await damaged.counter.start();
   await damaged.sell({ "MILK-1L": 1 });
   expect(setAside(damaged.counter)).toHaveLength(1);
+  expect(offlineSales(damaged)).toBe(0);
   await waitFor(
     "the shop's stock",
     async () => (await unitsOnSale(damaged.counter, cloud.product("MILK-1L"))) === 196,
