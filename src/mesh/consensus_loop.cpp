@@ -88,9 +88,10 @@ class ConsensusLoop {
     std::string notice;
     if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) notice = kGoneBackNotice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
-      notice += fmt::format("{}The settings folder cannot be written ({}): this counter sells on, but cannot "
-                            "keep its count of starts there until it can.",
-                            notice.empty() ? "" : " ", trouble);
+      notice += fmt::format(
+          "{}The settings folder cannot be written ({}): this counter sells on, but cannot "
+          "keep its count of starts there until it can.",
+          notice.empty() ? "" : " ", trouble);
     }
     handle_.set_notice(std::move(notice));
   }

@@ -35,8 +35,8 @@ std::optional<Reach> read_reach(const std::filesystem::path& file, std::uint64_t
 void write_reach(const std::filesystem::path& file, const Reach& reach) {
   // Renamed into place, so that a power cut leaves the old figures or the new, never a torn line.
   const std::filesystem::path draft = file.string() + ".new";
-  platform::write_file(draft, fmt::format("{} {} {} {}\n", reach.starts, reach.vote_term, reach.last.term,
-                                          reach.last.index));
+  platform::write_file(
+      draft, fmt::format("{} {} {} {}\n", reach.starts, reach.vote_term, reach.last.term, reach.last.index));
   platform::replace_file(draft, file);
 }
 

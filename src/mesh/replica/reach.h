@@ -18,7 +18,7 @@ struct LogPosition {
 };
 
 struct Reach {
-  std::uint64_t starts = 0;  // of the run that wrote it
+  std::uint64_t starts = 0;     // of the run that wrote it
   std::uint64_t vote_term = 0;  // the highest term in which this counter may have voted
   LogPosition last;
 

@@ -57,7 +57,8 @@ auto read_or_report(const std::filesystem::path& path, Read read) {
 }
 
 template <class Message>
-Message decode_stored(const std::filesystem::path& path, const db::Row& row, int column, std::string_view what) {
+Message decode_stored(const std::filesystem::path& path, const db::Row& row, int column,
+                      std::string_view what) {
   Message message;
   const auto unreadable = [&] { return DamagedLog(path, fmt::format("{} cannot be read", what)); };
   try {
