@@ -41,6 +41,12 @@ class SimulatedShop {
   // data folder is not copied.
   void back_up(std::uint64_t node) { copy(file_of(node), file_of(node).string() + ".copy"); }
   void put_back(std::uint64_t node) { copy(file_of(node).string() + ".copy", file_of(node)); }
+  // A copy of a running counter's file, as a backup tool takes it.
+  void copy_while_running(std::uint64_t node) {
+    const auto copy = file_of(node).string() + ".copy";
+    std::filesystem::remove(copy);
+    db::Connection(file_of(node)).run("VACUUM INTO ?1", copy);
+  }
   // As when the settings folder was lost, or kept by the version before.
   void forget_reach(std::uint64_t node) { std::filesystem::remove(file_of(node).string() + ".reach"); }
 
@@ -581,6 +587,35 @@ TEST(Simulation, CountersPutBackWithoutTheirReachElectNobody) {
   for (int step = 0; step < 600; ++step) shop.step();
   EXPECT_EQ(shop.leader(), nullptr);
   EXPECT_FALSE(shop.replica(leader).knows_its_reach());
+}
+
+// A copy taken while the voter ran counts as many starts as the settings folder, and lacks a sale that the voter
+// helped to commit while the third voter was away. It is found from how far the log reached.
+TEST(Simulation, AVotersCopyTakenWhileItRanIsFoundAndGivesNoUnsafeVote) {
+  SimulatedShop shop(5, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto leader = shop.leader()->node_id();
+  const auto restored = leader % 3 + 1;
+  const auto away = restored % 3 + 1;
+  shop.copy_while_running(restored);
+  shop.cut_off(away);
+  const auto call = test_call("milk", 40);
+  shop.leader()->propose_command(
+      {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+  ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
+  shop.crash(restored);
+  shop.put_back(restored);
+  shop.crash(leader);
+  shop.reconnect();
+  shop.start(restored);
+  EXPECT_TRUE(shop.replica(restored).has_gone_back());
+  for (int step = 0; step < 600; ++step) shop.step();
+  EXPECT_EQ(shop.leader(), nullptr);
+
+  shop.start(leader);
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
+  for (const std::uint64_t node : {1, 2, 3})
+    EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
 }
 
 }  // namespace

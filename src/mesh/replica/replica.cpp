@@ -113,6 +113,9 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   // A log that counts more starts than the settings folder ran while the folder could not be written, and
   // may have reached further than the folder says.
   const auto reached = counted <= outside ? read_reach(reach_file_, outside) : std::nullopt;
+  // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
+  // short of where the settings folder saw it reach.
+  if (reached && LogPosition{last_term_, last_index_} < reached->last && !is_alone()) notice_gone_back();
   file_->write_number(kStarts, starts_);
   try {
     write_start_mark(start_mark, starts_);
