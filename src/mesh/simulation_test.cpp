@@ -190,6 +190,12 @@ class SimulatedShop {
     if (one_in(50)) cut_off_.insert(node);
     if (one_in(40)) cut_off_.clear();
     if (one_in(15) && running_.contains(node)) replica(node).compact_log();
+    // A stopped counter's data folder backed up, or put back while no other counter waits to catch up.
+    if (one_in(30) && !running_.contains(node)) back_up(node);
+    const auto catching_up = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
+    if (one_in(40) && !running_.contains(node) && std::filesystem::exists(file_of(node).string() + ".copy") &&
+        std::ranges::none_of(running_, catching_up))
+      put_back(node);
   }
 
   void carry(const RaftMessage& message, bool faulty) {
