@@ -487,35 +487,46 @@ TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIs
 }
 
 // A voter's copy put back lacks a sale that it helped to commit while the third voter was away. With the
-// leader down, its vote would let the third lead without that sale; it gives none until it has caught up.
+// leader down, its vote would let the third lead without that sale; it gives none until it has caught up. A
+// copy taken while the voter ran counts as many starts as the settings folder, and is found from how far the
+// log reached.
 TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
-  SimulatedShop shop(4, 3);
-  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
-  const auto leader = shop.leader()->node_id();
-  const auto restored = leader % 3 + 1;
-  const auto away = restored % 3 + 1;
-  shop.crash(restored);
-  shop.back_up(restored);
-  shop.start(restored);
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  for (const bool while_running : {false, true}) {
+    SCOPED_TRACE(while_running ? "copied while it ran" : "copied while stopped");
+    SimulatedShop shop(4, 3);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    const auto restored = leader % 3 + 1;
+    const auto away = restored % 3 + 1;
+    if (while_running) {
+      shop.copy_while_running(restored);
+    } else {
+      shop.crash(restored);
+      shop.back_up(restored);
+      shop.start(restored);
+      ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    }
 
-  shop.cut_off(away);
-  const auto call = test_call("milk", 40);
-  shop.leader()->propose_command(
-      {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
-  ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
-  shop.crash(restored);
-  shop.put_back(restored);
-  shop.crash(leader);
-  shop.reconnect();
-  shop.start(restored);
-  for (int step = 0; step < 600; ++step) shop.step();
-  EXPECT_EQ(shop.leader(), nullptr);
+    shop.cut_off(away);
+    const auto call = test_call("milk", 40);
+    shop.leader()->propose_command(
+        {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+    ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
+    shop.crash(restored);
+    shop.put_back(restored);
+    shop.crash(leader);
+    shop.reconnect();
+    shop.start(restored);
+    EXPECT_TRUE(shop.replica(restored).has_gone_back());
+    for (int step = 0; step < 600; ++step) shop.step();
+    EXPECT_EQ(shop.leader(), nullptr);
 
-  shop.start(leader);
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
-  for (const std::uint64_t node : {1, 2, 3})
-    EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
+    shop.start(leader);
+    ASSERT_TRUE(
+        shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
+    for (const std::uint64_t node : {1, 2, 3})
+      EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
+  }
 }
 
 // Backs up the given counters, sells, and puts the copies back: the shop is left idle, all its counters
@@ -593,35 +604,6 @@ TEST(Simulation, CountersPutBackWithoutTheirReachElectNobody) {
   for (int step = 0; step < 600; ++step) shop.step();
   EXPECT_EQ(shop.leader(), nullptr);
   EXPECT_FALSE(shop.replica(leader).knows_its_reach());
-}
-
-// A copy taken while the voter ran counts as many starts as the settings folder, and lacks a sale that the voter
-// helped to commit while the third voter was away. It is found from how far the log reached.
-TEST(Simulation, AVotersCopyTakenWhileItRanIsFoundAndGivesNoUnsafeVote) {
-  SimulatedShop shop(5, 3);
-  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
-  const auto leader = shop.leader()->node_id();
-  const auto restored = leader % 3 + 1;
-  const auto away = restored % 3 + 1;
-  shop.copy_while_running(restored);
-  shop.cut_off(away);
-  const auto call = test_call("milk", 40);
-  shop.leader()->propose_command(
-      {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
-  ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
-  shop.crash(restored);
-  shop.put_back(restored);
-  shop.crash(leader);
-  shop.reconnect();
-  shop.start(restored);
-  EXPECT_TRUE(shop.replica(restored).has_gone_back());
-  for (int step = 0; step < 600; ++step) shop.step();
-  EXPECT_EQ(shop.leader(), nullptr);
-
-  shop.start(leader);
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
-  for (const std::uint64_t node : {1, 2, 3})
-    EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
 }
 
 }  // namespace
