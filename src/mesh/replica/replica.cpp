@@ -108,6 +108,10 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   const auto counted = file_->read_number(kStarts);
   const auto outside = read_start_mark(start_mark);
   if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
+  if (outside > counted && is_alone()) {
+    put_back_alone_ = true;
+    write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
+  }
   starts_ = std::max(counted, outside) + 1;
   reach_file_ = reach_path(start_mark);
   // A log that counts more starts than the settings folder ran while the folder could not be written, and

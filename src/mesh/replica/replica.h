@@ -78,6 +78,10 @@ class Replica {
   // Whether a counter that went back knows how far its log once reached, and so can vote in a larger shop.
   bool knows_its_reach() const { return reach_.has_value(); }
 
+  // A counter alone whose data folder was put back from a copy: the sales made since are lost with it, and
+  // the owner must hear of it.
+  bool was_put_back_alone() const { return put_back_alone_; }
+
   // What could not be written to the settings folder, if anything. The counter goes on without it.
   const std::string& settings_trouble() const { return settings_trouble_; }
 
@@ -149,7 +153,8 @@ class Replica {
   std::filesystem::path reach_file_;
   std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
   std::optional<Reach> reach_written_;
-  std::string settings_trouble_;  // the last index when it was found
+  std::string settings_trouble_;
+  bool put_back_alone_ = false;  // the last index when it was found
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
   bool change_pending_ = false;
