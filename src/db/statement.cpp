@@ -47,6 +47,10 @@ bool DatabaseError::is_damage() const {
   return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
 }
 
+bool DatabaseError::is_unexpected_type() const {
+  return code_ == SQLITE_MISMATCH;
+}
+
 void check_result(sqlite3* connection, int result, const std::filesystem::path& file) {
   if (result == SQLITE_OK) return;
   std::string text = sqlite3_errmsg(connection);
@@ -60,7 +64,8 @@ void Row::require_type(int column, int type) const {
   static constexpr const char* kTypeNames[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
   const char* name = sqlite3_column_name(statement_, column);
   throw DatabaseError(fmt::format("Invalid column type {} at index: {}, name: {}", kTypeNames[actual], column,
-                                  name ? name : ""));
+                                  name ? name : ""),
+                      SQLITE_MISMATCH);
 }
 
 std::string Row::text(int column) const {

@@ -19,6 +19,8 @@ class DatabaseError : public Error {
   bool is_environmental() const;
   // Whether the file itself is damaged or no database at all.
   bool is_damage() const;
+  // A value read back is not of the type that was stored there.
+  bool is_unexpected_type() const;
 
  private:
   int code_;

@@ -1,5 +1,9 @@
 #include "mesh/consensus_loop.h"
 
+#include <fmt/core.h>
+
+#include <optional>
+
 #include "base/debug_log.h"
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
@@ -15,6 +19,30 @@ constexpr std::chrono::milliseconds kTick{100};
 // An idle counter wakes only once a heartbeat, and a mesh of one has none to send or to miss.
 constexpr auto kHeartbeat = 3 * kTick;
 constexpr std::chrono::seconds kSoloRest{1};
+// An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
+constexpr std::chrono::seconds kLeaderlessNotice{10};
+
+// The newest sale that the books put back still hold, if any.
+std::string put_back_notice(MeshHandle& handle) {
+  std::optional<std::string> newest;
+  try {
+    auto db = open_mesh_db(handle.app, handle.config);
+    newest = db.find_non_null<std::string>("SELECT MAX(completed_at) FROM sales");
+  } catch (const Error&) {
+    // The notice matters more than its date.
+  }
+  return fmt::format(
+      "This counter was put back from a backup while it was the shop's only counter: the sales made after {} may "
+      "be missing from its books, its drawer cash and its customers' credit, and the cloud may never have "
+      "received them. Count them from the printed receipts and enter them again, as the operations guide says "
+      "under \"A counter of a mesh put back from its backup\".",
+      newest ? *newest + " (UTC)" : "the backup");
+}
+
+constexpr std::string_view kGoneBackNotice =
+    "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
+    "and no counter that holds all of the shop's log leads, so the shop bills offline. Turn on the shop's other "
+    "counters and let them reach this one: one that holds all of the log can then lead.";
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -27,7 +55,8 @@ class ConsensusLoop {
         replica_(replica),
         senders_(senders),
         roster_(replica, handle.config.nodes, Clock::now()),
-        submissions_(handle, replica) {}
+        submissions_(handle, replica),
+        put_back_notice_(replica.was_put_back_alone() ? put_back_notice(handle) : "") {}
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -62,8 +91,27 @@ class ConsensusLoop {
     handle_.solo = solo;
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
+    handle_.gone_back = replica_.has_gone_back();
+    tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
+  }
+
+  void tell_the_owner(Clock::time_point now) {
+    if (replica_.leader_id() != 0 || !replica_.has_gone_back()) {
+      leaderless_since_.reset();
+    } else if (!leaderless_since_) {
+      leaderless_since_ = now;
+    }
+    std::string notice = put_back_notice_;
+    if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) notice = kGoneBackNotice;
+    if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
+      notice += fmt::format(
+          "{}The settings folder cannot be written ({}): this counter sells on, but cannot "
+          "keep its count of starts there until it can.",
+          notice.empty() ? "" : " ", trouble);
+    }
+    handle_.set_notice(std::move(notice));
   }
 
   void send_output() {
@@ -123,6 +171,8 @@ class ConsensusLoop {
   RosterKeeper roster_;
   Submissions submissions_;
   Clock::time_point last_tick_ = Clock::now();
+  std::optional<Clock::time_point> leaderless_since_;
+  const std::string put_back_notice_;
 };
 
 }  // namespace

@@ -72,6 +72,7 @@ class Engine {
         replica_(open_replica(app, config)),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
+    handle_->gone_back = replica_.has_gone_back();
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
     cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });

@@ -28,6 +28,16 @@ void MeshHandle::set_failure(std::string_view text) {
   failure_ = text;
 }
 
+void MeshHandle::set_notice(std::string text) {
+  const std::lock_guard lock(failure_lock_);
+  notice_ = std::move(text);
+}
+
+std::string MeshHandle::notice() const {
+  const std::lock_guard lock(failure_lock_);
+  return notice_;
+}
+
 Error MeshHandle::unanswered(std::string_view text) const {
   const std::lock_guard lock(failure_lock_);
   return Error(failure_.empty() ? std::string(text) : std::string(text) + " (" + failure_ + ")");

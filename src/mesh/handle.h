@@ -45,6 +45,11 @@ class MeshHandle {
   // Why the engine ended, such as a full disk. Every request that it leaves unanswered tells the cashier.
   void set_failure(std::string_view text);
 
+  // What the owner must hear of this counter's part in the mesh, shown on the sync status; empty when all is
+  // well.
+  void set_notice(std::string text);
+  std::string notice() const;
+
   bool leads() const { return leader_id == node_id; }
 
   const AppState& app;
@@ -59,6 +64,7 @@ class MeshHandle {
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
+  std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
 
@@ -80,6 +86,7 @@ class MeshHandle {
 
   mutable std::mutex failure_lock_;
   std::string failure_;
+  std::string notice_;
 };
 
 }  // namespace pos::mesh

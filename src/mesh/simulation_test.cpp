@@ -41,6 +41,14 @@ class SimulatedShop {
   // data folder is not copied.
   void back_up(std::uint64_t node) { copy(file_of(node), file_of(node).string() + ".copy"); }
   void put_back(std::uint64_t node) { copy(file_of(node).string() + ".copy", file_of(node)); }
+  // A copy of a running counter's file, as a backup tool takes it.
+  void copy_while_running(std::uint64_t node) {
+    const auto copy = file_of(node).string() + ".copy";
+    std::filesystem::remove(copy);
+    db::Connection(file_of(node)).run("VACUUM INTO ?1", copy);
+  }
+  // As when the settings folder was lost, or kept by the version before.
+  void forget_reach(std::uint64_t node) { std::filesystem::remove(file_of(node).string() + ".reach"); }
 
   void cut_off(std::uint64_t node) { cut_off_.insert(node); }
   void reconnect() { cut_off_.clear(); }
@@ -182,6 +190,12 @@ class SimulatedShop {
     if (one_in(50)) cut_off_.insert(node);
     if (one_in(40)) cut_off_.clear();
     if (one_in(15) && running_.contains(node)) replica(node).compact_log();
+    // A stopped counter's data folder backed up, or put back while no other counter waits to catch up.
+    if (one_in(30) && !running_.contains(node)) back_up(node);
+    const auto catching_up = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
+    if (one_in(40) && !running_.contains(node) && std::filesystem::exists(file_of(node).string() + ".copy") &&
+        std::ranges::none_of(running_, catching_up))
+      put_back(node);
   }
 
   void carry(const RaftMessage& message, bool faulty) {
@@ -473,35 +487,123 @@ TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIs
 }
 
 // A voter's copy put back lacks a sale that it helped to commit while the third voter was away. With the
-// leader down, its vote would let the third lead without that sale; it gives none until it has caught up.
+// leader down, its vote would let the third lead without that sale; it gives none until it has caught up. A
+// copy taken while the voter ran counts as many starts as the settings folder, and is found from how far the
+// log reached.
 TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
-  SimulatedShop shop(4, 3);
+  for (const bool while_running : {false, true}) {
+    SCOPED_TRACE(while_running ? "copied while it ran" : "copied while stopped");
+    SimulatedShop shop(4, 3);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    const auto restored = leader % 3 + 1;
+    const auto away = restored % 3 + 1;
+    if (while_running) {
+      shop.copy_while_running(restored);
+    } else {
+      shop.crash(restored);
+      shop.back_up(restored);
+      shop.start(restored);
+      ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    }
+
+    shop.cut_off(away);
+    const auto call = test_call("milk", 40);
+    shop.leader()->propose_command(
+        {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+    ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
+    shop.crash(restored);
+    shop.put_back(restored);
+    shop.crash(leader);
+    shop.reconnect();
+    shop.start(restored);
+    EXPECT_TRUE(shop.replica(restored).has_gone_back());
+    for (int step = 0; step < 600; ++step) shop.step();
+    EXPECT_EQ(shop.leader(), nullptr);
+
+    shop.start(leader);
+    ASSERT_TRUE(
+        shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
+    for (const std::uint64_t node : {1, 2, 3})
+      EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
+  }
+}
+
+// Backs up the given counters, sells, and puts the copies back: the shop is left idle, all its counters
+// stopped, every sale confirmed on the counters that were not put back.
+void put_back_idle(SimulatedShop& shop, std::uint64_t size, const std::vector<std::uint64_t>& restored,
+                   bool forget_reach) {
+  for (const auto node : restored) {
+    shop.crash(node);
+    shop.back_up(node);
+    shop.start(node);
+  }
+  for (int sale = 0; sale < 12; ++sale) {
+    shop.sell();
+    shop.step();
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  for (std::uint64_t node = 1; node <= size; ++node) shop.crash(node);
+  for (const auto node : restored) {
+    shop.put_back(node);
+    if (forget_reach) shop.forget_reach(node);
+  }
+}
+
+// Counters put back vote for a counter that reaches as far as they once did. In a shop of two that is the
+// other counter, whatever it is known by.
+TEST(Simulation, CountersPutBackLetTheShopElectALeader) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    bool leader_put_back;
+    std::size_t followers_put_back;
+    bool forget_reach;
+  };
+  const std::vector<Case> cases{
+      {"a follower of two", 2, false, 1, false},
+      {"the leader of two", 2, true, 0, false},
+      {"the leader of two, its settings folder lost", 2, true, 0, true},
+      {"two followers of three", 3, false, 2, false},
+      {"the leader and a follower of three", 3, true, 1, false},
+  };
+  for (const auto& [name, size, leader_put_back, followers_put_back, forget_reach] : cases) {
+    SCOPED_TRACE(name);
+    SimulatedShop shop(7, size);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    std::vector<std::uint64_t> restored;
+    if (leader_put_back) restored.push_back(leader);
+    for (std::uint64_t node = leader % size + 1; restored.size() < followers_put_back + leader_put_back;
+         node = node % size + 1)
+      restored.push_back(node);
+    ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, size, restored, forget_reach));
+    for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
+    for (const auto node : restored) EXPECT_TRUE(shop.replica(node).has_gone_back()) << node;
+    // A sale now and then shows a leader the entries that a copy lacks. Every counter's state at each index
+    // is checked against the others' as it is applied.
+    int steps = 0;
+    ASSERT_TRUE(shop.run_until([&] {
+      if (steps++ % 20 == 0) shop.sell();
+      return shop.has_settled() &&
+             std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
+    }));
+    for (std::uint64_t node = 1; node <= size; ++node)
+      EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+  }
+}
+
+// Two of three put back without knowing how far their logs reached: no vote can be shown to be safe.
+TEST(Simulation, CountersPutBackWithoutTheirReachElectNobody) {
+  SimulatedShop shop(8, 3);
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));
   const auto leader = shop.leader()->node_id();
-  const auto restored = leader % 3 + 1;
-  const auto away = restored % 3 + 1;
-  shop.crash(restored);
-  shop.back_up(restored);
-  shop.start(restored);
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
-
-  shop.cut_off(away);
-  const auto call = test_call("milk", 40);
-  shop.leader()->propose_command(
-      {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
-  ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
-  shop.crash(restored);
-  shop.put_back(restored);
-  shop.crash(leader);
-  shop.reconnect();
-  shop.start(restored);
+  const auto follower = leader % 3 + 1;
+  ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, 3, {leader, follower}, true));
+  for (std::uint64_t node = 1; node <= 3; ++node) shop.start(node);
   for (int step = 0; step < 600; ++step) shop.step();
   EXPECT_EQ(shop.leader(), nullptr);
-
-  shop.start(leader);
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
-  for (const std::uint64_t node : {1, 2, 3})
-    EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
+  EXPECT_FALSE(shop.replica(leader).knows_its_reach());
 }
 
 }  // namespace

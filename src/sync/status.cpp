@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "db/device.h"
+#include "mesh/engine.h"
 #include "mesh/status.h"
 #include "sync/session.h"
 
@@ -45,6 +46,11 @@ void append_rows(Json::Array& list, db::Connection& db, std::string_view sql) {
   for (const auto& row : db.query(sql)) list.push_back(row.to_object());
 }
 
+std::string mesh_notice() {
+  const auto engine = mesh::running_mesh_engine();
+  return engine ? engine->notice() : "";
+}
+
 }  // namespace
 
 void reset_interrupted_sync_rows(db::Connection& db) {
@@ -63,7 +69,8 @@ OutboxStatus outbox_status(const AppState& state) {
           .failed = count(db, kOutbox, "FAILED") + count(db, kMutations, "FAILED"),
           .conflicts = count(db, kMutations, "CONFLICT") + count(db, kSales, "CONFLICT"),
           .archived = count(db, kSales, "ARCHIVED_UNSYNCED"),
-          .device_id = device_id_or_unknown(db)};
+          .device_id = device_id_or_unknown(db),
+          .mesh_notice = mesh_notice()};
 }
 
 SyncDebugSnapshot sync_debug_snapshot(const AppState& state) {

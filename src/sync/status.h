@@ -16,13 +16,15 @@ struct OutboxStatus {
   std::int64_t archived = 0;
   std::string device_id;
   bool online = true;
+  std::string mesh_notice;  // what the owner must hear of the shop's counters
 
   static constexpr auto json() {
     using R = OutboxStatus;
     return record("OutboxStatus", field("auditPending", &R::audit_pending), field("queued", &R::queued),
                   field("pending", &R::pending), field("failed", &R::failed),
                   field("conflicts", &R::conflicts), field("archived", &R::archived),
-                  field("deviceId", &R::device_id), field("online", &R::online));
+                  field("deviceId", &R::device_id), field("online", &R::online),
+                  field("meshNotice", &R::mesh_notice));
   }
 };
 

@@ -147,6 +147,66 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   );
 });
 
+test("a shop of two has a leader again at once after either counter is put back from its backup", async () => {
+  const cloud = await startCloud();
+  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  let milkSold = 0;
+  for (const restored of [shifts[1], shifts[0]]) {
+    const other = shifts.find((shift) => shift !== restored) as Shift;
+    await restored.counter.stop();
+    const backup = backUp(restored.counter);
+    await restored.counter.start();
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    milkSold += 2;
+    await restored.waitForUploads();
+
+    await restored.counter.kill();
+    putBack(restored.counter, backup);
+    await restored.counter.start();
+    const started = Date.now();
+    await waitFor("a leader", () => leaderAmong(shifts, cloud));
+    expect(Date.now() - started).toBeLessThan(10_000);
+    const offline = shifts.map(offlineSales);
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    milkSold += 2;
+    expect(shifts.map(offlineSales)).toEqual(offline);
+    const milk = cloud.product("MILK-1L");
+    await waitFor(
+      "the same stock on both",
+      async () => (await unitsOnSale(restored.counter, milk)) === (await unitsOnSale(other.counter, milk)),
+    );
+  }
+  await shifts[0].sell({ "SAFFRON-1G": 1 });
+  await expect(shifts[1].sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(milkSold);
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+});
+
+test("a lone counter put back from its backup tells the owner since when its books may lack sales", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  await counter.stop();
+  const backup = backUp(counter);
+  await counter.start();
+  const status = async () => (await counter.call("pos_outbox_status")) as { meshNotice: string };
+  expect((await status()).meshNotice).toBe("");
+  const [newest] = counter.home.query("SELECT MAX(completed_at) AS at FROM sales");
+  cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
+  await shift.sell({ "SAFFRON-1G": 1 });
+
+  await counter.kill();
+  putBack(counter, backup);
+  await counter.start();
+  await waitFor("the notice", async () => (await status()).meshNotice !== "");
+  expect((await status()).meshNotice).toMatch(
+    new RegExp(
+      `^This counter was put back from a backup .* the sales made after ${newest.at} \\(UTC\\) may be missing`,
+    ),
+  );
+});
+
 /** Each damage, done with the counter closed, and what the message says of it. */
 const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
   {
@@ -248,10 +308,11 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
   );
   await leader.sell({ "MILK-1L": 2 });
 
-  // Until the leader's log arrives, it bills from the cloud's stock, as a counter that has just joined.
+  // It sells through the leader as soon as it hears it, before the leader's log arrives.
   await damaged.counter.start();
   await damaged.sell({ "MILK-1L": 1 });
   expect(setAside(damaged.counter)).toHaveLength(1);
+  expect(offlineSales(damaged)).toBe(0);
   await waitFor(
     "the shop's stock",
     async () => (await unitsOnSale(damaged.counter, cloud.product("MILK-1L"))) === 196,

@@ -8,6 +8,8 @@ export interface OutboxStatus {
   auditPending: number;
   archived: number;
   online?: boolean;
+  /** What the owner must hear of this counter's part among the shop's counters. */
+  meshNotice?: string;
 }
 
 export interface SyncDebugSnapshot {

@@ -21,6 +21,7 @@ export function settled(label: string, summary: string): SyncIndicator {
 
 export const OFFLINE = settled("Offline", "No internet connection. Sync will retry automatically.");
 export const PULL_FAILED = settled("Pull failed", "Backend pull failed. App will retry in the background.");
+export const COUNTER_NEEDS_ATTENTION = "Counter needs attention";
 export const SYNCED = settled("Online - Synced", "All local changes are synced.");
 
 /** Calls the handler whenever a run has ended. Returns the function that stops that. */
@@ -32,6 +33,7 @@ export function onSyncSettled(handler: () => void): () => void {
 export function describeOutbox(status: OutboxStatus, pullFailed = false): SyncIndicator {
   const { conflicts, failed, auditPending, archived } = status;
   const pending = status.queued + status.pending;
+  if (status.meshNotice) return settled(COUNTER_NEEDS_ATTENTION, status.meshNotice);
   if (!navigator.onLine || status.online === false) return OFFLINE;
   if (conflicts > 0) {
     return settled(

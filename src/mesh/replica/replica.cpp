@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include "base/debug_log.h"
 #include "base/text.h"
 #include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
@@ -32,13 +33,27 @@ void check_conf_change(const std::string& bytes) {
 // 0 when there is none, or it cannot be read: the log's own count is written first.
 std::uint64_t read_start_mark(const std::filesystem::path& mark) {
   if (mark.empty()) return 0;
-  return parse_uint(trim(platform::read_file(mark, 32).value_or(""))).value_or(0);
+  try {
+    return parse_uint(trim(platform::read_file(mark, 32).value_or(""))).value_or(0);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 void write_start_mark(const std::filesystem::path& mark, std::uint64_t starts) {
   if (mark.empty()) return;
   platform::create_private_folder(mark.parent_path());
   platform::write_file(mark, std::to_string(starts));
+}
+
+// What the file holds passed its digest, or was written by the version before, which kept none.
+coordinator::CoordinatorState import_stored_snapshot(ReplicaFile& file, const coordinator::Scope& scope) {
+  const auto snapshot = file.read_snapshot();
+  try {
+    return coordinator::import_recovery_snapshot(scope, snapshot.data());
+  } catch (const Error&) {
+    throw file.unreadable("its snapshot");
+  }
 }
 
 constexpr std::string_view kStarts = "starts";
@@ -50,7 +65,7 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
                  const coordinator::Scope& scope, const std::filesystem::path& start_mark, bool log_lost)
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
-      state_(coordinator::import_recovery_snapshot(scope, file_->read_snapshot().data())) {
+      state_(import_stored_snapshot(*file_, scope)) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
   if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
@@ -69,11 +84,14 @@ void Replica::start_node() {
   node_->apply_snapshot(snapshot);
   node_->set_hard_state(hard_state);
   last_index_ = snapshot.metadata().index();
+  last_term_ = snapshot.metadata().term();
+  hard_term_ = hard_state.term();
   file_->read_entries(snapshot.metadata(), [&](const raftpb::Entry& entry) {
     require(entry.type() != raftpb::EntryConfChangeV2 || entry.index() > hard_state.commit(),
             "Unexpected joint membership encoding");
     node_->append(entry);
     last_index_ = entry.index();
+    last_term_ = entry.term();
   });
   // What was committed was stored before the commit was.
   if (hard_state.commit() > last_index_) throw file_->missing_entries(last_index_ + 1, hard_state.commit());
@@ -84,14 +102,69 @@ void Replica::start_node() {
 }
 
 // Every start is counted in the log and outside the data folder, the log first. A counter alone loses no vote
-// to a copy put back: nobody else holds the shop's log.
+// to a copy put back: nobody else holds the shop's log. A settings folder that cannot be written stops
+// nothing: the log's own count still finds a data folder put back from a copy.
 void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost) {
   const auto counted = file_->read_number(kStarts);
   const auto outside = read_start_mark(start_mark);
   if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
-  const auto starts = std::max(counted, outside) + 1;
-  file_->write_number(kStarts, starts);
-  write_start_mark(start_mark, starts);
+  if (outside > counted && is_alone()) {
+    put_back_alone_ = true;
+    write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
+  }
+  starts_ = std::max(counted, outside) + 1;
+  reach_file_ = reach_path(start_mark);
+  // A log that counts more starts than the settings folder ran while the folder could not be written, and
+  // may have reached further than the folder says.
+  const auto reached = counted <= outside ? read_reach(reach_file_, outside) : std::nullopt;
+  // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
+  // short of where the settings folder saw it reach.
+  if (reached && LogPosition{last_term_, last_index_} < reached->last && !is_alone()) notice_gone_back();
+  file_->write_number(kStarts, starts_);
+  try {
+    write_start_mark(start_mark, starts_);
+  } catch (const std::exception& failure) {
+    note_settings_trouble(failure);
+  }
+  if (!gone_back_at_) {
+    reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
+  } else if (reached) {
+    reach_ = Reach{starts_, reached->vote_term, reached->last};
+  }
+  keep_reach();
+}
+
+// Written before any message that follows from the log or the vote is sent.
+void Replica::keep_reach() {
+  if (!reach_) return;
+  reach_ = reach_->widened(hard_term_, {last_term_, last_index_});
+  if (reach_file_.empty() || reach_ == reach_written_) return;
+  try {
+    write_reach(reach_file_, *reach_);
+    reach_written_ = reach_;
+  } catch (const std::exception& failure) {
+    // Figures left behind from earlier in this run would tell a copy put back later too little.
+    std::error_code ignored;
+    std::filesystem::remove(reach_file_, ignored);
+    note_settings_trouble(failure);
+  }
+}
+
+void Replica::note_settings_trouble(const std::exception& failure) {
+  if (!settings_trouble_.empty()) return;
+  settings_trouble_ = failure.what();
+  write_debug_entry("mesh.settings.unwritable", Json::object({{"error", settings_trouble_}}));
+}
+
+// In a shop of two, the other voter holds every entry that was ever confirmed, since each needed both. In a
+// larger shop, a candidate whose log reaches as far as this one once reached holds all that this one helped
+// confirm; the vote itself is given only in a term in which this counter never voted.
+bool Replica::may_vote_for(const raftpb::Message& request) const {
+  const auto& voters = membership_.voters;
+  if (voters.size() == 2 && voters.contains(node_id_) && voters.contains(request.from())) return true;
+  if (!reach_) return false;
+  return LogPosition{request.logterm(), request.index()} >= reach_->last &&
+         (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);
 }
 
 bool Replica::is_alone() const {
@@ -110,6 +183,7 @@ void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
   if (!gone_back_at_ || index <= *gone_back_at_ || term != node_->status().hard_state().term()) return;
   gone_back_at_.reset();
   file_->write_number(kGoneBack, 0);
+  if (!reach_) reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
 }
 
 std::uint64_t Replica::leader_id() const {
@@ -121,9 +195,10 @@ bool Replica::is_leader() const {
   return status.leader() == node_id_ && status.hard_state().term() == applied_term_;
 }
 
-// A log that went back never stands for election.
+// A log that went back never stands for election: its requests for votes are never sent. It still counts
+// time, so that it stops waiting for a leader that has gone and hears the next candidate.
 void Replica::tick() {
-  if (!gone_back_at_) node_->tick();
+  node_->tick();
 }
 
 void Replica::campaign_now() {
@@ -183,6 +258,8 @@ void Replica::step_raft_message(const RaftMessage& message) {
       !is_alone())
     notice_gone_back();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
+  const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
+  if (gone_back_at_ && asks_for_vote && !may_vote_for(decoded)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
   } catch (const RaftPanic& panic) {

@@ -12,6 +12,7 @@
 #include "coordinator/command.h"
 #include "coordinator/state.h"
 #include "mesh/replica/message.h"
+#include "mesh/replica/reach.h"
 
 namespace raftpb {
 class ConfState;
@@ -70,9 +71,19 @@ class Replica {
 
   // While this counter's log has gone back in time (a copy put back, a damaged log started afresh, a leader
   // that counts more of it than it holds), it may have lost entries that counted as stored, and votes that it
-  // gave. Until it has an entry of the leader's term past that point, it neither votes nor stands, and takes
-  // the leader's commit only with entries that match its own.
+  // gave. Until it has an entry of the leader's term past that point, it never stands, votes only where the
+  // vote is known to be safe, and takes the leader's commit only with entries that match its own.
   bool has_gone_back() const { return gone_back_at_.has_value(); }
+
+  // Whether a counter that went back knows how far its log once reached, and so can vote in a larger shop.
+  bool knows_its_reach() const { return reach_.has_value(); }
+
+  // A counter alone whose data folder was put back from a copy: the sales made since are lost with it, and
+  // the owner must hear of it.
+  bool was_put_back_alone() const { return put_back_alone_; }
+
+  // What could not be written to the settings folder, if anything. The counter goes on without it.
+  const std::string& settings_trouble() const { return settings_trouble_; }
 
   // 0 when none is known.
   std::uint64_t leader_id() const;
@@ -114,6 +125,9 @@ class Replica {
   void count_start(const std::filesystem::path& start_mark, bool log_lost);
   bool is_alone() const;
   void notice_gone_back();
+  bool may_vote_for(const raftpb::Message& request) const;
+  void keep_reach();
+  void note_settings_trouble(const std::exception& failure);
   void check_caught_up(std::uint64_t index, std::uint64_t term);
   std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
@@ -132,7 +146,15 @@ class Replica {
   std::uint64_t applied_ = 0;
   std::uint64_t applied_term_ = 0;
   std::uint64_t last_index_ = 0;
-  std::optional<std::uint64_t> gone_back_at_;  // the last index when it was found
+  std::uint64_t last_term_ = 0;
+  std::uint64_t hard_term_ = 0;
+  std::optional<std::uint64_t> gone_back_at_;
+  std::uint64_t starts_ = 0;
+  std::filesystem::path reach_file_;
+  std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
+  std::optional<Reach> reach_written_;
+  std::string settings_trouble_;
+  bool put_back_alone_ = false;  // the last index when it was found
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
   bool change_pending_ = false;

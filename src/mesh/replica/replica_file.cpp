@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
+
 namespace pos::mesh {
 namespace {
 
@@ -15,11 +17,25 @@ CREATE TABLE IF NOT EXISTS replica_entries(idx INTEGER PRIMARY KEY,entry BLOB NO
 CREATE TABLE IF NOT EXISTS replica_meta(key TEXT PRIMARY KEY,value BLOB NOT NULL);
 )sql";
 
+// Each stored entry and value carries a digest of its bytes. The version before wrote none, and writes none
+// into a file of this one: a row without it is read as it stands.
+void add_digests(db::Connection& db) {
+  for (const std::string_view table : {"replica_entries", "replica_meta"}) {
+    if (!db.has_row("SELECT 1 FROM pragma_table_info(?1) WHERE name='digest'", table))
+      db.execute(fmt::format("ALTER TABLE {} ADD COLUMN digest TEXT", table));
+  }
+}
+
+std::string digest_of(std::string_view bytes) {
+  return sha256_hex(bytes).substr(0, 16);
+}
+
 db::Connection open_replica_store(const std::filesystem::path& path, const ReplicaIdentity& identity) {
   require(!identity.cluster_id.empty() && identity.node_id != 0 && identity.bootstrap_id != 0,
           "Invalid cluster identity");
   db::Connection db(path);
   db.execute(kSchema);
+  add_digests(db);
   db.run("INSERT OR IGNORE INTO replica_identity VALUES(1,?1,?2,?3)", identity.cluster_id, identity.node_id,
          identity.bootstrap_id);
   require(db.has_row("SELECT 1 FROM replica_identity WHERE cluster=?1 AND node=?2 AND bootstrap=?3",
@@ -35,15 +51,26 @@ auto read_or_report(const std::filesystem::path& path, Read read) {
     return read();
   } catch (const db::DatabaseError& failure) {
     if (failure.is_damage()) throw DamagedLog(path, "the file is no longer a whole database");
+    if (failure.is_unexpected_type()) throw DamagedLog(path, "a row holds what it cannot hold");
     throw;
   }
 }
 
 template <class Message>
-Message decode_stored(const std::filesystem::path& path, std::string_view bytes, std::string_view what) {
+Message decode_stored(const std::filesystem::path& path, const db::Row& row, int column,
+                      std::string_view what) {
   Message message;
-  if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
-    throw DamagedLog(path, fmt::format("{} cannot be read", what));
+  const auto unreadable = [&] { return DamagedLog(path, fmt::format("{} cannot be read", what)); };
+  try {
+    const auto bytes = row.blob(column);
+    const auto digest = row.optional_text(column + 1);
+    if ((digest && *digest != digest_of(bytes)) ||
+        !message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())))
+      throw unreadable();
+  } catch (const db::DatabaseError& failure) {
+    if (failure.is_unexpected_type()) throw unreadable();
+    throw;
+  }
   return message;
 }
 
@@ -60,9 +87,11 @@ ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentit
 
 template <class Message>
 std::optional<Message> ReplicaFile::read_meta(std::string_view key, std::string_view what) {
-  const auto value = read_or_report(
-      path_, [&] { return db_.find<db::Blob>("SELECT value FROM replica_meta WHERE key=?1", key); });
-  return value ? std::optional(decode_stored<Message>(path_, value->bytes, what)) : std::nullopt;
+  return read_or_report(path_, [&]() -> std::optional<Message> {
+    for (const auto& row : db_.query("SELECT value,digest FROM replica_meta WHERE key=?1", key))
+      return decode_stored<Message>(path_, row, 0, what);
+    return std::nullopt;
+  });
 }
 
 raftpb::Snapshot ReplicaFile::read_snapshot() {
@@ -86,10 +115,10 @@ void ReplicaFile::read_entries(const raftpb::SnapshotMetadata& snapshot,
                                const std::function<void(const raftpb::Entry&)>& take) {
   auto next = snapshot.index() + 1;
   read_or_report(path_, [&] {
-    for (const auto& row : db_.query("SELECT idx,entry FROM replica_entries ORDER BY idx")) {
+    for (const auto& row : db_.query("SELECT idx,entry,digest FROM replica_entries ORDER BY idx")) {
       const auto index = static_cast<std::uint64_t>(row.integer(0));
       const auto what = fmt::format("entry {}", index);
-      const auto entry = decode_stored<raftpb::Entry>(path_, row.blob(1), what);
+      const auto entry = decode_stored<raftpb::Entry>(path_, row, 1, what);
       if (entry.index() != index) throw DamagedLog(path_, what + " cannot be read");
       if (index > next) throw missing_entries(next, index - 1);
       next = std::max(next, index + 1);
@@ -100,6 +129,10 @@ void ReplicaFile::read_entries(const raftpb::SnapshotMetadata& snapshot,
 
 DamagedLog ReplicaFile::missing_entries(std::uint64_t first, std::uint64_t last) const {
   return {path_, fmt::format("entries {} to {} are missing", first, last)};
+}
+
+DamagedLog ReplicaFile::unreadable(std::string_view what) const {
+  return {path_, fmt::format("{} cannot be read", what)};
 }
 
 std::uint64_t ReplicaFile::read_number(std::string_view key) {
@@ -122,8 +155,10 @@ void ReplicaFile::store(const binding::Ready& batch) {
   if (!batch.entries().empty())
     db_.run("DELETE FROM replica_entries WHERE idx>=?1", batch.entries(0).index());
   for (const auto& entry : batch.entries()) {
-    db_.run("INSERT INTO replica_entries(idx,entry) VALUES(?1,?2)", entry.index(),
-            db::Blob{entry.SerializeAsString()});
+    auto bytes = entry.SerializeAsString();
+    const auto digest = digest_of(bytes);
+    db_.run("INSERT INTO replica_entries(idx,entry,digest) VALUES(?1,?2,?3)", entry.index(),
+            db::Blob{std::move(bytes)}, digest);
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
   transaction.commit();
@@ -137,8 +172,10 @@ void ReplicaFile::compact(const raftpb::Snapshot& snapshot) {
 }
 
 void ReplicaFile::write_meta(std::string_view key, const google::protobuf::MessageLite& value) {
-  db_.run("INSERT OR REPLACE INTO replica_meta(key,value) VALUES(?1,?2)", key,
-          db::Blob{value.SerializeAsString()});
+  auto bytes = value.SerializeAsString();
+  const auto digest = digest_of(bytes);
+  db_.run("INSERT OR REPLACE INTO replica_meta(key,value,digest) VALUES(?1,?2,?3)", key,
+          db::Blob{std::move(bytes)}, digest);
 }
 
 }  // namespace pos::mesh

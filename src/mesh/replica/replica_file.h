@@ -33,6 +33,7 @@ class ReplicaFile {
   void read_entries(const raftpb::SnapshotMetadata& snapshot,
                     const std::function<void(const raftpb::Entry&)>& take);
   DamagedLog missing_entries(std::uint64_t first, std::uint64_t last) const;
+  DamagedLog unreadable(std::string_view what) const;
 
   // Counts kept beside the log; 0 until written.
   std::uint64_t read_number(std::string_view key);

@@ -19,10 +19,6 @@ bool asks_for_votes(const raftpb::Message& message) {
   return message.type() == raftpb::MsgPreVote || message.type() == raftpb::MsgVote;
 }
 
-bool answers_votes(const raftpb::Message& message) {
-  return message.type() == raftpb::MsgPreVoteResp || message.type() == raftpb::MsgVoteResp;
-}
-
 }  // namespace
 
 std::vector<RaftMessage> Replica::process_ready() {
@@ -37,19 +33,27 @@ std::vector<RaftMessage> Replica::process_ready() {
       state_ = std::move(imported);
       adopt_snapshot(batch->snapshot().metadata());
       last_index_ = batch->snapshot().metadata().index();
+      last_term_ = batch->snapshot().metadata().term();
       check_caught_up(batch->snapshot().metadata().index(), batch->snapshot().metadata().term());
     } else {
       file_->store(*batch);
     }
     for (const auto& entry : batch->entries()) node_->append(entry);
-    if (!batch->entries().empty()) last_index_ = batch->entries().rbegin()->index();
-    if (has_hard_state(*batch)) node_->set_hard_state(batch->hard_state());
+    if (!batch->entries().empty()) {
+      last_index_ = batch->entries().rbegin()->index();
+      last_term_ = batch->entries().rbegin()->term();
+    }
+    if (has_hard_state(*batch)) {
+      node_->set_hard_state(batch->hard_state());
+      hard_term_ = batch->hard_state().term();
+    }
+    keep_reach();
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
       // A copy that the version before kept must not lead until it has taken the leader's snapshot.
       if (state_.from_the_version_before && asks_for_votes(message)) continue;
-      if (gone_back_at_ && (asks_for_votes(message) || answers_votes(message))) continue;
+      if (gone_back_at_ && asks_for_votes(message)) continue;
       if (message.type() == raftpb::MsgAppResp && !message.reject()) {
         const std::pair<std::uint64_t, std::uint64_t> matched{message.term(), message.index()};
         matched_ = matched.first == matched_.first ? std::max(matched_, matched) : matched;
@@ -60,6 +64,7 @@ std::vector<RaftMessage> Replica::process_ready() {
     for (const auto& entry : batch->committed()) apply_entry(entry);
     node_->advance();
   }
+  keep_reach();
   return outgoing;
 }
 

@@ -7,6 +7,7 @@
 #include "coordinator/testing.h"
 #include "mesh/replica/raft_node.h"
 #include "mesh/roster_keeper.h"
+#include "platform/files.h"
 
 namespace pos::mesh {
 namespace {
@@ -75,6 +76,18 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
        "its term, vote and commit cannot be read"},
       {"UPDATE replica_meta SET value=substr(value,1,9) WHERE key='snapshot' AND ?1",
        "its snapshot cannot be read"},
+      // Stored as text, which no entry is.
+      {"UPDATE replica_entries SET entry=X'FF'||substr(entry,2) WHERE idx=?1-1", "entry {1} cannot be read"},
+      // Still a whole entry, and a whole command.
+      {"UPDATE replica_entries SET entry=CAST(replace(CAST(entry AS TEXT),'{','[') AS BLOB) WHERE idx=?1-1",
+       "entry {1} cannot be read"},
+      {"UPDATE replica_meta SET value=CAST(substr(value,1,length(value)/2)||X'00'||"
+       "substr(value,length(value)/2+2) AS BLOB) WHERE key='snapshot' AND ?1",
+       "its snapshot cannot be read"},
+      // As the version before stored it, which kept no digest: the compressed state itself fails its check.
+      {"UPDATE replica_meta SET digest=NULL,value=CAST(substr(value,1,length(value)/2)||X'00'||"
+       "substr(value,length(value)/2+2) AS BLOB) WHERE key='snapshot' AND ?1",
+       "its snapshot cannot be read"},
       {"", "the file is no longer a whole database"},
   };
   replica->compact_log();
@@ -99,8 +112,15 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
     const auto expected = fmt::format(fmt::runtime(what), last - 2, last - 1, last);
     EXPECT_EQ(
         failure_of([&] { reopen(); }),
-        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected));
+        fmt::format("This counter's copy of the shop's log, {}, is damaged: {}.", file.string(), expected))
+        << sql;
   }
+
+  // A file that the version before wrote has no digests, and is read as it stands.
+  std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
+  db::Connection(file).execute("UPDATE replica_entries SET digest=NULL; UPDATE replica_meta SET digest=NULL");
+  reopen();
+  EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 1);
 }
 
 TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
@@ -186,6 +206,23 @@ TEST_F(ReplicaTest, ARefusedRosterDoesNotKeepTheNextOneOut) {
   keeper.set_target({test_member(1), test_member(2)}, now);
   keep_up();
   EXPECT_EQ(replica->state().members.size(), 2);
+}
+
+// A settings folder that cannot be written, here a file in its place, stops no start: the counter sells, says
+// what failed, and the log's own count of starts goes on.
+TEST_F(ReplicaTest, ASettingsFolderThatCannotBeWrittenStopsNoStart) {
+  const auto settings = folder.path() / "settings";
+  platform::write_file(settings, "not a folder");
+  const auto mark = settings / "counter.starts";
+  for (int start = 0; start < 2; ++start) {
+    replica.reset();
+    replica.emplace(folder.path() / "replica.sqlite", ReplicaIdentity{"authority", 1, 1}, kTestScope, mark);
+    lead();
+    EXPECT_NE(replica->settings_trouble().find("settings"), std::string::npos) << replica->settings_trouble();
+    EXPECT_FALSE(replica->has_gone_back());
+    sell();
+  }
+  EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 3);
 }
 
 }  // namespace
