@@ -20,6 +20,20 @@ function focusFirst(dialog: HTMLElement) {
   (first ?? dialog).focus();
 }
 
+/**
+ * The control that had the focus before the dialog, unless it lies in the top navigation: Enter there
+ * would open a menu over the screen. The screen then gives the keyboard to its own place for it.
+ */
+function giveFocusBack(previous: HTMLElement | null) {
+  if (previous && !previous.closest(".top-navigation")) {
+    previous.focus();
+    return;
+  }
+  const screenFocus = document.querySelector<HTMLElement>("main [data-screen-focus]");
+  if (screenFocus) screenFocus.focus();
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+}
+
 function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
   const candidates = focusableIn(dialog);
   const [edge, other] = event.shiftKey
@@ -34,6 +48,7 @@ function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
 /**
  * Gives an element a dialog's keyboard: it takes the focus (on `data-autofocus` when a control has
  * that), keeps Tab inside, calls `onEscape` while it is topmost, and hands the focus back at the end.
+ * A screen marks with `data-screen-focus` where its keyboard goes when nothing else of it had the focus.
  */
 export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?: () => void) {
   const ref = useRef<T>(null);
@@ -58,7 +73,7 @@ export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?
     document.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("keydown", onKey);
-      previous?.focus();
+      giveFocusBack(previous);
     };
   }, []);
   return ref;

@@ -32,18 +32,28 @@ export interface SampleShop {
 export const RETAIL_CAPABILITIES = { enabled: false, retailPackagingSalesContractVersion: 1 };
 
 export function item(sku: string, name: string, price: number, stock: number, details?: Document) {
-  return { sku, name, price, stock, details };
+  return { sku, name, price, stock, details: details && withRetailPrice(price, details) };
+}
+
+/** An item policy's retail price is that of a pack, at the shop's own price unless it says another. */
+function withRetailPrice(price: number, details: Document): Document {
+  const policy = details.attributes?.itemPolicy;
+  if (!policy || policy.retailPrice !== undefined) return details;
+  const config = details.stockUnitConfig ?? details.retailPackagingConfig;
+  const factors: number[] = config?.units.map(({ factor }: { factor: number }) => factor) ?? [1];
+  const retailPrice = config?.pricing?.packPrice ?? money(price * Math.max(...factors));
+  return { ...details, attributes: { ...details.attributes, itemPolicy: { ...policy, retailPrice } } };
 }
 
 export function category(name: string, items: Omit<SampleItem, "category">[]): SampleItem[] {
   return items.map((entry) => ({ ...entry, category: name }));
 }
 
-/** A complete item policy that differs from the default one in the given members. */
+/** A complete item policy that differs from the default one in the given members; `item` fills in its retail price. */
 export function itemPolicy(members: Document) {
   return {
     version: 1,
-    retailPrice: "0.00",
+    retailPrice: undefined as string | undefined,
     packSalesTax: "0.00",
     printable: true,
     saleDiscountPercent: "0.00",
