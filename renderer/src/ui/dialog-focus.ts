@@ -21,16 +21,18 @@ function focusFirst(dialog: HTMLElement) {
 }
 
 /**
- * The control that had the focus before the dialog, unless it lies in the top navigation: Enter there
- * would open a menu over the screen. The screen then gives the keyboard to its own place for it.
+ * The control that had the focus before the dialog, unless it lies in the top navigation, where Enter
+ * would open a menu over the screen, or has gone. The screen's own place for the keyboard then has it.
  */
 function giveFocusBack(previous: HTMLElement | null) {
-  if (previous && !previous.closest(".top-navigation")) {
+  if (previous?.isConnected && !previous.closest(".top-navigation")) {
     previous.focus();
     return;
   }
-  const screenFocus = document.querySelector<HTMLElement>("main [data-screen-focus]");
-  if (screenFocus) screenFocus.focus();
+  const place = document.querySelector<HTMLElement>("main [data-screen-focus]");
+  const field = place?.querySelector("input") ?? place;
+  if (field instanceof HTMLInputElement) field.select();
+  if (field) field.focus();
   else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
 }
 
@@ -48,7 +50,8 @@ function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
 /**
  * Gives an element a dialog's keyboard: it takes the focus (on `data-autofocus` when a control has
  * that), keeps Tab inside, calls `onEscape` while it is topmost, and hands the focus back at the end.
- * A screen marks with `data-screen-focus` where its keyboard goes when nothing else of it had the focus.
+ * A screen marks with `data-screen-focus` where its keyboard goes when nothing of it had the focus (its
+ * first field, when the mark is on a part that holds fields).
  */
 export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?: () => void) {
   const ref = useRef<T>(null);
