@@ -13,56 +13,52 @@ const WALKS: [ShopKind, { query: string; sold: string; received: string }][] = [
   ["dairy", { query: "yogurt", sold: "Plain Yogurt 1 kg", received: "PANEER-250G" }],
 ];
 
-test.for(WALKS)(
-  "the walk-through works in the %s sample",
-  async ([shop, walk]) => {
-    const cloud = await startCloud({ shop });
-    const till = await openTill(cloud, { screen: { width: 1024, height: 768 } });
-    const cashier = new Cashier(till, cloud);
-    await cashier.signIn(cloud.users.owner);
-    await cashier.waitForFocus("Opening cash");
-    till.typeByHand("5000\n");
-    await till.waitForText("Current Sale");
-    await cashier.waitUntilSynced();
+test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) => {
+  const cloud = await startCloud({ shop });
+  const till = await openTill(cloud, { screen: { width: 1024, height: 768 } });
+  const cashier = new Cashier(till, cloud);
+  await cashier.signIn(cloud.users.owner);
+  await cashier.waitForFocus("Opening cash");
+  till.typeByHand("5000\n");
+  await till.waitForText("Current Sale");
+  await cashier.waitUntilSynced();
 
-    // Sell.
-    till.press("F2");
-    if (shop === "dairy") {
-      await cashier.waitForFocus("Search counter products");
-      till.typeByHand(`${walk.query}\n`);
-    } else {
-      await cashier.waitForFocus("barcode");
-      till.typeByHand(walk.query);
-      await till.waitForText(`Selected: ${walk.sold}`);
-      till.press("Return");
-      await till.waitForText("Line total");
-      till.press("Return");
-      await cashier.waitForFocus("barcode");
-      await cashier.closeDialog();
-    }
-    await expect.poll(() => cashier.cart(), { timeout: 30_000 }).toEqual({ [walk.sold]: 1 });
-    await cashier.payCash(5000);
+  // Sell.
+  till.press("F2");
+  if (shop === "dairy") {
+    await cashier.waitForFocus("Search counter products");
+    till.typeByHand(`${walk.query}\n`);
+  } else {
+    await cashier.waitForFocus("barcode");
+    till.typeByHand(walk.query);
+    await till.waitForText(`Selected: ${walk.sold}`);
+    till.press("Return");
+    await till.waitForText("Line total");
+    till.press("Return");
+    await cashier.waitForFocus("barcode");
+    await cashier.closeDialog();
+  }
+  await expect.poll(() => cashier.cart(), { timeout: 30_000 }).toEqual({ [walk.sold]: 1 });
+  await cashier.payCash(5000);
 
-    // Refund. A pharmacy's return of loose units waits for the cloud to confirm the sale.
-    if (shop === "pharmacy") await cashier.syncUntil("Online - Synced");
-    till.press("alt+3");
-    await till.waitForText("Showing 1-1 of 1 transactions");
-    await till.click("Return");
-    await till.click(`Return ${walk.sold}`);
-    await till.click("Complete Return");
-    await till.waitForText(/Refunds\s+Rs [1-9]/);
+  // Refund. A pharmacy's return of loose units waits for the cloud to confirm the sale.
+  if (shop === "pharmacy") await cashier.syncUntil("Online - Synced");
+  till.press("alt+3");
+  await till.waitForText("Showing 1-1 of 1 transactions");
+  await till.click("Return");
+  await till.click(`Return ${walk.sold}`);
+  await till.click("Complete Return");
+  await till.waitForText(/Refunds\s+Rs [1-9]/);
 
-    // Receive stock.
-    const office = new BackOffice(till, cloud);
-    till.press("alt+4");
-    await till.waitForText("Purchases");
-    await office.tab("Purchases");
-    const received = cloud.product(walk.received);
-    await office.pick("Search receiving products", received.name.split(" ")[0], received.name);
-    // A pharmacy receives a medicine by its batch, which expires.
-    if (shop === "pharmacy") await till.fill(`Expiry of ${received.name}`, "12312030");
-    await till.click("Post Purchase");
-    await till.waitForText("Inventory stock updated.");
-  },
-  240_000,
-);
+  // Receive stock.
+  const office = new BackOffice(till, cloud);
+  till.press("alt+4");
+  await till.waitForText("Purchases");
+  await office.tab("Purchases");
+  const received = cloud.product(walk.received);
+  await office.pick("Search receiving products", received.name.split(" ")[0], received.name);
+  // A pharmacy receives a medicine by its batch, which expires.
+  if (shop === "pharmacy") await till.fill(`Expiry of ${received.name}`, "12312030");
+  await till.click("Post Purchase");
+  await till.waitForText("Inventory stock updated.");
+});

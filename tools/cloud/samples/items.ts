@@ -35,10 +35,10 @@ export function item(sku: string, name: string, price: number, stock: number, de
   return { sku, name, price, stock, details: details && withRetailPrice(price, details) };
 }
 
-/** An item policy's retail price is that of a pack, at the shop's own price unless it says another. */
+/** A sample item policy's retail price is that of a pack at the shop's own price, unless it names one. */
 function withRetailPrice(price: number, details: Document): Document {
   const policy = details.attributes?.itemPolicy;
-  if (!policy || policy.retailPrice !== undefined) return details;
+  if (!policy || Number(policy.retailPrice) > 0) return details;
   const config = details.stockUnitConfig ?? details.retailPackagingConfig;
   const factors: number[] = config?.units.map(({ factor }: { factor: number }) => factor) ?? [1];
   const retailPrice = config?.pricing?.packPrice ?? money(price * Math.max(...factors));
@@ -49,11 +49,11 @@ export function category(name: string, items: Omit<SampleItem, "category">[]): S
   return items.map((entry) => ({ ...entry, category: name }));
 }
 
-/** A complete item policy that differs from the default one in the given members; `item` fills in its retail price. */
+/** A complete item policy that differs from the default one in the given members. */
 export function itemPolicy(members: Document) {
   return {
     version: 1,
-    retailPrice: undefined as string | undefined,
+    retailPrice: "0.00",
     packSalesTax: "0.00",
     printable: true,
     saleDiscountPercent: "0.00",
