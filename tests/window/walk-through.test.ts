@@ -27,6 +27,9 @@ test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) 
   till.press("F2");
   if (shop === "dairy") {
     await cashier.waitForFocus("Search counter products");
+    // Typed as a fast typist does, Enter comes before the search: it waits for it, then says why it did nothing.
+    till.typeAt("milk\n", 60);
+    await till.waitForText("4 products match. Tap one, or type more of its name.");
     till.typeByHand(`${walk.query}\n`);
   } else {
     await cashier.waitForFocus("barcode");
