@@ -29,14 +29,17 @@ const CUT_TEXTS = `
     .map((element) => element.textContent);
   return [...fields, ...ellipsed];`;
 
-test("the product editors show their fields' texts whole", async () => {
-  const { till, office } = await openBackOffice({}, SMALL_TILL);
+test.for([
+  { width: 1024, height: 768 },
+  { width: 1366, height: 768 },
+])("the product editors show their fields' texts whole at $width x $height", async (screen) => {
+  const { till, office } = await openBackOffice({}, { screen });
   await office.tab("Products");
   await till.click("Add Product");
   await till.waitForText("Familiar item entry");
   expect(await till.run(CUT_TEXTS)).toEqual([]);
 
-  const pharmacy = await openBackOffice({ shop: "pharmacy" }, SMALL_TILL);
+  const pharmacy = await openBackOffice({ shop: "pharmacy" }, { screen });
   await pharmacy.office.tab("Products");
   await pharmacy.till.click("Add Product");
   await pharmacy.till.choose("Category", "Tablets And Capsules");
