@@ -145,6 +145,18 @@ TEST(Request, EveryAnswerBecomesAValueOrOneOfThreeFailures) {
   EXPECT_FALSE(contains(requests[1], "Authorization"));
 }
 
+TEST(Request, TheCloudAnswersWithARefusalButNotWithAFailureOfItsOwn) {
+  CannedCloud cloud({reply("404 Not Found", R"({"message":"Cannot GET"})"),
+                     reply("405 Method Not Allowed", "<html>POST only</html>"),
+                     reply("503 Service Unavailable", R"({"message":"Down"})"), reply("200 OK", "{}")});
+  const AppState state{.api_base_url = cloud.base_url()};
+  EXPECT_TRUE(cloud_answers(state));
+  EXPECT_TRUE(cloud_answers(state));
+  EXPECT_FALSE(cloud_answers(state));
+  EXPECT_TRUE(cloud_answers(state));
+  EXPECT_FALSE(cloud_answers({.api_base_url = "no address"}));
+}
+
 TEST(Url, JoinsAndEncodes) {
   EXPECT_EQ(api_url("https://a.example/v1///", "/me"), "https://a.example/v1/me");
   EXPECT_EQ(percent_encode_bytes("aZ9-._~ /é"), "aZ9-._~%20%2F%C3%A9");

@@ -76,4 +76,13 @@ Json send_json(const AppState& state, const Request& request) {
   return reply;
 }
 
+bool cloud_answers(const AppState& state) {
+  try {
+    send_json(state, {"GET", "/merchant/auth/login"});
+  } catch (const ApiError& error) {
+    return !error.is_network() && !(error.is_http() && error.status() >= 500);
+  }
+  return true;
+}
+
 }  // namespace pos::api

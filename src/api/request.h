@@ -51,6 +51,9 @@ inline Json patch_json(const AppState& state, std::string_view path, std::string
   return send_json(state, {"PATCH", path, token, &body});
 }
 
+// Whether the cloud answers as a sign-in needs it to: a refusal is an answer, a failure of its own is none.
+bool cloud_answers(const AppState& state);
+
 // For callers that judge the status and the body themselves; what they send is not in the debug log.
 const net::HttpClient& shared_http_client();
 net::HttpRequest to_http_request(const AppState& state, const Request& request);

@@ -5,18 +5,28 @@
 #include <map>
 
 #include "activity/amounts.h"
+#include "base/checked.h"
 #include "pricing/sale.h"
 
 namespace pos::coordinator {
 namespace {
 
+struct Units {
+  std::map<std::string, std::int64_t> by_product;
+  // Past what any sale of this counter can hold.
+  bool overflowed = false;
+};
+
 // Units of each product, where every line says how many.
-std::optional<std::map<std::string, std::int64_t>> units_by_product(const Json& lines) {
-  std::map<std::string, std::int64_t> units;
+std::optional<Units> units_by_product(const Json& lines) {
+  Units units;
   for (const Json& line : lines.items()) {
     const auto quantity = line["quantity"].as_int();
     if (!quantity) return std::nullopt;
-    units[line["productId"].text()] += *quantity;
+    auto& sum = units.by_product[line["productId"].text()];
+    const auto added = checked_add(sum, *quantity);
+    if (!added) return Units{.overflowed = true};
+    sum = *added;
   }
   return units;
 }
@@ -26,7 +36,8 @@ bool books_the_same_sale(const Json& sale, const Json& reply) {
   if (reply["items"].is_array()) {
     const auto sold = units_by_product(sale["items"]);
     const auto booked = units_by_product(reply["items"]);
-    if (sold && booked && sold != booked) return false;
+    if (booked && booked->overflowed) return false;
+    if (sold && booked && sold->by_product != booked->by_product) return false;
   }
   const auto total = activity::decimal_of(reply["grandTotal"]);
   const auto sold_for = activity::decimal_of(sale["totals"]["grandTotal"]);

@@ -13,7 +13,7 @@ constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
 struct Table {
   std::string_view name;
-  std::string_view kinds;  // a letter for each column: text, integer or stock quantity
+  std::string_view kinds;  // a letter for each column: text, integer, stock quantity or a JSON object's text
 
   int columns() const { return static_cast<int>(kinds.size()); }
 };
@@ -21,7 +21,7 @@ struct Table {
 // A table comes after those that it refers to.
 constexpr Table kTables[] = {{"coordinator_devices", "tti"},     {"coordinator_stock", "ttqti"},
                              {"coordinator_requests", "tttttt"}, {"coordinator_claims", "tttq"},
-                             {"coordinator_outbox", "ttitt"},    {"products", "ttti"},
+                             {"coordinator_outbox", "tjitt"},    {"products", "ttti"},
                              {"coordinator_forgotten", "t"},     {"coordinator_forgotten_inputs", "ttt"}};
 
 // Readers of the version before pass over it, and its snapshots lack it: that version never forgets.
@@ -72,8 +72,21 @@ void export_table(GzipWriter& out, db::Connection& store, const Table& table) {
   out.write("]");
 }
 
-// SQLite would store a text in an integer column, and every later read of the row would fail.
+bool is_json_object(std::string_view text) {
+  try {
+    return Json::parse(text).is_object();
+  } catch (const JsonError&) {
+    return false;
+  }
+}
+
+// SQLite would store a text in an integer column, and every later read of the row would fail; the state's
+// queries read into an outbox's sale, and would fail every command after it.
 void bind_recovery_value(db::Statement& insert, int index, char kind, const Json& value) {
+  if (kind == 'j') {
+    require(value.is_string() && is_json_object(value.text()), "Invalid recovery value");
+    return insert.bind(index, value.as_string());
+  }
   if (kind == 'q') {
     const auto quantity = required(value.as_int(), "Invalid recovery number");
     require(quantity >= 0 && quantity <= kMaxStockQuantity,

@@ -63,6 +63,22 @@ TEST_F(RecoveryTest, RefusesAStockOrClaimQuantityBeyondWhatAShopCanHold) {
   }
 }
 
+// Otherwise the first command that reads into the sale fails, and so does every one after it.
+TEST_F(RecoveryTest, RefusesAnOutboxSaleThatIsNoRecord) {
+  shop.apply(prepare_test_sale(shop.state, test_call("milk", 1)));
+  const Json document = Json::parse(gunzip(export_recovery_snapshot(shop.state), SIZE_MAX).value());
+  for (const Json& sale : {Json("{\"reply\":"), Json("[]"), Json(1), Json()}) {
+    Json changed = document;
+    changed.mutable_member("tables")
+        .mutable_member("coordinator_outbox")
+        .mutable_items()[0]
+        .mutable_items()[1] = sale;
+    GzipWriter out;
+    out.write(changed.dump());
+    EXPECT_EQ(refusal_of(out.finish()), "Invalid recovery value") << sale.dump();
+  }
+}
+
 TEST_F(RecoveryTest, RefusesASnapshotThatInflatesBeyondTheLimit) {
   GzipWriter bomb;
   const std::string mebibyte(1 << 20, ' ');

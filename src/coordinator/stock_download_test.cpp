@@ -115,6 +115,15 @@ TEST(CloudReceipt, ABookingWithOtherProductsQuantitiesOrTotalIsOfAnotherSale) {
       {R"({"items":[{"productId":"milk","quantity":3},{"productId":"rice","quantity":1}]})", true},
       {R"({"items":[{"productId":"milk","quantity":2},{"productId":"rice","quantity":1}],"grandTotal":2430.01})",
        true},
+      // Quantities whose sum 64 bits cannot hold, though it wraps round to the sale's.
+      {R"({"items":[{"productId":"milk","quantity":9223372036854775807},)"
+       R"({"productId":"milk","quantity":-9223372036854775807},{"productId":"milk","quantity":2},)"
+       R"({"productId":"rice","quantity":1}]})",
+       false},
+      {R"({"items":[{"productId":"milk","quantity":9223372036854775807},{"productId":"milk","quantity":3},)"
+       R"({"productId":"milk","quantity":-9223372036854775807},{"productId":"milk","quantity":-1},)"
+       R"({"productId":"rice","quantity":1}]})",
+       true},
   };
   for (const auto& [booked, another] : cases) {
     EXPECT_EQ(is_booking_of_another_sale(sale, Json::parse(booked)), another) << booked;

@@ -16,6 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A sale of another counter that the cloud will take once that counter's cashier activity has reached it.
+constexpr std::string_view kWaiting = "WAITING";
+
 struct WaitingSale {
   std::string id;
   Json canonical;
@@ -28,7 +31,7 @@ std::vector<WaitingSale> read_waiting_sales(db::Connection& db) {
       const auto& row : db.query(
           "SELECT o.request_id,o.sale_json,r.device_id FROM coordinator_outbox o JOIN coordinator_requests r "
           "USING(request_id) LEFT JOIN lan_cloud_state c USING(request_id) WHERE o.acknowledged=0 AND "
-          "COALESCE(c.state,'')<>'CONFLICT' ORDER BY o.rowid LIMIT 20")) {
+          "COALESCE(c.state,'')<>'CONFLICT' ORDER BY COALESCE(c.state,'')='WAITING',o.rowid LIMIT 20")) {
     sales.push_back({row.text(0), row.parsed_json(1), row.text(2)});
   }
   return sales;
@@ -40,11 +43,18 @@ void record_cloud_state(db::Connection& db, const std::string& id, std::string_v
          error);
 }
 
-Json post_sale(const AppState& app, db::Connection& db, const std::string& id, const Json& body) {
+// None when the sale waits for its counter's cashier activity: it is sent again in the next pass, and by
+// then that counter may have booked it itself, which the cloud answers under the same key.
+std::optional<Json> post_sale(const AppState& app, db::Connection& db, const WaitingSale& sale, bool is_own,
+                              const Json& body) {
   try {
     return api::post_json(app, "/merchant/pos/sales", auth::read_access_token(app), body);
   } catch (const api::ApiError& failure) {
-    record_cloud_state(db, id, failure.refuses_document() ? "CONFLICT" : "FAILED", failure.what());
+    if (!is_own && activity::awaits_sale_activity(failure, body)) {
+      record_cloud_state(db, sale.id, kWaiting, failure.what());
+      return std::nullopt;
+    }
+    record_cloud_state(db, sale.id, failure.refuses_document() ? "CONFLICT" : "FAILED", failure.what());
     throw;
   }
 }
@@ -72,7 +82,9 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
   const bool is_own = sale.device_id == config.device_id;
   if (is_own) activity::ensure_sale_activity_delivered(app, body);
-  const Json receipt = post_sale(app, db, sale.id, body);
+  const auto answer = post_sale(app, db, sale, is_own, body);
+  if (!answer) return;
+  const Json& receipt = *answer;
   // Kept aside for the owner; it holds up neither the later sales nor the stock refreshes.
   if (coordinator::is_booking_of_another_sale(body, receipt))
     return record_cloud_state(db, sale.id, "CONFLICT", std::string(journal::kAnotherSalesBooking));
@@ -82,11 +94,22 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   record_upload(db, sale.id, server_id);
 }
 
+// A coordinator of the version before set a sale of another counter aside for good when the cloud had not yet
+// had that counter's activity. Such a sale is only waiting.
+void take_back_early_conflicts(db::Connection& db, const LanConfig& config) {
+  db.run(
+      "UPDATE lan_cloud_state SET state=?1 WHERE state='CONFLICT' AND last_error LIKE 'API error 409:%cashier "
+      "activity%' AND request_id IN (SELECT request_id FROM coordinator_outbox JOIN coordinator_requests "
+      "USING(request_id) WHERE acknowledged=0 AND device_id<>?2)",
+      kWaiting, config.device_id);
+}
+
 void send_outbox(const AppState& app, const std::stop_token& stop) {
   auto db = db::open_db(app.db_path);
   const auto config = required(read_lan_config(db), "Coordinator disabled");
   check_lan_access(db, config);
   require(config.is_host(), "Coordinator disabled");
+  take_back_early_conflicts(db, config);
   for (const auto& sale : read_waiting_sales(db)) {
     if (stop.stop_requested()) return;
     upload_sale(app, db, config, sale);

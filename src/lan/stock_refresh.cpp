@@ -102,7 +102,7 @@ bool has_sales_to_upload(db::Connection& db) {
   return db.has_row("SELECT 1 FROM coordinator_requests WHERE state='AUTHORIZED'") ||
          db.has_row(
              "SELECT 1 FROM coordinator_outbox LEFT JOIN lan_cloud_state USING(request_id) "
-             "WHERE acknowledged=0 AND state IS NOT 'CONFLICT'");
+             "WHERE acknowledged=0 AND state IS NOT 'CONFLICT' AND state IS NOT 'WAITING'");
 }
 
 bool stock_needs_refresh(db::Connection& db) {

@@ -20,7 +20,8 @@ void refresh_lan_stock(const AppState& app, db::Connection& db, const LanConfig&
                        const std::stop_token& stop);
 
 // While there are any, the cloud's stock cannot be trusted. A sale that the cloud refused is never sent
-// again, so it holds up no refresh: its units stay claimed instead.
+// again, and one that waits for another counter's cashier activity may wait long, so neither holds up a
+// refresh: their units stay claimed instead.
 bool has_sales_to_upload(db::Connection& db);
 
 // Whether a sale was uploaded, or this PC's own stock tables have changed, since the last refresh.

@@ -15,7 +15,9 @@ void submit(MeshHandle& engine, const coordinator::Command& command) {
   engine.submit_to_leader(coordinator::command_to_value(command));
 }
 
-Json post_sale(MeshHandle& engine, const std::string& id, const Json& canonical, const Json& sale) {
+// None when the sale waits for its counter's cashier activity; the next pass sends it again.
+std::optional<Json> post_sale(MeshHandle& engine, const std::string& id, const Json& canonical,
+                              const Json& sale, bool is_own) {
   const Json body = Json::object({{"clusterId", engine.config.cluster_id},
                                   {"credential", engine.config.credential},
                                   {"originUserId", canonical["originUserId"]},
@@ -25,6 +27,7 @@ Json post_sale(MeshHandle& engine, const std::string& id, const Json& canonical,
     return api::post_json(engine.app, "/merchant/pos/counter-sales", auth::read_access_token(engine.app),
                           body);
   } catch (const api::ApiError& failure) {
+    if (!is_own && activity::awaits_sale_activity(failure, sale)) return std::nullopt;
     if (failure.status() == 409) submit(engine, coordinator::Conflict{id, failure.what()});
     throw;
   }
@@ -32,8 +35,12 @@ Json post_sale(MeshHandle& engine, const std::string& id, const Json& canonical,
 
 void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonical) {
   const Json sale = journal::cloud_sale_document(canonical["reply"]["input"], id, engine.config.store_id);
-  activity::ensure_sale_activity_delivered(engine.app, sale);
-  const Json receipt = post_sale(engine, id, canonical, sale);
+  // The activity behind another counter's sale lies on that counter, which delivers it in its own time.
+  const bool is_own = canonical["originNodeId"] == Json(engine.config.node_id);
+  if (is_own) activity::ensure_sale_activity_delivered(engine.app, sale);
+  const auto answer = post_sale(engine, id, canonical, sale, is_own);
+  if (!answer) return;
+  const Json& receipt = *answer;
   const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale");
   // Its counter sets it aside once it hears, so that it holds up no stock refresh; the owner settles it
   // there.
@@ -41,7 +48,7 @@ void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonica
     submit(engine, coordinator::Conflict{id, std::string(journal::kAnotherSalesBooking)});
     return;
   }
-  activity::acknowledge_sale_activity(engine.app, sale, server_id);
+  if (is_own) activity::acknowledge_sale_activity(engine.app, sale, server_id);
   require(sale["items"].is_array(), "Missing items");
   if (!coordinator::allocations_match(sale["items"], receipt["items"])) {
     submit(engine, coordinator::Conflict{id, "Backend lot mismatch"});

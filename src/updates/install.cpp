@@ -1,5 +1,7 @@
 #include "updates/install.h"
 
+#include "api/request.h"
+#include "auth/session.h"
 #include "journal/runtime_record.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -44,6 +46,22 @@ void require_still_offered(Updater& updater, const Staged& staged) {
   }
 }
 
+// The new program starts at the sign-in. Without the cloud only a remembered device can be signed in to (or
+// the demonstration, or a counter on which nobody has signed in yet), so an update that would leave a counter
+// unable to sell waits for the cloud, and the old program goes on selling meanwhile.
+void require_sign_in_after_restart(const AppState& state) {
+  const auto session = [&] {
+    auto db = db::open_db(state.db_path);
+    return auth::read_session(db);
+  }();
+  if (!session || session->merchant_id == auth::kDemoMerchantId) return;
+  if (session->has_offline_verifier && !session->live_rejected_at) return;
+  require(
+      api::cloud_answers(state),
+      "POS cannot reach the cloud, and after the update the cashier could sign in again only online. Keep "
+      "selling, and install the update once the cloud is back.");
+}
+
 void settle_database(const std::filesystem::path& file) {
   auto db = db::open_connection(file);
   const auto record = journal::read_runtime_state_entry(db, journal::kCurrentRecord).value_or(Json());
@@ -84,6 +102,7 @@ void install_update(Updater& updater, bool approved) {
   const UpdateOperation operation(updater);
   const auto staged = or_refuse_staged_update(updater, [&] { return load_staged_update(updater.channel); });
   require_still_offered(updater, required(staged, "No verified update is ready"));
+  require_sign_in_after_restart(updater.state);
   const auto bytes =
       or_refuse_staged_update(updater, [&] { return read_staged_installer(updater.channel, *staged); });
   install_verified_update(updater, bytes, *staged);

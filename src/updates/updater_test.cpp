@@ -275,6 +275,26 @@ TEST_F(Updates, InstallsOnlyWhatIsOfferedAndOnlyAtRest) {
   EXPECT_FALSE(exit_requested);
 }
 
+// After the update the cashier signs in again: without the cloud, only on a remembered device.
+TEST_F(Updates, WaitsForTheCloudWhileTheCashierCouldSignInAgainOnlyOnline) {
+  publish("1.1.0", "not a program");
+  check_update(updater);
+  counter.state.api_base_url = "https://127.0.0.1:1";  // nobody answers there
+  counter.db.run("INSERT INTO auth_session(id, merchant_id) VALUES('current', 'm-1')");
+  const auto away =
+      "POS cannot reach the cloud, and after the update the cashier could sign in again only online. Keep "
+      "selling, and install the update once the cloud is back.";
+  EXPECT_EQ(install_refusal(), away);
+  EXPECT_EQ(update_status(updater).phase, "ready");
+  counter.db.run("UPDATE auth_session SET verifier_hash='$argon2id$...', live_rejected_at=CURRENT_TIMESTAMP");
+  EXPECT_EQ(install_refusal(), away);
+  counter.db.run("UPDATE auth_session SET live_rejected_at=NULL");
+  EXPECT_TRUE(install_refusal().starts_with("Exec format error"));  // past the check
+  counter.db.run("UPDATE auth_session SET verifier_hash=NULL, merchant_id='demo-merchant'");
+  EXPECT_TRUE(install_refusal().starts_with("Exec format error"));
+  EXPECT_FALSE(exit_requested);
+}
+
 TEST_F(Updates, IsReadyAgainWhenTheInstallerDoesNotStart) {
   publish("1.1.0", "not a program");
   check_update(updater);

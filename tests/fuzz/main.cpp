@@ -22,6 +22,9 @@ const std::map<std::string, Target (*)()> kTargets = {{"http_request", http_requ
                                                       {"log_commands", log_commands},
                                                       {"snapshot", snapshot},
                                                       {"consensus_messages", consensus_messages},
+                                                      {"replica_file", replica_file},
+                                                      {"cloud_booking", cloud_booking},
+                                                      {"stock_pages", stock_pages},
                                                       {"manifest", manifest},
                                                       {"signature", signature}};
 
@@ -78,7 +81,11 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
   auto value = seed % 8 == 0 ? std::nullopt : Json::try_parse(text_of(data, size));
   if (!value) return LLVMFuzzerMutate(data, size, max_size);
   mutate_json(*value, seed);
-  return value->dump().copy(reinterpret_cast<char*>(data), max_size);
+  std::string text = value->dump();
+  // No value can hold half of a surrogate pair, so only the text can carry one to the reader.
+  if (const auto quote = text.find('"'); seed % 13 == 1 && quote != std::string::npos)
+    text.insert(quote + 1, seed % 2 == 0 ? "\\ud800" : "\\udc00");
+  return text.copy(reinterpret_cast<char*>(data), max_size);
 }
 
 }  // namespace pos::fuzz

@@ -1,8 +1,11 @@
 // What a peer can put into the replicated log, or send in its place.
+#include "base/testing.h"
+#include "coordinator/forgetting.h"
 #include "coordinator/gzip.h"
 #include "coordinator/recovery.h"
 #include "coordinator/testing.h"
 #include "mesh/replica/replica.h"
+#include "platform/files.h"
 #include "target.h"
 
 namespace pos::fuzz {
@@ -14,16 +17,26 @@ const std::vector<StockRow> kStock{{"milk", "", 5}, {"tablets", "B1", 9, "2031-0
 
 Json sample_commands() {
   const auto call = test_call("milk", 2);
+  const auto later = test_call("milk", 1);
   TestAuthority authority(kStock);
+  const auto first_sale = prepare_test_sale(authority.state, call);
   Json commands;
   for (const Command& command : std::initializer_list<Command>{
-           Roster{{test_member(1), test_member(2), test_member(3)}}, Refresh{1, kStock},
-           prepare_test_sale(authority.state, call), offline_test_sale(kStock, test_call("milk", 4, 2), 2),
-           Conflict{call.request_id, "Refused"}, Ack{call.request_id, "server-1"}, Read{{call.request_id}},
-           Seed{kStock}}) {
+           Roster{{test_member(1), test_member(2), test_member(3)}}, Refresh{1, kStock}, first_sale,
+           offline_test_sale(kStock, test_call("milk", 4, 2), 2), Conflict{call.request_id, "Refused"},
+           Ack{call.request_id, "server-1"}, prepare_test_sale(authority.state, later),
+           Ack{later.request_id, "server-2"}, Read{{call.request_id}}, Seed{kStock}}) {
     commands.push_back(command_to_value(command));
   }
   return commands;
+}
+
+// Both voters forget, and keep one acknowledged sale, so that every second Ack forgets one.
+TestAuthority forgetting_authority() {
+  set_kept_acknowledged_sales(1);
+  TestAuthority authority(kStock);
+  for (const std::uint64_t node : {1, 2}) authority.add_forgetting_voter(node);
+  return authority;
 }
 
 void apply_all(TestAuthority& authority, const Json& commands) {
@@ -87,7 +100,7 @@ Target log_commands() {
   return {{sample_commands().dump()}, [](std::string_view input) {
             const auto commands = Json::parse(input);
             must_succeed([&] {
-              TestAuthority authority(kStock);
+              TestAuthority authority = forgetting_authority();
               apply_all(authority, commands);
               retain_sale_results(authority.state);
               auto copy = import_recovery_snapshot(kTestScope, export_recovery_snapshot(authority.state));
@@ -112,6 +125,38 @@ Target snapshot() {
                 apply_committed_command(state, 100, {"id", command});
               import_recovery_snapshot(kTestScope, export_recovery_snapshot(state));
             });
+          }};
+}
+
+// The file of a counter that sold twice and compacted its log, with entries after the snapshot.
+std::string sample_replica_file() {
+  TemporaryFolder folder;
+  const auto file = folder.path() / "replica";
+  {
+    mesh::Replica replica(file, mesh::ReplicaIdentity{"authority", 1, 1}, kTestScope);
+    replica.campaign_now();
+    replica.process_ready();
+    replica.propose_command({"seed", command_to_value(Seed{kStock})});
+    replica.process_ready();
+    replica.compact_log();
+    for (const auto& id : {"one", "two"}) {
+      replica.propose_command(
+          {id, command_to_value(prepare_test_sale(replica.state(), test_call("milk", 1)))});
+      replica.process_ready();
+    }
+  }
+  return platform::read_existing_file(file);
+}
+
+// A damaged log file is refused, or opens to a state that works; it never stops the program.
+Target replica_file() {
+  auto folder = std::make_shared<TemporaryFolder>();
+  return {{sample_replica_file()}, [folder](std::string_view input) {
+            const auto file = folder->path() / "replica";
+            for (const auto* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+            platform::write_file(file, input);
+            mesh::Replica replica(file, mesh::ReplicaIdentity{"authority", 1, 1}, kTestScope);
+            must_succeed([&] { summarize_coordinator_state(replica.state()); });
           }};
 }
 

@@ -5,6 +5,7 @@
 #include "coordinator/testing.h"
 #include "lan/binding.h"
 #include "lan/pairing.h"
+#include "lan/pairing_guard.h"
 #include "lan/router.h"
 #include "mesh/sale_request.h"
 #include "net/json_server.h"
@@ -65,7 +66,9 @@ Target group_request() {
       [shop, host](std::string_view input) {
         shop->db.execute(
             "DELETE FROM coordinator_claims; DELETE FROM coordinator_outbox; DELETE FROM coordinator_requests");
-        shop->db.run("REPLACE INTO lan_invitations VALUES(?1,unixepoch()+600,0)", sha256_hex("code"));
+        const auto expires = shop->db.value<std::int64_t>("SELECT unixepoch()+600");
+        shop->db.run("REPLACE INTO lan_invitations VALUES(?1,?2,0)", sha256_hex("code"), expires);
+        lan::note_open_invitation(sha256_hex("code"), expires);
         const auto call = Json::parse(input);
         lan::route_coordinator_request(shop->state, host, call["path"].text(), call["token"].text(),
                                        call["body"]);

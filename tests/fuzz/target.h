@@ -29,6 +29,9 @@ Target mesh_sale();
 Target log_commands();
 Target snapshot();
 Target consensus_messages();
+Target replica_file();
+Target cloud_booking();
+Target stock_pages();
 Target manifest();
 Target signature();
 

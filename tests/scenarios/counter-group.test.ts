@@ -9,42 +9,17 @@ import { setTimeout as delay } from "node:timers/promises";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
-import { type Cloud, type Counter, startCloud, startShop, startSignedInCounter, waitFor } from "../support";
-import type { CounterOptions } from "../support/counter";
+import { type Counter, startCloud, startShop, waitFor } from "../support";
+import { BUSY, registerId, startGroup, startOwnersPc, untilNotBusy } from "../support/group";
 import { startImpostor } from "../support/impostor";
 import { finished, forgeRecords } from "../support/mdns-forgery";
 import { postTo, serverPort, unitsOnSale } from "../support/peers";
-import { openShift, type Shift } from "../support/shift";
+import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const UNHURRIED = 1;
-const BUSY = /^Coordinator is processing another operation/;
 
-const startOwnersPc = (cloud: Cloud, speed = 50, pc: CounterOptions = {}) =>
-  startSignedInCounter(cloud, { speed, user: cloud.users.owner, ...pc });
-const registerId = (cloud: Cloud, position: number) => cloud.state.registers[position].id;
 const invitationOf = (pairingCode: string) => JSON.parse(Buffer.from(pairingCode, "base64").toString());
-
-/** The coordinator's shift, then those of its counters, each on the PC of its position when given. */
-async function startGroup(cloud: Cloud, counters: number, speed?: number, pcs: CounterOptions[] = []) {
-  const host = await startOwnersPc(cloud, speed, pcs[0]);
-  await host.call("pos_lan_host", { registerId: registerId(cloud, 0) });
-  const shifts = [await openShift(host)];
-  for (let register = 1; register <= counters; register++) {
-    const counter = await startOwnersPc(cloud, speed, pcs[register]);
-    const pairingCode = ` ${await host.call("pos_lan_invite")}\n`;
-    await untilNotBusy(() =>
-      counter.call("pos_lan_join", { pairingCode, registerId: registerId(cloud, register) }),
-    );
-    shifts.push(await openShift(counter, { register }));
-  }
-  return shifts;
-}
-
-/** Tries again, as the cashier is told to, while the coordinator serves somebody else. */
-async function untilNotBusy<T>(call: () => Promise<T>): Promise<T> {
-  return call().catch((error) => (BUSY.test(error.message) ? untilNotBusy(call) : Promise.reject(error)));
-}
 
 /** A token of a device paired with the coordinator, for the test to ask it questions. */
 function watcherToken(host: Counter) {

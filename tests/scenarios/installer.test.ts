@@ -1,8 +1,9 @@
-import { execSync, spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, truncateSync } from "node:fs";
+import { execSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { writeInstaller } from "../../tools/release/package";
+import { waitFor } from "../support";
 import { Home } from "../support/home";
 
 /** A PC, and installers of a tiny program that prints its version. */
@@ -65,4 +66,52 @@ test("keeps the older version, and starts it again, when the newer one cannot be
   expect(run(needy, "--restart-after", join(home, "lock")).stdout).toBe("running 1.0.0\n");
   expect(run(program).stdout).toBe("running 1.0.0\n");
   expect(readdirSync(join(home, ".local/bin"))).toEqual(["brimvale-pos"]);
+});
+
+test("waits for a running program of the release before, which locks files, and starts nothing while it runs", async () => {
+  const { pc, home, installerOf, run, program } = setUp();
+  run(installerOf("1.0.0"));
+  const windowFolder = join(home, ".local/share/example.pos");
+  const dataFolder = join(home, ".brimvale/pos-desktop");
+  mkdirSync(windowFolder, { recursive: true });
+  mkdirSync(dataFolder, { recursive: true });
+  const instanceLock = join(windowFolder, "instance.lock");
+  const env = { PATH: process.env.PATH, HOME: home };
+  // It has let go of the lock that it gave the installer, but not yet of its data folder.
+  const running = spawn("flock", [join(dataFolder, "in-use.lock"), "sleep", "600"], { env, detached: true });
+  const end = () => void (running.pid && process.kill(-running.pid, "SIGKILL"));
+  onTestFinished(() => void (running.exitCode === null && running.signalCode === null && end()));
+  await waitFor("the old program's lock", () => existsSync(join(dataFolder, "in-use.lock")));
+  writeFileSync(instanceLock, "");
+
+  const installer = spawn(installerOf("1.1.0"), ["--restart-after", instanceLock], { cwd: pc.path, env });
+  let output = "";
+  installer.stdout.on("data", (piece) => {
+    output += piece;
+  });
+  const ended = new Promise((done) => installer.on("close", done));
+  await waitFor("the installation", () => output.includes("Brimvale POS 1.1.0 is installed"));
+  await new Promise((done) => setTimeout(done, 1500)); // what the installer would start meanwhile
+  expect(output).not.toContain("running");
+
+  end();
+  expect(await ended).toBe(0);
+  expect(output).toContain("running 1.1.0\n");
+
+  // A program that never ends: the installer gives up, says so, and starts nothing.
+  const bin = join(pc.path, "bin");
+  mkdirSync(bin);
+  writeFileSync(join(bin, "flock"), "#!/bin/sh\nexit 75\n", { mode: 0o755 });
+  const stuck = spawnSync(installerOf("1.2.0"), ["--restart-after", instanceLock], {
+    cwd: pc.path,
+    env: { ...env, PATH: `${bin}:${env.PATH}` },
+    encoding: "utf8",
+  });
+  expect(stuck).toMatchObject({
+    status: 1,
+    stdout: `Brimvale POS 1.2.0 is installed as ${program}\n`,
+    stderr:
+      "The running program did not end within 120 seconds, so Brimvale POS was not started again. Close it, " +
+      "then open Brimvale POS.\n",
+  });
 });

@@ -230,6 +230,40 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
   expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });
 });
 
+test("the leader holds back another counter's sale until that counter's cashier activity reaches the cloud", async () => {
+  const cloud = await startCloud();
+  const [leader, other] = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  const { nodes } = clusterOf(cloud);
+  const nodeId = nodes.find(({ registerId }) => registerId === other.session.registerId)?.id;
+  const activity = cloud.fault("/merchant/pos/activity", {
+    status: 503,
+    times: Infinity,
+    when: ({ body }) => body?.registerId === other.session.registerId,
+  });
+  // As a counter sends a sale that no receipt of its own will upload: the leader takes it to the cloud.
+  const input = await other.checkout({ "MILK-1L": 1 });
+  const request = {
+    sale: { requestId: input.requestId, input },
+    nodeId,
+    originUserId: cloud.users.cashier.id,
+  };
+  expect((await submitTo(leader.counter, clusterOf(cloud), request)).status).toBe(200);
+  const outcome = async () =>
+    (await submitTo(leader.counter, clusterOf(cloud), { read: true, receipts: [input.requestId] })).body;
+  await waitFor("the leader's tries", () =>
+    cloud.requestsTo("/merchant/pos/counter-sales").some(({ status }) => status === 409),
+  );
+  expect(await outcome()).toMatchObject({ outbox: [expect.anything()], receiptConflicts: {} });
+
+  activity.clear();
+  const settled = await waitFor("the sale to be booked", async () => {
+    const body = await outcome();
+    return body.outbox.length === 0 ? body : undefined;
+  });
+  expect(settled.receiptConflicts).toEqual({});
+  expect(settled.acknowledged).toEqual({ [input.requestId]: salesOf(cloud.state)[input.requestId].id });
+});
+
 test("the owner settles the sales of a counter that is gone, stock refreshes resume, and its sale still arrives once", async () => {
   const cloud = await startCloud();
   const shifts = await startMesh(cloud, Array(3).fill({ user: cloud.users.owner }));

@@ -1,4 +1,5 @@
 import { execSync, spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import {
   cpSync,
   existsSync,
@@ -7,12 +8,13 @@ import {
   mkdtempSync,
   readdirSync,
   readFileSync,
+  renameSync,
   rmSync,
   symlinkSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { SETTINGS_FILE } from "../../tools/release/release-settings";
 
@@ -115,6 +117,9 @@ test("a version that counters would not take, or that is not above every release
   }
 
   mkdirSync(join(maker, "dist/manifests"), { recursive: true });
+  const settingsFile = join(maker, SETTINGS_FILE);
+  const releasedWith = `${JSON.stringify(Object.fromEntries(OWN.map((own) => own.slice(2).split("="))))}\n`;
+  writeFileSync(settingsFile, releasedWith, { mode: 0o600 });
   for (const kept of ["2.9.0", "2.10.0"])
     writeFileSync(join(maker, `dist/manifests/update-${kept}.json`), JSON.stringify({ version: kept }));
   const below = (wanted: string) =>
@@ -155,7 +160,7 @@ test("a version that counters would not take, or that is not above every release
     "manifests/update-2.11.0.json",
     "manifests/update-2.9.0.json",
   ]);
-  expect(existsSync(join(maker, SETTINGS_FILE))).toBe(false);
+  expect(readFileSync(settingsFile, "utf8")).toBe(releasedWith);
 });
 
 test("a first release writes its settings once signed, and dist/ never holds an unsigned installer", () => {
@@ -192,6 +197,46 @@ test("a first release writes its settings once signed, and dist/ never holds an 
   expect(readdirSync(build).filter((name) => name.startsWith("."))).toEqual([]);
 });
 
+test("a release after the first is never built without the settings file, nor through a link in its place", () => {
+  const { maker, key, version, settings, pack, files } = checkout();
+  version("1.0.0");
+  expect(pack().status).toBe(0);
+  const file = join(maker, SETTINGS_FILE);
+  const released = files();
+  rmSync(file);
+  version("1.1.0");
+  const otherId = ["-DBRIMVALE_APPLICATION_ID=com.example.Pos", ...OWN.slice(0, 2)];
+  const missing =
+    `${file} is missing, and dist/manifests/update-1.0.0.json shows that this is not the first release: put ` +
+    "back the settings file that the releases before were built with\n";
+  const link = `${file} is a symbolic link: put the settings file itself beside the key, in the link's place\n`;
+  for (const [placeFile, refusal] of [
+    [() => {}, missing],
+    [() => symlinkSync(`${key}.gone`, file), link],
+  ] as const) {
+    placeFile();
+    for (const args of [otherId, []]) {
+      expect(settings(...args), refusal).toMatchObject({ status: 1, stderr: refusal });
+      expect(pack(args), refusal).toMatchObject({ status: 1, stderr: refusal });
+    }
+  }
+  expect(lstatSync(file).isSymbolicLink()).toBe(true);
+  expect(existsSync(`${key}.gone`)).toBe(false);
+  expect(files()).toEqual(released);
+});
+
+test("a release stopped while it builds leaves none of its settings in the temporary folder", () => {
+  const { maker, key, temporary } = checkout();
+  // Stops the tool as a closed terminal would, where it spends most of its time.
+  writeFileSync(join(maker, "bin/cmake"), "#!/bin/sh\nkill -9 $PPID\n", { mode: 0o755 });
+  const run = spawnSync(join(ROOT, "tools/release/make"), [key, key, ...OWN], {
+    env: { ...process.env, ...environmentIn(maker) },
+    encoding: "utf8",
+  });
+  expect(run.signal, run.stderr).toBe("SIGKILL");
+  expect(readdirSync(temporary).filter((name) => !name.startsWith("tsx-"))).toEqual([]);
+});
+
 test("a version that dist/ holds already is built again only when the maker says so", () => {
   const { version, settings, pack } = checkout();
   version("1.2.0");
@@ -206,18 +251,20 @@ test("a version that dist/ holds already is built again only when the maker says
   expect(settings("--replace", ...OWN)).toMatchObject({ status: 0, stdout: `${OWN.join("\0")}\0` });
 });
 
-/** The version that dist/ serves whole: the manifest, its copy, and the installer and signature it names. */
-function servedVersion(dist: Record<string, string>) {
-  const manifest = dist["pos-desktop/update.json"];
-  if (!manifest) return undefined;
-  const { version, platforms } = JSON.parse(manifest);
-  const installer = `pos-desktop/brimvale-pos-${version}-linux-x86_64.run`;
-  const { sha256 } = platforms["linux-x86_64"];
+/** The manifest that dist/ serves whole: the installer it names is there, of its size and hash, and signed. */
+function servedManifest(dist: string) {
+  const served = join(dist, "pos-desktop/update.json");
+  if (!existsSync(served)) return undefined;
+  const manifest = readFileSync(served, "utf8");
+  const { url, sizeBytes, sha256 } = JSON.parse(manifest).platforms["linux-x86_64"];
+  const installer = join(dist, "pos-desktop", basename(url));
+  if (!existsSync(installer) || !existsSync(`${installer}.minisig`)) return undefined;
+  const bytes = readFileSync(installer);
   const whole =
-    dist[`manifests/update-${version}.json`] === manifest &&
-    dist[installer] !== undefined &&
-    dist[`${installer}.minisig`] === `${sha256}\n`;
-  return whole ? version : undefined;
+    bytes.length === sizeBytes &&
+    createHash("sha256").update(bytes).digest("hex") === sha256 &&
+    readFileSync(`${installer}.minisig`, "utf8") === `${sha256}\n`;
+  return whole ? manifest : undefined;
 }
 
 const TOOL = [join(ROOT, "node_modules/.bin/tsx"), join(ROOT, "tools/release/main.ts")];
@@ -235,24 +282,35 @@ function runIn(copy: string, args: string[], killAt?: number) {
     stderr += piece;
   });
   return new Promise<{ status: number | null; stderr: string }>((done) =>
-    run.on("close", (status) => done({ status, stderr })),
+    run.on("close", (status, signal) => done({ status: signal ? 128 + 9 : status, stderr })),
   );
 }
 
-test("a release killed at any step leaves the previous one whole, and the next run clears what it left", async () => {
+const KILLED = 128 + 9;
+
+test("a release cut at any step, and each run after it cut too, leaves dist/ serving one release whole", async () => {
   const { maker, key, version, pack, files } = checkout();
   version("1.1.0");
   expect(pack().status).toBe(0);
   const previous = files();
-  const isPrevious = (dist: Record<string, string>) => JSON.stringify(dist) === JSON.stringify(previous);
-  const keepsPrevious = (dist: Record<string, string>) =>
-    Object.entries(previous).every(([name, bytes]) => dist[name] === bytes);
-  const namesBut = (dist: Record<string, string>, version: string) =>
-    Object.keys(dist).filter((name) => !name.includes(version));
+  const previousManifest = previous["pos-desktop/update.json"];
 
-  for (const wanted of ["1.2.0", "1.1.0"]) {
+  const cases = [
+    {
+      wanted: "1.2.0",
+      replace: [],
+      released: ["manifests/update-1.2.0.json", "pos-desktop/brimvale-pos-1.2.0-linux-x86_64.run"],
+      retired: [],
+    },
+    {
+      wanted: "1.1.0",
+      replace: ["--replace"],
+      released: ["manifests/update-1.1.0.json", "pos-desktop/brimvale-pos-1.1.0-linux-x86_64-build2.run"],
+      retired: ["pos-desktop/brimvale-pos-1.1.0-linux-x86_64.run"],
+    },
+  ];
+  for (const { wanted, replace, released, retired } of cases) {
     version(wanted);
-    const replace = wanted === "1.1.0" ? ["--replace"] : [];
     const packageIn = (copy: string) => [
       "package",
       join(copy, "build-installer"),
@@ -261,8 +319,22 @@ test("a release killed at any step leaves the previous one whole, and the next r
       ...replace,
       ...OWN,
     ];
+    /** The release of `wanted`, once out, and what it leaves in dist/. */
+    const names = new Set([...Object.keys(previous), ...released, `${released[1]}.minisig`]);
+    for (const name of retired) {
+      names.delete(name);
+      names.delete(`${name}.minisig`);
+    }
+    const isOut = (dist: string) => {
+      const manifest = servedManifest(dist);
+      return (
+        manifest !== undefined && manifest !== previousManifest && JSON.parse(manifest).version === wanted
+      );
+    };
+    const requireServedWhole = (dist: string, when: string) =>
+      expect(servedManifest(dist) === previousManifest || isOut(dist), when).toBe(true);
 
-    /** Whether the run was killed at that step; a later run then clears what it left. */
+    /** Whether the run was killed at that step; the runs after it are killed too until one ends. */
     const killedAt = async (step: number) => {
       const copy = mkdtempSync(`${maker}-`);
       onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
@@ -270,49 +342,84 @@ test("a release killed at any step leaves the previous one whole, and the next r
       const dist = join(copy, "dist");
       const { status, stderr } = await runIn(copy, packageIn(copy), step);
       if (status === 0) {
-        expect(servedVersion(filesIn(dist))).toBe(wanted);
+        expect(isOut(dist)).toBe(true);
         return false;
       }
-      expect(status, `${stderr} at step ${step}`).toBe(128 + 9);
-      const cut = filesIn(dist);
-      if (!replace.length)
-        expect(keepsPrevious(cut) || servedVersion(cut) === wanted, `cut at ${step}`).toBe(true);
+      expect(status, `${stderr} at step ${step}`).toBe(KILLED);
+      requireServedWhole(dist, `cut at ${step}`);
 
-      await runIn(copy, ["settings", key, ...replace, ...OWN]);
+      let mending = 1;
+      for (; (await runIn(copy, ["settings", key, ...replace, ...OWN], mending)).status === KILLED; mending++)
+        requireServedWhole(dist, `cut at ${step}, then the run after it at ${mending}`);
       const after = filesIn(dist);
-      const out = servedVersion(after) === wanted && !isPrevious(after);
-      expect(isPrevious(after) || out, `after a cut at ${step}`).toBe(true);
-      expect(namesBut(after, "1.2.0"), `after a cut at ${step}`).toEqual(Object.keys(previous));
-      expect(readdirSync(dist), `after a cut at ${step}`).toEqual(["manifests", "pos-desktop"]);
+      const when = `cut at ${step}, then mended after ${mending - 1} cuts`;
+      if (isOut(dist)) {
+        expect(Object.keys(after), when).toEqual([...names].sort());
+        expect(after[released[0]], when).toBe(after["pos-desktop/update.json"]);
+      } else expect(after, when).toEqual(previous);
+      expect(readdirSync(dist), when).toEqual(["manifests", "pos-desktop"]);
       expect(readdirSync(join(copy, "tmp")).filter((name) => name.startsWith("brimvale-"))).toEqual([]);
 
       await runIn(copy, packageIn(copy));
-      expect(servedVersion(filesIn(dist)), `a later release after a cut at ${step}`).toBe(wanted);
+      expect(isOut(dist), `a later release after a ${when}`).toBe(true);
       const leftovers = readdirSync(join(copy, "build-installer")).filter((name) => name.startsWith("."));
-      expect(leftovers, `a later release after a cut at ${step}`).toEqual([]);
+      expect(leftovers, `a later release after a ${when}`).toEqual([]);
       return true;
     };
 
     let steps = 0;
-    for (let done = false; !done; steps += 2) {
-      const batch = Array.from({ length: 2 }, (_, i) => killedAt(steps + i + 1));
+    for (let done = false; !done; steps += 4) {
+      const batch = Array.from({ length: 4 }, (_, i) => killedAt(steps + i + 1));
       done = (await Promise.all(batch)).includes(false);
     }
     expect(steps).toBeGreaterThan(10);
   }
 }, 300_000);
 
-test("a release replaces a link in the place of any file that it writes, and writes through none", () => {
-  const { maker, version, pack, files } = checkout();
+test("a release replaces a link in the place of a file that it writes, and refuses one of a kept release or a folder", () => {
+  const { maker, version, pack, settings, files } = checkout();
+  const dist = join(maker, "dist");
   const victim = join(maker, "victim");
   writeFileSync(victim, "kept");
-  mkdirSync(join(maker, "dist/manifests"), { recursive: true });
-  mkdirSync(join(maker, "dist/pos-desktop"), { recursive: true });
-  for (const link of ["manifests/update-1.2.0.json", "pos-desktop/update.json", ".release"])
-    symlinkSync(victim, join(maker, "dist", link));
+  mkdirSync(join(dist, "manifests"), { recursive: true });
+  mkdirSync(join(dist, "pos-desktop"), { recursive: true });
+  for (const link of ["pos-desktop/update.json", ".release"]) symlinkSync(victim, join(dist, link));
   version("1.2.0");
   expect(pack()).toMatchObject({ status: 0, stderr: "" });
   expect(readFileSync(victim, "utf8")).toBe("kept");
-  expect(servedVersion(files())).toBe("1.2.0");
-  expect(lstatSync(join(maker, "dist/manifests/update-1.2.0.json")).isFile()).toBe(true);
+  expect(servedManifest(dist)).toBe(files()["manifests/update-1.2.0.json"]);
+
+  const elsewhere = join(maker, "elsewhere");
+  cpSync(dist, elsewhere, { recursive: true });
+  writeFileSync(join(elsewhere, "manifests/update-3.0.0.json"), JSON.stringify({ version: "3.0.0" }));
+  const links: [string, string, string][] = [
+    [
+      "manifests/update-3.0.0.json",
+      join(elsewhere, "manifests/update-3.0.0.json"),
+      "dist/manifests/update-3.0.0.json is a symbolic link: put the copy of the manifest itself in the link's place",
+    ],
+    [
+      "pos-desktop",
+      join(elsewhere, "pos-desktop"),
+      "dist/pos-desktop is a symbolic link: the tool writes in it, so put a folder in the link's place",
+    ],
+    [
+      "manifests",
+      join(elsewhere, "manifests"),
+      "dist/manifests is a symbolic link: the tool writes in it, so put a folder in the link's place",
+    ],
+  ];
+  const before = filesIn(elsewhere);
+  for (const [link, target, refusal] of links) {
+    const place = join(dist, link);
+    const moved = `${place}.moved`;
+    if (existsSync(place)) renameSync(place, moved);
+    symlinkSync(target, place);
+    version("1.3.0");
+    for (const run of [() => settings(...OWN), () => pack()])
+      expect(run(), link).toMatchObject({ status: 1, stderr: `${refusal}\n` });
+    rmSync(place);
+    if (existsSync(moved)) renameSync(moved, place);
+  }
+  expect(filesIn(elsewhere)).toEqual(before);
 });

@@ -1,7 +1,6 @@
 import {
   chownSync,
   existsSync,
-  lstatSync,
   mkdtempSync,
   readFileSync,
   rmSync,
@@ -236,23 +235,18 @@ test("a settings file that cannot be trusted is refused", () => {
   }
 });
 
-test("the settings file is written in the place of a link, never through one, also as root", () => {
+test("a link in the place of the settings file is refused, also one to nothing, and its target left alone", () => {
   const { key, file } = keyFolder();
-  if (process.getuid?.() === 0) chownSync(key, 65534, 65534); // the key's owner, who is not root
   const elsewhere = join(key, "../elsewhere.json");
   symlinkSync(elsewhere, file);
-  keepReleaseSettings(key, OWN);
+  const refusal = `${file} is a symbolic link: put the settings file itself beside the key, in the link's place`;
+  expect(() => releaseSettings(key, OWN)).toThrow(refusal);
+  expect(() => keepReleaseSettings(key, OWN)).toThrow(refusal);
   expect(existsSync(elsewhere)).toBe(false);
-  expect(lstatSync(file).isFile()).toBe(true);
-  expect(statSync(file)).toMatchObject({ uid: statSync(key).uid, mode: expect.any(Number) });
-  expect(statSync(file).mode & 0o777).toBe(0o600);
 
-  const text = readFileSync(file, "utf8");
-  rmSync(file);
-  writeFileSync(elsewhere, text, { mode: 0o644 });
-  symlinkSync(elsewhere, file);
-  expect(() => releaseSettings(key, [])).toThrow(
-    `${file} is a symbolic link: put the settings file itself beside the key, in the link's place`,
-  );
+  writeFileSync(elsewhere, JSON.stringify(Object.fromEntries(OWN.map((own) => own.slice(2).split("=")))), {
+    mode: 0o644,
+  });
+  expect(() => releaseSettings(key, [])).toThrow(refusal);
   expect(statSync(elsewhere)).toMatchObject({ uid: process.getuid?.(), mode: 0o100644 });
 });

@@ -4,7 +4,7 @@ import { expect } from "vitest";
 import { vendorsOf } from "../../tools/cloud/features/management/vendors";
 import type { Document } from "../../tools/cloud/state";
 import { businessDate, sha256 } from "../../tools/cloud/values";
-import { type Desk, tolerating } from "./desk";
+import { COORDINATOR_AWAY, type Desk, tolerating } from "./desk";
 import type { Units } from "./ledger";
 import { fillBasket, PLAIN_GOODS } from "./shelves";
 
@@ -117,10 +117,12 @@ async function changeShift(desk: Desk) {
 
 // One revision of the stock must never stand for two different stocks.
 async function pollStock({ counter, ledger }: Desk) {
-  const { revision, rows } = await counter.call("pos_lan_stock", { since: "" });
-  const stock = sha256(JSON.stringify(rows));
-  expect(ledger.stockByRevision.get(revision) ?? stock, "the stock of a known revision").toBe(stock);
-  ledger.stockByRevision.set(revision, stock);
+  const stock = await tolerating(COORDINATOR_AWAY, counter.call("pos_lan_stock", { since: "" }));
+  if (!stock) return;
+  const { revision, rows } = stock;
+  const digest = sha256(JSON.stringify(rows));
+  expect(ledger.stockByRevision.get(revision) ?? digest, "the stock of a known revision").toBe(digest);
+  ledger.stockByRevision.set(revision, digest);
 }
 
 // The page's scheduler syncs behind the cashier's back, and only shows a failure.

@@ -130,10 +130,21 @@ async function leftOpenInTheLog({ cloud, desks, ledger }: Shop) {
   ];
 }
 
-/** Once the evening is over, the log holds nothing that keeps the cloud's figures from the counters. */
+/** What the group's coordinator still holds open: each sale that waits for the cloud, and each conflict. */
+function leftOpenAtTheCoordinator({ desks: [{ counter: host }] }: Shop) {
+  const open = host.query(
+    "SELECT o.request_id AS id, c.state, c.last_error FROM coordinator_outbox o " +
+      "LEFT JOIN lan_cloud_state c USING(request_id) WHERE o.acknowledged=0 OR c.state='CONFLICT'",
+  );
+  return open.map(({ id, state, last_error }) => `${state ?? "open"} sale ${id}: ${last_error ?? ""}`);
+}
+
+/** Once the evening is over, the shop's state holds nothing that keeps the cloud's figures from the counters. */
 async function checkSharedState(shop: Shop) {
-  const message = "what the leader's state holds open";
-  await expect.poll(() => leftOpenInTheLog(shop), { timeout: STUCK_AFTER_MS, message }).toEqual([]);
+  const message = `what the ${shop.mode === "mesh" ? "leader's state" : "coordinator"} holds open`;
+  const leftOpen = async () =>
+    shop.mode === "mesh" ? await leftOpenInTheLog(shop) : leftOpenAtTheCoordinator(shop);
+  await expect.poll(leftOpen, { timeout: STUCK_AFTER_MS, message }).toEqual([]);
 }
 
 async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
@@ -181,9 +192,9 @@ function checkActivity(shop: Shop) {
   }
 }
 
-function checkFiles({ desks }: Shop) {
+function checkFiles({ desks, mode }: Shop) {
   for (const { counter } of desks) {
-    for (const file of [counter.home.databaseFile, replicaFile(counter)]) {
+    for (const file of [counter.home.databaseFile, ...(mode === "mesh" ? [replicaFile(counter)] : [])]) {
       expect(counter.home.query("PRAGMA integrity_check", file)).toEqual([{ integrity_check: "ok" }]);
       expect(counter.home.query("PRAGMA foreign_key_check", file)).toEqual([]);
     }

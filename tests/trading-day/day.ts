@@ -1,12 +1,13 @@
-// A shop with three counters, from opening to closing time.
+// A shop with three counters, from opening to closing time: a counter mesh, or a counter group around the first.
 import { setTimeout as delay } from "node:timers/promises";
 import { type Cloud, openShift, startCloud, startSignedInCounter } from "../support";
+import { startGroup } from "../support/group";
 import { waitForMesh } from "../support/peers";
 import { canMakeNamespaces, ShopNetwork } from "../support/shop-network";
 import { ACTIONS } from "./actions";
 import { Desk } from "./desk";
 import { Dice } from "./dice";
-import { mishaps, PAST_THE_MEMORY_SALES } from "./faults";
+import { LONG_FAULTS, mishaps, PAST_THE_MEMORY_SALES } from "./faults";
 import { Ledger } from "./ledger";
 import { scarceItemsFor, stockShelves } from "./shelves";
 
@@ -20,7 +21,11 @@ export interface Plan {
   faults: number;
   /** Acknowledged sales that the shop's state keeps. */
   keptSales: number;
+  /** A counter group's coordinator is the first counter. */
+  mode: ShopMode;
 }
+
+export type ShopMode = "mesh" | "group";
 
 export interface Shop {
   cloud: Cloud;
@@ -30,9 +35,10 @@ export interface Shop {
   ledger: Ledger;
   /** By product id. */
   openingStock: Map<string, number>;
+  mode: ShopMode;
 }
 
-export async function openShop({ seed, sales, keptSales }: Plan): Promise<Shop> {
+export async function openShop({ seed, sales, keptSales, mode }: Plan): Promise<Shop> {
   // A counter away past the memory has the others sell on past the plan.
   const cloud = await startCloud({
     generatedProducts: scarceItemsFor(sales + PAST_THE_MEMORY_SALES(keptSales)) + 1,
@@ -41,15 +47,20 @@ export async function openShop({ seed, sales, keptSales }: Plan): Promise<Shop> 
   const openingStock = stockShelves(cloud);
   const network = canMakeNamespaces ? new ShopNetwork(cloud) : undefined;
   const ledger = new Ledger();
-  const desks = [];
-  for (const register of REGISTERS) {
-    const pc = await network?.addPc(register);
-    const counter = await startSignedInCounter(cloud, { speed: WORKER_SPEED, keptSales, ...pc });
-    const shift = await openShift(counter, { register });
-    desks.push(new Desk(shift, register, cloud, ledger, new Dice(`${seed}/counter ${register}`)));
+  const pcs = [];
+  for (const register of REGISTERS)
+    pcs.push({ speed: WORKER_SPEED, keptSales, ...(await network?.addPc(register)) });
+  const shifts = mode === "group" ? await startGroup(cloud, REGISTERS.length - 1, WORKER_SPEED, pcs) : [];
+  if (mode === "mesh") {
+    for (const register of REGISTERS) {
+      shifts.push(await openShift(await startSignedInCounter(cloud, pcs[register]), { register }));
+    }
+    await waitForMesh(shifts.map(({ counter }) => counter));
   }
-  await waitForMesh(desks.map(({ counter }) => counter));
-  return { cloud, network, desks, ledger, openingStock };
+  const desks = shifts.map(
+    (shift, register) => new Desk(shift, register, cloud, ledger, new Dice(`${seed}/counter ${register}`)),
+  );
+  return { cloud, network, desks, ledger, openingStock, mode };
 }
 
 /** Sells until the plan's sales are made and its faults, spread evenly among them, are over. */
@@ -71,12 +82,14 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
 
   async function disturb() {
     const dice = new Dice(`${plan.seed}/faults`);
-    const kinds = mishaps(dice, plan.keptSales, network);
+    const kinds = mishaps(dice, plan, network);
     const running = [];
     for (let number = 1; number <= plan.faults && open; number++) {
       await salesReach((number * plan.sales) / (plan.faults + 1));
       const [name, mishap] = kinds.next().value;
-      running.push(mishap({ desk: dice.pick(desks), dice: new Dice(`${plan.seed}/fault ${number}`) }));
+      // The group sells only through its coordinator, which the others cannot wait for as long as these last.
+      const targets = plan.mode === "group" && LONG_FAULTS.includes(name) ? desks.slice(1) : desks;
+      running.push(mishap({ desk: dice.pick(targets), dice: new Dice(`${plan.seed}/fault ${number}`) }));
       ledger.count(`fault: ${name}`);
     }
     await Promise.all([...running, salesReach(plan.sales)]);

@@ -13,6 +13,11 @@ const RETRY_PAUSE_MS = 200;
 const FROZEN_AFTER_MS = 120_000;
 
 const SALE_REFUSALS = /^(INSUFFICIENT_COORDINATOR_STOCK|This cart belongs to another cashier)/;
+/**
+ * What a counter group's counter hears while its coordinator serves another sale or is away, before anything of
+ * the sale is stored: the page shows it, and the cashier presses again.
+ */
+export const COORDINATOR_AWAY = /^Coordinator (is processing another operation|unavailable)/;
 const SIGNED_BY_A_COLLEAGUE = /^Verify the original signed sale/;
 const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
 
@@ -95,8 +100,11 @@ export class Desk {
         if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
-        if (!isPendingSaleError(error) || Date.now() - started > FROZEN_AFTER_MS) throw error;
-        this.ledger.count("retries of a pending sale");
+        const away = COORDINATOR_AWAY.test((error as Error).message);
+        if (!(away || isPendingSaleError(error)) || Date.now() - started > FROZEN_AFTER_MS) throw error;
+        this.ledger.count(
+          away ? "retries while the coordinator was busy or away" : "retries of a pending sale",
+        );
       }
     }
   }

@@ -16,7 +16,6 @@ const SALES_ON_THEIR_WAY = {
 
 const ANYTHING_UNSENT = {
   sales: "sales WHERE sync_state<>'SYNCED'",
-  confirmations: "pos_activation_receipts WHERE mesh_acked=0",
   refunds: "sync_mutations WHERE sync_status<>'SYNCED'",
   activity: "desktop_activity_delivery WHERE acknowledged=0",
   "register sessions": "desktop_register_delivery WHERE acknowledged=0",
@@ -50,8 +49,15 @@ export async function uploadSales({ desks }: Shop) {
   await Promise.all(desks.map((desk) => drain(desk, SALES_ON_THEIR_WAY)));
 }
 
+/** A mesh's counters also pass on to the shop's log what the cloud confirmed of their sales. */
+const unsentIn = ({ mode }: Shop) =>
+  mode === "mesh"
+    ? { ...ANYTHING_UNSENT, confirmations: "pos_activation_receipts WHERE mesh_acked=0" }
+    : ANYTHING_UNSENT;
+
 /** The owner books in what was sold beyond the stock and retries the flagged sales; then all is sent. */
-export async function reconcile({ cloud, desks, ledger, openingStock }: Shop) {
+export async function reconcile(shop: Shop) {
+  const { cloud, desks, ledger, openingStock } = shop;
   for (const desk of desks) await desk.changeCashier(cloud.users.owner);
   const sold = [...ledger.sales.values()].flatMap(({ items }) => items);
   for (const [productId, opening] of openingStock) {
@@ -66,7 +72,7 @@ export async function reconcile({ cloud, desks, ledger, openingStock }: Shop) {
       await drain(desk, SALES_ON_THEIR_WAY);
       await desk.changeCashier(cloud.users.owner);
       await finishRefund(desk);
-      await drain(desk, ANYTHING_UNSENT);
+      await drain(desk, unsentIn(shop));
     }),
   );
 }

@@ -4,6 +4,7 @@ import type { FaultPlan } from "../../tools/cloud/faults";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { replicaValue } from "../support/peers";
 import type { ShopNetwork } from "../support/shop-network";
+import type { Plan } from "./day";
 import type { Desk } from "./desk";
 import type { Dice } from "./dice";
 
@@ -180,7 +181,7 @@ function onTheNetwork(network: ShopNetwork): Record<string, Mishap> {
 }
 
 /** While one of these lasts, a counter is away with sales that it has not uploaded, and stock refreshes wait. */
-const LONG_FAULTS = [
+export const LONG_FAULTS = [
   "long partition",
   "away past the window",
   "away past the memory",
@@ -193,14 +194,17 @@ const LONG_FAULTS = [
  */
 export function* mishaps(
   dice: Dice,
-  keptSales: number,
+  { keptSales, mode }: Pick<Plan, "keptSales" | "mode">,
   network?: ShopNetwork,
 ): Generator<[string, Mishap], never> {
   const everywhere = {
     ...ANYWHERE,
     "away past the window": awayPastTheWindow(keptSales),
-    "away past the memory": awayPastTheMemory(keptSales),
-    "answer lost past the window": answerLostPastTheWindow(keptSales),
+    // These watch a sale on its way through the mesh's log and its confirmation.
+    ...(mode === "mesh" && {
+      "away past the memory": awayPastTheMemory(keptSales),
+      "answer lost past the window": answerLostPastTheWindow(keptSales),
+    }),
   };
   const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });
   const brief = kinds.filter(([name]) => !LONG_FAULTS.includes(name));

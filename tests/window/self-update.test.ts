@@ -58,6 +58,23 @@ function windowProcess(till: Till, program: string) {
   return readlinkSync(`/proc/${pid}/exe`) === program ? Number(pid) : undefined;
 }
 
+/**
+ * Installs the release of the open dialog, and opens the program that the installer started again under the
+ * driver.
+ */
+async function installAndRestart(till: Till, program: string) {
+  const replaced = windowProcess(till, program);
+  await till.click("Install Now");
+  // A worker may be using the database at that very moment; the operator then confirms again.
+  const restarted = await waitFor("the new program's window", async () => {
+    await till.run(CONFIRM).catch(() => {});
+    const pid = windowProcess(till, program);
+    return pid !== replaced && pid;
+  });
+  process.kill(-restarted, "SIGKILL");
+  await till.restart();
+}
+
 test("an installed counter survives a cut download, updates itself and keeps its sales", async () => {
   const { cloud, maker, home, program, till } = await installedCounter();
   const cashier = new Cashier(till, cloud);
@@ -88,17 +105,7 @@ test("an installed counter survives a cut download, updates itself and keeps its
   await till.waitForText("Version 1.1.0 ready to install");
   await till.click("Later");
   await till.click("Update 1.1.0 ready");
-  const replaced = windowProcess(till, program);
-  await till.click("Install Now");
-  // A worker may be using the database at that very moment; the operator then confirms again.
-  const restarted = await waitFor("the new program's window", async () => {
-    await till.run(CONFIRM).catch(() => {});
-    const pid = windowProcess(till, program);
-    return pid !== replaced && pid;
-  });
-  process.kill(-restarted, "SIGKILL");
-
-  await till.restart();
+  await installAndRestart(till, program);
   expect(await till.invoke("shell:version")).toEqual({ value: "1.1.0" });
   expect(await till.invoke("pos_update_status")).toMatchObject({ value: { phase: "idle" } });
   expect(readdirSync(updatesOf(home))).toEqual(["installer.log"]);
@@ -173,3 +180,35 @@ test("a check by hand asks the host also with a release staged, and drops the re
   await till.waitForText("The release is no longer offered. POS is up to date.");
   expect(readdirSync(updatesOf(home))).toEqual([]);
 }, 240_000);
+
+test("an update waits for the cloud while the cashier could sign in again only online, and a remembered device takes it offline", async () => {
+  const { cloud, maker, home, program, till } = await installedCounter();
+  const cashier = new Cashier(till, cloud);
+  await cashier.startShift();
+  await stage(maker, till, "1.1.0");
+  cloud.goOffline();
+  await till.click("Install Now");
+  await till.click("Install & Restart");
+  await till.waitForText(
+    "POS cannot reach the cloud, and after the update the cashier could sign in again only online. Keep " +
+      "selling, and install the update once the cloud is back.",
+  );
+  await till.click("Later");
+  await cashier.scan({ "MILK-1L": 1 });
+  await cashier.payCash(1000);
+  await cashier.closeDialog();
+
+  cloud.goOnline();
+  await till.click("Sign out");
+  await cashier.signIn(cloud.users.cashier, { remember: true });
+  cloud.goOffline();
+  await till.click("Update 1.1.0 ready");
+  await installAndRestart(till, program);
+  expect(await till.invoke("shell:version")).toEqual({ value: "1.1.0" });
+  await cashier.signIn();
+  await till.waitForText("Current Sale");
+  await cashier.scan({ "MILK-1L": 1 });
+  await cashier.payCash(1000);
+  await cashier.closeDialog();
+  expect(home.value("SELECT count(*) FROM sales")).toBe(2);
+}, 300_000);

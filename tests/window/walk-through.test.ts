@@ -48,7 +48,8 @@ test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) 
   if (shop === "pharmacy") await cashier.syncUntil("Online - Synced");
   till.press("alt+3");
   await till.waitForText("Showing 1-1 of 1 transactions");
-  await till.click("Return");
+  till.press("Return");
+  await till.click("Refund / Return");
   await till.click(`Return ${walk.sold}`);
   await till.click("Complete Return");
   await till.waitForText(/Refunds\s+Rs [1-9]/);

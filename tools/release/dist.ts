@@ -1,7 +1,8 @@
 // dist/, where the tool leaves each release: the installer, its signature and the manifest in pos-desktop/, and a
-// copy of the manifest in manifests/. A release is put there from dist/.release/, one rename a file, the manifest
-// last: until then dist/ serves the previous release whole, and a later run takes back what a killed one had put
-// in place. A --replace takes the previous build's files aside first, and a later run puts them back.
+// copy of the manifest in manifests/. A release goes out when its manifest takes the name update.json. Before
+// that, only files of names that nothing served had are put in place, so dist/ serves the previous release whole;
+// after it, the copy in manifests/ is written and an earlier build of the same version removed. A later run
+// takes back what a killed run had put in place before its manifest, and finishes what it left after it.
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync } from "node:fs";
 import { basename, join } from "node:path";
 import { moveInto, replaceFile, syncFolder } from "./files";
@@ -13,7 +14,6 @@ export const RELEASES = "dist/pos-desktop";
 export const MANIFESTS = "dist/manifests";
 const ASIDE = "dist/.release";
 const PLAN = "plan.json";
-const PREVIOUS = "previous";
 const MANIFEST = "update.json";
 
 /** A release made and signed outside dist/. */
@@ -27,64 +27,84 @@ export interface MadeRelease {
 interface Plan {
   /** What update.json holds once the release is out. */
   manifest: string;
-  /** The files put in place before the manifest, by their names in dist/.release/. */
-  names: string[];
+  /** The files of RELEASES put in place before the manifest, under names that no file had. */
+  placed: string[];
+  /** The copy of the manifest in MANIFESTS, written once the release is out. */
+  kept: string;
+  /** The files of an earlier build of the version, removed once the release is out. */
+  retired: string[];
 }
 
-/** Where a file of the release goes; a name that is not one of a release's files goes nowhere. */
-function targetOf(name: string) {
+/** A name of a file of a release; anything else in a plan is no plan that this tool wrote. */
+function fileName(name: string) {
   if (basename(name) !== name || name.startsWith(".")) throw new Error(`${ASIDE} names no file of a release`);
-  return join(/^update-.*\.json$/.test(name) ? MANIFESTS : RELEASES, name);
+  return name;
 }
 
 export const keptManifestOf = (version: string) => join(MANIFESTS, `update-${version}.json`);
 
-/** Takes back what a killed run had put in place, or removes what it left once its release was out. */
+/**
+ * The tool writes in dist/'s folders, and so refuses a link in their place, which it would write through. A link
+ * in place of dist/ itself is the maker's choice of where releases are kept.
+ */
+export function requireOwnFolders() {
+  for (const folder of [RELEASES, MANIFESTS]) {
+    const found = lstatSync(folder, { throwIfNoEntry: false });
+    if (found?.isSymbolicLink())
+      throw new Error(
+        `${folder} is a symbolic link: the tool writes in it, so put a folder in the link's place`,
+      );
+    if (found && !found.isDirectory()) throw new Error(`${folder} is not a folder: move it out of the way`);
+  }
+}
+
+/** Takes back what a killed run had put in place before its release was out, or finishes what it left after. */
 export function finishKilledRun() {
+  requireOwnFolders();
   if (!lstatSync(ASIDE, { throwIfNoEntry: false })?.isDirectory()) return rmSync(ASIDE, { force: true });
   const planFile = join(ASIDE, PLAN);
   if (existsSync(planFile)) {
     const plan: Plan = JSON.parse(readFileSync(planFile, "utf8"));
     const served = join(RELEASES, MANIFEST);
-    if (!existsSync(served) || readFileSync(served, "utf8") !== plan.manifest) takeBack(plan);
+    if (existsSync(served) && readFileSync(served, "utf8") === plan.manifest) finishRelease(plan);
+    else for (const name of plan.placed) rmSync(join(RELEASES, fileName(name)), { force: true });
   }
   rmSync(ASIDE, { recursive: true, force: true });
 }
 
-/** Each step can be cut and done again. */
-function takeBack({ names }: Plan) {
-  for (const name of names) {
-    const target = targetOf(name);
-    if (!existsSync(join(ASIDE, name))) rmSync(target, { force: true });
-    const previous = join(ASIDE, PREVIOUS, name);
-    if (lstatSync(previous, { throwIfNoEntry: false })) renameSync(previous, target);
-  }
-  rmSync(join(ASIDE, PLAN));
+/** What follows the manifest. Each step can be cut and done again. */
+function finishRelease({ manifest, kept, retired }: Plan) {
+  replaceFile(join(MANIFESTS, fileName(kept)), manifest);
+  for (const name of retired) rmSync(join(RELEASES, fileName(name)), { force: true });
+  syncFolder(RELEASES);
 }
 
-/** Puts the release in place, and calls `beforeItIsOut` once all but its manifest is. */
-export function putInPlace(release: MadeRelease, beforeItIsOut: () => void) {
+/**
+ * Puts the release in place, and calls `beforeItIsOut` once all but its manifest is. `retired` names the files of
+ * the build of this version that dist/ serves, which the release replaces.
+ */
+export function putInPlace(release: MadeRelease, retired: string[], beforeItIsOut: () => void) {
   finishKilledRun();
-  mkdirSync(join(ASIDE, PREVIOUS), { recursive: true });
+  mkdirSync(ASIDE, { recursive: true });
   mkdirSync(RELEASES, { recursive: true });
   mkdirSync(MANIFESTS, { recursive: true });
   const manifest = readFileSync(release.manifest, "utf8");
-  const kept = keptManifestOf(release.version);
-  const names = [basename(release.installer), basename(release.signature), basename(kept)];
-  moveInto(release.installer, join(ASIDE, names[0]), 0o755);
-  moveInto(release.signature, join(ASIDE, names[1]));
-  replaceFile(join(ASIDE, names[2]), manifest);
+  const placed = [basename(release.installer), basename(release.signature)];
+  for (const name of placed)
+    if (lstatSync(join(RELEASES, name), { throwIfNoEntry: false }))
+      throw new Error(`${join(RELEASES, name)} exists already: nothing was released`);
+  moveInto(release.installer, join(ASIDE, placed[0]), 0o755);
+  moveInto(release.signature, join(ASIDE, placed[1]));
   moveInto(release.manifest, join(ASIDE, MANIFEST));
-  replaceFile(join(ASIDE, PLAN), JSON.stringify({ manifest, names } satisfies Plan));
+  const plan: Plan = { manifest, placed, kept: basename(keptManifestOf(release.version)), retired };
+  replaceFile(join(ASIDE, PLAN), JSON.stringify(plan));
 
-  for (const name of names)
-    if (lstatSync(targetOf(name), { throwIfNoEntry: false }))
-      renameSync(targetOf(name), join(ASIDE, PREVIOUS, name));
-  for (const name of names) renameSync(join(ASIDE, name), targetOf(name));
-  syncFolder(MANIFESTS);
+  for (const name of placed) renameSync(join(ASIDE, name), join(RELEASES, name));
+  syncFolder(RELEASES);
   beforeItIsOut();
   renameSync(join(ASIDE, MANIFEST), join(RELEASES, MANIFEST));
   syncFolder(RELEASES);
+  finishRelease(plan);
   rmSync(ASIDE, { recursive: true, force: true });
 }
 
@@ -109,6 +129,21 @@ function keptVersionIn(file: string): KeptRelease {
   return { version, text, file };
 }
 
+/** The copies of every release's manifest. The tool wrote each as a file, so a link or a folder is refused. */
+export function keptManifests() {
+  if (!existsSync(MANIFESTS)) return [];
+  const files = readdirSync(MANIFESTS)
+    .filter((name) => /^update-.*\.json$/.test(name))
+    .map((name) => join(MANIFESTS, name));
+  for (const file of files) {
+    const found = lstatSync(file);
+    if (found.isSymbolicLink())
+      throw new Error(`${file} is a symbolic link: put the copy of the manifest itself in the link's place`);
+    if (!found.isFile()) throw new Error(`${file} is not a file: it is no manifest that this tool wrote`);
+  }
+  return files;
+}
+
 /**
  * Counters take only a version above the one they run, and uploading a release's manifest withdraws every later
  * release; so a version must be above every release kept in dist/manifests/, or, with --replace, equal to the
@@ -116,10 +151,9 @@ function keptVersionIn(file: string): KeptRelease {
  */
 export function requireAboveReleased(version: string, replace: boolean) {
   const wanted = parseVersion(version);
-  if (!wanted || !existsSync(MANIFESTS)) return;
-  const kept = readdirSync(MANIFESTS)
-    .filter((name) => /^update-.*\.json$/.test(name) && lstatSync(join(MANIFESTS, name)).isFile()) // as kept here
-    .map((name) => keptVersionIn(join(MANIFESTS, name)))
+  if (!wanted) return;
+  const kept = keptManifests()
+    .map(keptVersionIn)
     .sort((a, b) => compareVersions(b.version, a.version));
   const last = kept[0];
   if (!last) return;

@@ -39,10 +39,33 @@ put_in_place() {
   sync "${2%/*}"
 }
 
+# Waits until no program holds any of the locks given, for 120 seconds in all. The program of the release before
+# this one locks the files instance.lock and in-use.lock, later ones their folders, and a program lets go of them
+# one by one as it ends. A lock that cannot be opened is held by no program.
+wait_for_locks() {
+  give_up=$(($(date +%s) + 120))
+  for held; do
+    [ -e "$held" ] || continue
+    left=$((give_up - $(date +%s)))
+    [ "$left" -gt 0 ] || left=0
+    status=0
+    flock -E 75 --wait "$left" "$held" true 2>/dev/null || status=$?
+    [ "$status" -ne 75 ] || return 1
+  done
+}
+
+# Another program starts on the data folder only once the running one has let go of it.
 finish() {
   [ -z "$unpacked" ] || rm -rf "$unpacked"
   [ -n "$lock" ] || return 0
-  flock --wait 120 "$lock" true || echo "The running program did not end." >&2
+  window_folder="$shared/$application_id"
+  data_folder="$HOME/.brimvale/pos-desktop"
+  if ! wait_for_locks "$lock" "$window_folder" "$window_folder/instance.lock" "$window_folder/in-use.lock" \
+    "$data_folder" "$data_folder/in-use.lock"; then
+    echo "The running program did not end within 120 seconds, so Brimvale POS was not started again." \
+      "Close it, then open Brimvale POS." >&2
+    exit 1
+  fi
   exec "$program"
 }
 

@@ -6,6 +6,7 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   rmSync,
   writeFileSync,
@@ -42,8 +43,30 @@ function archiveOf(program: string, folder: string) {
   }
 }
 
-export const installerIn = (folder: string, version: string) =>
-  join(folder, `brimvale-pos-${version}-${TARGET}.run`);
+/**
+ * The installer of a build of `version`. A build made again with --replace takes the next number, so that the
+ * update host serves the build before it whole until the new manifest replaces the old.
+ */
+export const installerName = (version: string, build = 1) =>
+  `brimvale-pos-${version}-${TARGET}${build > 1 ? `-build${build}` : ""}.run`;
+
+/** The installers of `version`, a released x.y.z, in `folder`, with the number of each build. */
+export function installersIn(folder: string, version: string) {
+  if (!existsSync(folder)) return [];
+  const pattern = new RegExp(
+    `^brimvale-pos-${version.replaceAll(".", "\\.")}-${TARGET}(?:-build(\\d+))?\\.run$`,
+  );
+  return readdirSync(folder).flatMap((name) => {
+    const found = name.match(pattern);
+    return found ? [{ name, build: Number(found[1] ?? 1) }] : [];
+  });
+}
+
+/** The installer that a new build of `version` takes in `folder`. */
+export function nextInstallerName(folder: string, version: string) {
+  const builds = installersIn(folder, version).map(({ build }) => build);
+  return installerName(version, builds.length ? Math.max(...builds) + 1 : 1);
+}
 
 /** One word of the shell, whatever it holds. */
 const shellWord = (text: string) => `'${text.replaceAll("'", "'\\''")}'`;
@@ -53,21 +76,26 @@ const shellWord = (text: string) => `'${text.replaceAll("'", "'\\''")}'`;
  * build is never the same bytes, since the archive holds the time at which it was made.
  */
 export function requireUnreleased(folder: string, version: string, replace: boolean) {
-  const installer = installerIn(folder, version);
-  if (replace || !existsSync(installer)) return;
+  const [installer] = installersIn(folder, version);
+  if (replace || !installer) return;
   throw new Error(
-    `${installer} exists already. Counters that downloaded it would refuse another build of ${version} ` +
-      `as "Release changed": raise the version in package.json, or give --replace to build ${version} again`,
+    `${join(folder, installer.name)} exists already. Counters that downloaded it would refuse another build of ` +
+      `${version} as "Release changed": raise the version in package.json, or give --replace to build ${version} ` +
+      "again",
   );
 }
 
 /** Writes the installer, a script with the archive after its last line, to `folder`, and gives its path. */
-export function writeInstaller({ program, version, applicationId }: Build, folder: string) {
+export function writeInstaller(
+  { program, version, applicationId }: Build,
+  folder: string,
+  name = installerName(version),
+) {
   const script = readFileSync(join(import.meta.dirname, "installer.sh"), "utf8")
     .replace("@VERSION@", shellWord(version))
     .replace("@APPLICATION_ID@", shellWord(applicationId));
   const withArchiveLine = script.replace("@ARCHIVE_LINE@", String(script.split("\n").length));
-  const file = installerIn(folder, version);
+  const file = join(folder, name);
   mkdirSync(folder, { recursive: true });
   const archive = archiveOf(program, folder);
   writeFileSync(file, Buffer.concat([Buffer.from(withArchiveLine), archive]), { mode: 0o755 });
@@ -97,8 +125,8 @@ function sign(file: string, version: string, key: SigningKey) {
 }
 
 /** Makes and signs the release in `folder`, so that dist/ never holds an unsigned installer. */
-export function makeRelease(build: Build, key: SigningKey, folder: string): MadeRelease {
-  const installer = writeInstaller(build, folder);
+export function makeRelease(build: Build, key: SigningKey, folder: string, name?: string): MadeRelease {
+  const installer = writeInstaller(build, folder, name);
   const signature = sign(installer, build.version, key);
   const bytes = readFileSync(installer);
   const artifact = {

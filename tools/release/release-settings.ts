@@ -3,10 +3,10 @@
 import {
   closeSync,
   constants,
-  existsSync,
   fchmodSync,
   fchownSync,
   fstatSync,
+  lstatSync,
   openSync,
   readFileSync,
   statSync,
@@ -153,11 +153,22 @@ interface Release {
   descriptor?: number;
 }
 
-function readRelease(secretFile: string, given: string[]): Release {
+/** Only the first release lacks the file; a later one without it would be built with other settings. */
+function isFirst(file: string, released: string[]) {
+  if (lstatSync(file, { throwIfNoEntry: false })) return false; // a link, also to nothing, is refused by name
+  if (released.length)
+    fail(
+      `${file} is missing, and ${released.join(", ")} shows that this is not the first release: put back the ` +
+        "settings file that the releases before were built with",
+    );
+  return true;
+}
+
+function readRelease(secretFile: string, given: string[], released: string[]): Release {
   const known = builtInSettings();
   const file = join(dirname(secretFile), SETTINGS_FILE);
   const fromCommandLine = settingsOnTheCommandLine(given, known);
-  const first = !existsSync(file); // a link to nothing is replaced by the first release's file
+  const first = isFirst(file, released);
   const descriptor = first ? undefined : openSettingsFile(file);
   try {
     const stored =
@@ -178,10 +189,11 @@ function readRelease(secretFile: string, given: string[]): Release {
 
 /**
  * The -D arguments of the release that `secretFile` signs: those of the settings file beside the key, of which
- * none may differ; at the first release, `given`. Writes nothing but makes an earlier file private.
+ * none may differ; at the first release, `given`. `released` lists the manifests of the releases before, which a
+ * first release has none of. Writes nothing but makes an earlier file private.
  */
-export function releaseSettings(secretFile: string, given: string[]): string[] {
-  const { settings, descriptor } = readRelease(secretFile, given);
+export function releaseSettings(secretFile: string, given: string[], released: string[] = []): string[] {
+  const { settings, descriptor } = readRelease(secretFile, given, released);
   if (descriptor !== undefined) {
     keepPrivate(descriptor, secretFile);
     closeSync(descriptor);
@@ -193,8 +205,8 @@ export function releaseSettings(secretFile: string, given: string[]): string[] {
  * Once the first release is signed, writes its settings beside the key, readable by the key's owner alone, so
  * that a refused password or a failed build leaves nothing that the corrected retry would have to match.
  */
-export function keepReleaseSettings(secretFile: string, given: string[]) {
-  const { file, settings, descriptor } = readRelease(secretFile, given);
+export function keepReleaseSettings(secretFile: string, given: string[], released: string[] = []) {
+  const { file, settings, descriptor } = readRelease(secretFile, given, released);
   if (descriptor !== undefined) return closeSync(descriptor);
   replaceFile(file, `${JSON.stringify(settings, null, 2)}\n`, 0o600, ownerOf(secretFile));
 }

@@ -28,6 +28,11 @@ void ensure_sale_activity_delivered(const AppState& state, const Json& sale) {
   Courier(state, db, *owner).probe();
 }
 
+bool awaits_sale_activity(const api::ApiError& refusal, const Json& sale) {
+  return refusal.status() == 409 && sale["activitySessionId"].as_string() &&
+         refusal.message().find("cashier activity") != std::string::npos;
+}
+
 void acknowledge_sale_activity(const AppState& state, const Json& sale, std::string_view cloud_sale_id) {
   const auto session = sale["activitySessionId"].as_string();
   if (!session) return;
