@@ -52,7 +52,7 @@ test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) 
   await till.click("Refund / Return");
   await till.click(`Return ${walk.sold}`);
   await till.click("Complete Return");
-  await till.waitForText(/Refunds\s+Rs [1-9]/);
+  await till.waitForText("returned 1");
 
   // Receive stock.
   const office = new BackOffice(till, cloud);
