@@ -78,6 +78,10 @@ test("a pulled shop answers search, cart metadata and receipt branding", async (
       details: { categoryName: "Staples" },
     },
   ]);
+  // An item policy's retail price is what the shop sells a pack at, as on its label.
+  expect(await counter.call("pos_search_products", { query: "tea-475g" })).toMatchObject([
+    { unitPrice: 980, details: { attributes: { itemPolicy: { retailPrice: "980.00" } } } },
+  ]);
   expect(await counter.call("pos_cart_product_metadata", { ids: [water.id, "unknown"] })).toMatchObject([
     { productId: water.id, salePrice: 100, details: { retailPackagingConfig: water.retailPackagingConfig } },
   ]);

@@ -147,3 +147,45 @@ test.for([
   await office.till.waitForText(firstScreen);
   expect(await office.tabs()).toEqual(tabs);
 });
+
+/** In the page: whether the whole line can be seen, inside its box and the window, with nothing over it. */
+const IN_VIEW = `
+  const inView = (row) => {
+    const box = row.closest(".table-scroll").getBoundingClientRect();
+    const { top, bottom, left, right } = row.getBoundingClientRect();
+    const inside = top >= box.top - 1 && bottom <= box.bottom + 1 && top >= 0 && bottom <= innerHeight;
+    const points = [top + 2, (top + bottom) / 2, bottom - 2];
+    return inside && points.every((y) => row.contains(document.elementFromPoint((left + right) / 2, y)));
+  };
+  const rows = [...document.querySelectorAll(".receiving-grid tbody tr")];`;
+
+test("on a small till an invoice of six lines is received line by line", async () => {
+  const { cloud, till, office } = await openBackOffice({}, { screen: { width: 1024, height: 768 } });
+  await office.tab("Purchases");
+  const skus = ["RICE-5KG", "FLOUR-10KG", "SUGAR-1KG", "SALT-800G", "LENTIL-1KG", "OIL-1L"];
+  for (const [index, sku] of skus.entries()) {
+    await office.pick("Search receiving products", sku, cloud.product(sku).name);
+    await waitFor(`line ${index + 1} in view`, () =>
+      till.run(`${IN_VIEW} return rows.length === ${index + 1} && inView(rows.at(-1))`),
+    );
+  }
+  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(3);
+  // Its scroll bar shows before anyone scrolls.
+  const scrollBar = `const box = document.querySelector(".receiving-lines .table-scroll"); return box.offsetWidth - box.clientWidth`;
+  expect(await till.run(scrollBar)).toBeGreaterThan(0);
+  for (const index of skus.keys()) {
+    const scrolledTo = `${IN_VIEW} rows[${index}].scrollIntoView({ block: "nearest" }); return inView(rows[${index}])`;
+    expect(await till.run(scrolledTo)).toBe(true);
+  }
+  await till.fill("Qty of Cooking Oil", "12");
+  const paymentInReach = `
+    const label = [...document.querySelectorAll(".field-label")].find(({ textContent }) => textContent === "Payment Type");
+    const control = label.closest("label").querySelector("select");
+    control.scrollIntoView({ block: "nearest" });
+    const { left, top, width, height } = control.getBoundingClientRect();
+    return document.elementFromPoint(left + width / 2, top + height / 2) === control;`;
+  expect(await till.run(paymentInReach)).toBe(true);
+  await till.click("Post Purchase");
+  await till.waitForText("+12");
+  expect(receiptsOf(cloud.state)).toHaveLength(1);
+});

@@ -262,3 +262,51 @@ test("a sale whose outcome is unknown is charged once, as first sent, after a ki
     { cashier: cloud.users.cashier.displayName, grand_total: 1764 },
   ]);
 });
+
+/** Runs in the page: what a press of Enter would act on, and whether a menu of the top navigation is open. */
+const KEYBOARD_PLACE = `
+  const focused = document.activeElement;
+  return {
+    inTopNavigation: !!focused.closest(".top-navigation"),
+    inCart: !!focused.closest(".sale-table-row"),
+    menuOpen: !!document.querySelector(".top-navigation [role=menu]"),
+  };`;
+
+test("on a small till a closed dialog hands the keyboard to the sale, never to the Store menu", async () => {
+  const { till, cashier } = await openShop({}, { screen: { width: 1024, height: 768 } });
+  await till.click("Store: Gulberg General Store");
+  await till.waitForText("Change Password");
+  till.press("Escape");
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  const onTheSale = { inTopNavigation: false, inCart: true, menuOpen: false };
+  await expect.poll(() => till.run(KEYBOARD_PLACE), PATIENT).toEqual(onTheSale);
+  till.press("Return");
+  expect(await till.run(KEYBOARD_PLACE)).toEqual(onTheSale);
+
+  // A dialog that the menu itself opened gives the keyboard to the sale too.
+  await till.click("Store: Gulberg General Store");
+  await till.click("About");
+  await cashier.closeDialog();
+  await expect.poll(() => till.run(KEYBOARD_PLACE), PATIENT).toEqual(onTheSale);
+
+  await cashier.waitUntilCartSaved();
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  await cashier.closeDialog();
+  await expect.poll(() => till.run(KEYBOARD_PLACE), PATIENT).toEqual(onTheSale);
+});
+
+test("counted cash shows its paisa as money does", async () => {
+  const { till, cashier } = await openShop({}, { screen: { width: 1024, height: 768 } });
+  await cashier.scan({ "ECLAIR-1": 1 });
+  await cashier.payCash(500);
+  till.press("alt+5");
+  await cashier.waitForFocus("Counted cash amount");
+  expect(await cashier.figure("Expected cash")).toBe("Rs 5,175.50");
+  expect(await till.run("return document.activeElement.value")).toBe("5,175.50");
+  till.typeByHand("5175.5");
+  await till.run("document.activeElement.blur()");
+  expect(await till.run(`return document.querySelector('[aria-label="Counted cash amount"]').value`)).toBe(
+    "5,175.50",
+  );
+});

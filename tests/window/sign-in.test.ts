@@ -62,3 +62,15 @@ test("signing out closes and locks the debug panel, whose chip never covers a di
   expect(await till.run("return document.querySelectorAll('.debug-panel, .debug-toggle').length")).toBe(0);
   expect(await till.run("return localStorage.brimvaleDebug")).toBe("false");
 });
+
+test("at a change of cashier the address typed by hand replaces the one offered", async () => {
+  const { cloud, till } = await openShop({}, { screen: { width: 1024, height: 768 } });
+  const { cashier, owner } = cloud.users;
+  till.press("alt+s");
+  await till.waitForText("POS Login");
+  const offered = async () => (await till.run("return document.activeElement.value")) === cashier.email;
+  await waitFor("the last address, offered", offered);
+  till.typeByHand(`${owner.email}\t${owner.password}\n`);
+  await till.waitForText("Sign out");
+  expect((await till.invoke("pos_read_auth_session")).value.email).toBe(owner.email);
+});

@@ -1,5 +1,5 @@
 import { numberOrZero } from "../bridge/values";
-import { formatNumber } from "../pricing";
+import { formatMoney } from "../pricing";
 import type { CloudMoney, UnitLevel } from "./types";
 
 const twoDecimals = new Intl.NumberFormat("en-PK", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
@@ -7,7 +7,7 @@ const shortDate = new Intl.DateTimeFormat("en-PK", { day: "2-digit", month: "sho
 
 export const formatAmount = (amount: CloudMoney) => twoDecimals.format(numberOrZero(amount));
 
-export const rupees = (amount: CloudMoney | null | undefined) => `Rs ${formatNumber(numberOrZero(amount))}`;
+export const rupees = (amount: CloudMoney | null | undefined) => formatMoney(numberOrZero(amount));
 
 export function formatDay(time: string | null | undefined, otherwise = "-"): string {
   const date = new Date(time ?? Number.NaN);

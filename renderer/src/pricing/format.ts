@@ -15,9 +15,14 @@ export function formatNumber(value: number): string {
   return grouped.format(value);
 }
 
+/** "1,250" for a whole number, else "1,250.50": money in a field, where "Rs" stands beside it. */
+export function formatAmountText(value: unknown): string {
+  return (Number.isInteger(value) ? grouped : withPaisa).format(roundMoney(value));
+}
+
 /** "Rs 1,250" for a whole number, else "Rs 1,250.50". */
 export function formatMoney(value: unknown): string {
-  return `Rs ${(Number.isInteger(value) ? grouped : withPaisa).format(roundMoney(value))}`;
+  return `Rs ${formatAmountText(value)}`;
 }
 
 export function formatDateLabel(date = new Date()): string {

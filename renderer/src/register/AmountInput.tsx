@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { formatNumber, roundMoney } from "../pricing";
+import { formatAmountText, roundMoney } from "../pricing";
 import { Input, type InputProps } from "../ui";
 
 function readAmount(text: string): number {
@@ -7,8 +7,9 @@ function readAmount(text: string): number {
 }
 
 /**
- * Rupees, grouped as they are typed. A point or zero that is still being typed stays as it is. Only
- * digits, group commas and one point are taken; any other key leaves the field as it was.
+ * Rupees, grouped as they are typed and shown with their paisa as money is. Paisa that are still
+ * being typed stay as they are. Only digits, group commas and one point are taken; any other key leaves
+ * the field as it was.
  */
 export function AmountInput({
   value,
@@ -18,7 +19,7 @@ export function AmountInput({
   const [unfinished, setUnfinished] = useState<string>();
 
   function change(text: string) {
-    setUnfinished(/^([\d,]*\.(\d?0)?)?$/.test(text) ? text : undefined);
+    setUnfinished(/^([\d,]*\.\d{0,2})?$/.test(text) ? text : undefined);
     onValue(readAmount(text));
   }
 
@@ -27,7 +28,9 @@ export function AmountInput({
       className="input-large"
       prefix="Rs"
       inputMode="decimal"
-      value={unfinished !== undefined && readAmount(unfinished) === value ? unfinished : formatNumber(value)}
+      value={
+        unfinished !== undefined && readAmount(unfinished) === value ? unfinished : formatAmountText(value)
+      }
       allows={(text) => /^[\d,]*(\.\d*)?$/.test(text)}
       onValue={change}
       onBlur={() => setUnfinished(undefined)}

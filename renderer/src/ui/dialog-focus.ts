@@ -20,6 +20,22 @@ function focusFirst(dialog: HTMLElement) {
   (first ?? dialog).focus();
 }
 
+/**
+ * The control that had the focus before the dialog, unless it lies in the top navigation, where Enter
+ * would open a menu over the screen, or has gone. The screen's own place for the keyboard then has it.
+ */
+function giveFocusBack(previous: HTMLElement | null) {
+  if (previous?.isConnected && !previous.closest(".top-navigation")) {
+    previous.focus();
+    return;
+  }
+  const place = document.querySelector<HTMLElement>("main [data-screen-focus]");
+  const field = place?.querySelector("input") ?? place;
+  if (field instanceof HTMLInputElement) field.select();
+  if (field) field.focus();
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+}
+
 function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
   const candidates = focusableIn(dialog);
   const [edge, other] = event.shiftKey
@@ -34,6 +50,8 @@ function keepTabInside(dialog: HTMLElement, event: KeyboardEvent) {
 /**
  * Gives an element a dialog's keyboard: it takes the focus (on `data-autofocus` when a control has
  * that), keeps Tab inside, calls `onEscape` while it is topmost, and hands the focus back at the end.
+ * A screen marks with `data-screen-focus` where its keyboard goes when nothing of it had the focus (its
+ * first field, when the mark is on a part that holds fields).
  */
 export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?: () => void) {
   const ref = useRef<T>(null);
@@ -58,7 +76,7 @@ export function useDialogFocus<T extends HTMLElement = HTMLDivElement>(onEscape?
     document.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("keydown", onKey);
-      previous?.focus();
+      giveFocusBack(previous);
     };
   }, []);
   return ref;

@@ -86,3 +86,39 @@ test("only digits in the place of a refused point belong to it", () => {
     );
   }
 });
+
+test("money in a field shows its paisa as two digits once it is not being typed", async () => {
+  const user = userEvent.setup();
+  const cases: [string, () => { value: unknown }, string, string][] = [
+    [
+      "Cash Received",
+      () =>
+        owning<number | "">(12.5, (v, set) => (
+          <NumberInput aria-label="Cash Received" money decimals={2} value={v} onValue={set} />
+        )),
+      "12.50",
+      "1250",
+    ],
+    [
+      "Counted cash",
+      () => owning(21086.5, (v, set) => <CashAmount aria-label="Counted cash" value={v} onValue={set} />),
+      "21,086.50",
+      "1,250",
+    ],
+  ];
+  for (const [label, mount, shown, whole] of cases) {
+    const held = mount();
+    const field = screen.getByLabelText<HTMLInputElement>(label);
+    expect(field.value).toBe(shown);
+    await user.click(field);
+    await user.keyboard("1250.5");
+    expect([field.value, held.value]).toEqual([`${whole}.5`, 1250.5]);
+    await user.tab();
+    expect(field.value).toBe(`${whole}.50`);
+    await user.click(field);
+    await user.keyboard("1250");
+    await user.tab();
+    expect(field.value).toBe(whole);
+    cleanup();
+  }
+});

@@ -139,6 +139,8 @@ export interface NumberInputProps extends Omit<InputProps, "value" | "onValue"> 
   emptyAs?: number;
   /** What a field of whole numbers says when a decimal point is typed into it. */
   wholeOnly?: string;
+  /** Rupees: paisa show as two digits ("12.50"), as beside the field. */
+  money?: boolean;
 }
 
 /**
@@ -148,12 +150,21 @@ export interface NumberInputProps extends Omit<InputProps, "value" | "onValue"> 
  * quietly become 15.
  */
 export function NumberInput(props: NumberInputProps) {
-  const { value, onValue, decimals = 0, emptyAs, wholeOnly = "Enter a whole number.", ...rest } = props;
+  const {
+    value,
+    onValue,
+    decimals = 0,
+    emptyAs,
+    wholeOnly = "Enter a whole number.",
+    money,
+    ...rest
+  } = props;
   const [typed, setTyped] = useState<string>();
   const [point, setPoint] = useState<RefusedPoint>();
   const read = (text: string) => (text === "" ? (emptyAs ?? "") : Number(text) || 0);
   const allowed = new RegExp(decimals > 0 ? `^\\d{0,12}(\\.\\d{0,${decimals}})?$` : "^\\d{0,12}$");
-  const shown = typed !== undefined && read(typed) === value ? typed : String(value);
+  const settled = money && value !== "" && !Number.isInteger(value) ? value.toFixed(2) : String(value);
+  const shown = typed !== undefined && read(typed) === value ? typed : settled;
 
   function change(text: string) {
     setPoint(undefined);

@@ -32,7 +32,17 @@ export interface SampleShop {
 export const RETAIL_CAPABILITIES = { enabled: false, retailPackagingSalesContractVersion: 1 };
 
 export function item(sku: string, name: string, price: number, stock: number, details?: Document) {
-  return { sku, name, price, stock, details };
+  return { sku, name, price, stock, details: details && withRetailPrice(price, details) };
+}
+
+/** A sample item policy's retail price is that of a pack at the shop's own price, unless it names one. */
+function withRetailPrice(price: number, details: Document): Document {
+  const policy = details.attributes?.itemPolicy;
+  if (!policy || Number(policy.retailPrice) > 0) return details;
+  const config = details.stockUnitConfig ?? details.retailPackagingConfig;
+  const factors: number[] = config?.units.map(({ factor }: { factor: number }) => factor) ?? [1];
+  const retailPrice = config?.pricing?.packPrice ?? money(price * Math.max(...factors));
+  return { ...details, attributes: { ...details.attributes, itemPolicy: { ...policy, retailPrice } } };
 }
 
 export function category(name: string, items: Omit<SampleItem, "category">[]): SampleItem[] {

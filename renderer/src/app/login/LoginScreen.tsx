@@ -1,5 +1,5 @@
 import "./login.css";
-import { type FormEvent, useEffect, useState } from "react";
+import { type FormEvent, useEffect, useRef, useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import { support, websiteName } from "../../bridge/settings";
 import { exitApp } from "../../state/session";
@@ -91,7 +91,15 @@ export function LoginScreen() {
 }
 
 function SignInForm({ form, blocking }: { form: LoginForm; blocking: boolean }) {
-  const { identifier, password, rememberDevice, running, status, errorTitle, error } = useStore(form);
+  const { identifier, password, rememberDevice, running, status, errorTitle, error, typed } = useStore(form);
+  const identifierField = useRef<HTMLInputElement>(null);
+
+  // The last operator's address arrives after the field has the focus: selected, the next cashier's
+  // address replaces it instead of being added to its end.
+  useEffect(() => {
+    const field = identifierField.current;
+    if (identifier && !typed && field === document.activeElement) field?.select();
+  }, [identifier, typed]);
 
   function submit(event: FormEvent) {
     event.preventDefault();
@@ -110,6 +118,7 @@ function SignInForm({ form, blocking }: { form: LoginForm; blocking: boolean }) 
       </header>
       <Field label="Email or phone number">
         <Input
+          ref={identifierField}
           autoFocus
           required
           className="input-large"

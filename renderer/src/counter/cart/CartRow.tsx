@@ -72,6 +72,7 @@ export const CartRow = memo(function CartRow(props: CartRowProps) {
       )}
       onClick={click}
       onFocus={() => selected || onSelect(productId)}
+      data-screen-focus={selected || undefined}
     >
       <td className="muted">{position}</td>
       <td>

@@ -103,6 +103,8 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
     if (candidates.length === 1) add(candidates[0]);
     else {
       if (scanAnswered.current) showNotice("danger", `No product has the code ${search.trim()}.`);
+      else if (exact.length === 0 && search.trim() && shown.length > 1)
+        showNotice("info", `${shown.length} products match. Tap one, or type more of its name.`);
       focusAndSelect(input.current);
     }
     answerScan();
@@ -142,14 +144,16 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
       <div className="grid-filters">
         <SearchInput
           ref={input}
+          data-screen-focus
           aria-label="Search counter products"
           placeholder="Search item or scan barcode"
           takesScans
           suffix={<KeyHint>F2</KeyHint>}
           value={search}
           onValue={setSearch}
+          // A person's Enter waits for the search as a scanner's does: it acts on the list that the word finds.
           onKeyDown={(event) =>
-            event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter()
+            event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter(true)
           }
         />
         <CategoryFilter categories={categories} value={category} onValue={setCategory} />

@@ -24,7 +24,8 @@ import { modes } from "../modes";
 import { priceText, unitLabelOf } from "./prices";
 
 const PHARMACY_COLUMNS: (string | Column)[] = [
-  "Item",
+  // A medicine's name is what the cashier reads first: it must not wrap while Formulation has room.
+  { label: "Item", width: "30%" },
   "Formulation",
   "Manufacturer",
   "Company",

@@ -71,6 +71,7 @@ export function DiscountDialog({ sale }: { sale: CurrentSale }) {
           aria-label="Discount amount"
           className="input-large"
           prefix={discount.type === "PERCENT" ? "%" : "Rs"}
+          money={discount.type !== "PERCENT"}
           decimals={2}
           emptyAs={0}
           value={discount.value}

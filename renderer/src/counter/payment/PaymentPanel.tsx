@@ -165,6 +165,7 @@ function CashFields({ sale, input }: { sale: CurrentSale; input: Ref<HTMLInputEl
           className="input-large"
           prefix="Rs"
           placeholder="0"
+          money
           decimals={2}
           disabled={disabled}
           value={sale.cashReceived ?? ""}

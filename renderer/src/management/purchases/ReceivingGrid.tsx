@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from "react";
+import { type KeyboardEvent, useCallback } from "react";
 import { useProductImages } from "../../products/images";
 import { EmptyState, IconButton, Input, NumberInput, numeric, Select, Table, WHOLE_QUANTITY } from "../../ui";
 import { MediaPicture, ProductCell } from "../common/pictures";
@@ -35,6 +35,13 @@ function advanceOnEnter({ key, target, currentTarget }: KeyboardEvent<HTMLElemen
 
 export function ReceivingGrid({ lines, mode, selectedId, onChange }: GridProps) {
   const pictures = useProductImages(lines.map(({ productId }) => productId));
+  // The line just added is where its quantity and rate are typed next: it comes into view once chosen.
+  const reveal = useCallback(
+    (row: HTMLElement | null) => {
+      if (selectedId) row?.scrollIntoView({ block: "nearest" });
+    },
+    [selectedId],
+  );
   const dateMark = mode.launch ? " (Optional)" : lines.some(({ requiresBatch }) => requiresBatch) ? " *" : "";
   const columns = [
     "#",
@@ -62,6 +69,7 @@ export function ReceivingGrid({ lines, mode, selectedId, onChange }: GridProps) 
       {lines.map((line, index) => (
         <tr
           key={line.lineId}
+          ref={line.lineId === selectedId ? reveal : undefined}
           className={line.lineId === selectedId ? "selected" : undefined}
           onKeyDown={advanceOnEnter}
         >

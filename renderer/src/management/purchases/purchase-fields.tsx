@@ -91,6 +91,7 @@ export function PaymentFields({ receiving: { draft, change } }: { receiving: Rec
           </Field>
           <Field label="Paid Amount (Rs)">
             <NumberInput
+              money
               decimals={2}
               emptyAs={0}
               readOnly={draft.paymentType !== "PARTIAL"}

@@ -77,6 +77,7 @@ export function ReturnLines({
             <td>
               <NumberInput
                 aria-label={`Unit cost of ${product.name}`}
+                money
                 decimals={2}
                 placeholder="Unknown"
                 value={line.unitCost}
