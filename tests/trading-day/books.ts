@@ -96,6 +96,7 @@ async function checkDrawers({ cloud, desks, ledger }: Shop) {
 }
 
 const LOOKUPS_PER_READ = 200;
+const SYNC_PAUSE_MS = 500;
 
 /** What the leader's state still holds open: each sale that waits for the cloud, and each conflict. */
 async function leftOpenInTheLog({ cloud, desks, ledger }: Shop) {
@@ -147,7 +148,7 @@ async function checkSharedState(shop: Shop) {
   await expect.poll(leftOpen, { timeout: STUCK_AFTER_MS, message }).toEqual([]);
 }
 
-async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
+async function checkStock({ cloud, desks, ledger, openingStock, mode }: Shop) {
   const sold = [...ledger.sales.values()].flatMap(({ items }) => items);
   const added = [...ledger.refunds.values(), ...ledger.receivings.values()];
   const expected = Object.fromEntries(
@@ -159,7 +160,14 @@ async function checkStock({ cloud, desks, ledger, openingStock }: Shop) {
   expect(byProduct(Object.values(cloud.state.stock)), "the cloud's stock").toEqual(expected);
   const skuOf = (id: string) => cloud.state.products[id]?.sku ?? id;
   // Every counter's differences, so that a failure shows whether one counter or all of them are behind.
+  // A group's coordinator takes the cloud's figures once its own sync brings news of them, as its page's
+  // scheduler has it do behind the cashier's back: returns and deliveries booked last come no other way.
+  let syncedAt = 0;
   const differences = async () => {
+    if (mode === "group" && Date.now() - syncedAt > SYNC_PAUSE_MS) {
+      syncedAt = Date.now();
+      desks[0].counter.call("pos_sync_outbox").catch(() => {});
+    }
     const found = [];
     for (const { counter, register } of desks) {
       const onSale = byProduct(await counter.call("pos_lan_stock"));
