@@ -27,6 +27,8 @@ interface QuickQuantityDialogProps {
 export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
   const [quantity, setQuantity] = useState(1);
   const [refused, setRefused] = useState(false);
+  /** The cashier has typed a quantity of their own, which only their Enter adds. */
+  const [edited, setEdited] = useState(false);
   const [point, setPoint] = useState<RefusedPoint>();
   const added = useRef(false);
   const field = useRef<HTMLInputElement>(null);
@@ -53,6 +55,7 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
   }
 
   function change(text: string) {
+    setEdited(true);
     setRefused(false);
     setPoint(undefined);
     setQuantity(Number(text));
@@ -65,11 +68,12 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
     onClose();
   }
 
-  // The next product's scan says that this one is done, at the quantity shown. While the quantity
-  // can't be added, scans wait for it to be mended.
-  useScanHold(!valid);
+  // The next product's scan says that this one is done at the quantity it came with. Once the cashier
+  // types a quantity, scans wait for their Enter or Cancel, and while it can't be added, for its mending.
+  const confirmedByScan = valid && !edited && !refused;
+  useScanHold(!confirmedByScan);
   useScanTaker(field, (code) => {
-    if (!valid) return refuseScan();
+    if (!confirmedByScan) return refuseScan();
     add();
     return findScanned(code);
   });
