@@ -217,7 +217,7 @@ export class Till {
     for (const { key, down, at } of keySteps(strokes)) {
       if (at > now) commands.push(`sleep ${((at - now) / 1000).toFixed(4)}`);
       now = Math.max(now, at);
-      commands.push(`${down ? "keydown" : "keyup"} ${key}`);
+      commands.push(`${down ? "keydown" : "keyup"} --delay 0 ${key}`);
     }
     return this.display.xdotoolScript(commands);
   }
