@@ -4,6 +4,9 @@
  */
 export const SCANNER_KEY_GAP_MS = 30;
 
+/** The longest that a scanner holds a key. A person holds one for 50-150 ms. */
+export const SCANNER_KEY_HOLD_MS = 30;
+
 /**
  * The fewest characters of a scan: the shortest codes in use (in-house and produce codes) have four. A
  * keypad's 00 and 000 keys send their zeros as quickly as a scanner, and stay short of it.
@@ -22,14 +25,15 @@ export const UNENDED_BURST_WAIT_MS = 200;
  * before. The moments are the keys' own, so a page that handles them late judges them as they were
  * pressed. Whether the burst is a scan depends on how it was typed alone, never on what it spells.
  *
- * A scanner releases each key before it presses the next. A person's quick keys roll: the next goes
- * down while the last is still held. A burst with a rolled key is a person's, however quick.
+ * A scanner lets each key go at once, before it presses the next. A person holds a key a while, and
+ * their quick keys roll: the next goes down while the last is still held. A burst with a key held so
+ * long, or rolled, is a person's, however quick.
  */
 export class KeyBurst {
   /** The characters so far, without the control characters that a scanner sends inside a code. */
   text = "";
-  /** A key of it went down while another was held. */
-  rolled = false;
+  /** A key of it went down while another was held, or was held as long as a person holds one. */
+  personal = false;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
   private firstAt = Number.NEGATIVE_INFINITY;
@@ -62,7 +66,7 @@ export class KeyBurst {
       this.text += key;
       this.count += 1;
     }
-    this.rolled ||= rolled;
+    this.personal ||= rolled;
     if (this.firstAt === Number.NEGATIVE_INFINITY) this.firstAt = at;
     this.lastAt = at;
   }
@@ -74,9 +78,16 @@ export class KeyBurst {
     this.firstAt = earlier.firstAt;
   }
 
-  /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */
+  /** Notes a key let go after `heldFor` ms, which went down at `pressedAt`; true when it was this burst's. */
+  release(pressedAt: number, heldFor: number): boolean {
+    const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
+    if (ours && heldFor > SCANNER_KEY_HOLD_MS) this.personal = true;
+    return ours;
+  }
+
+  /** Enough characters came quickly enough, none held or rolled: a scanner typed them, and no person. */
   get isScan(): boolean {
-    return this.count >= SCAN_MIN_KEYS && !this.rolled;
+    return this.count >= SCAN_MIN_KEYS && !this.personal;
   }
 
   /** Enter or Tab at `at` ends this burst as a scan. */

@@ -4,22 +4,29 @@
  */
 const HELD_AT_MOST_MS = 1000;
 
-/** Which keys are down now, so that a key pressed while another is held shows a person's rolled keys. */
+/**
+ * Which character keys are down now, and since when: a key pressed while another is held shows a
+ * person's rolled keys, and a key held long a person's hand.
+ */
 export class KeysDown {
   private down = new Map<string, number>();
 
-  /** Notes a key going down at `at`; true when another key was held then. */
+  /** Notes a key going down; true when a character key was held then. */
   press(event: KeyboardEvent): boolean {
     const at = event.timeStamp;
     for (const [key, since] of this.down) if (Math.abs(at - since) > HELD_AT_MOST_MS) this.down.delete(key);
     const name = nameOf(event);
     const rolled = [...this.down.keys()].some((key) => key !== name);
-    this.down.set(name, at);
+    if (event.key.length === 1 && !this.down.has(name)) this.down.set(name, at);
     return rolled;
   }
 
-  release(event: KeyboardEvent) {
-    this.down.delete(nameOf(event));
+  /** Notes a key coming up; gives when it went down, if that was seen. */
+  release(event: KeyboardEvent): number | undefined {
+    const name = nameOf(event);
+    const since = this.down.get(name);
+    this.down.delete(name);
+    return since;
   }
 
   /** The window lost the keyboard: whatever was held is let go unseen. */

@@ -183,12 +183,16 @@ test.each([
  * Presses each key at its moment (ms from the first) and lets it go `hold` ms later, in real time, so
  * that a quick typist's next key goes down while the last is still held.
  */
-async function typeTimed(label: string, keys: string, moments: number[], hold: number) {
+async function typeTimed(label: string, keys: string, moments: number[], hold: number | number[]) {
   const field = screen.getByLabelText(label) as HTMLInputElement;
   field.focus();
   const steps = [...keys].flatMap((key, index) => [
     { key: { "\n": "Enter" }[key] ?? key, at: moments[index], down: true },
-    { key: { "\n": "Enter" }[key] ?? key, at: moments[index] + hold, down: false },
+    {
+      key: { "\n": "Enter" }[key] ?? key,
+      at: moments[index] + (typeof hold === "number" ? hold : hold[index]),
+      down: false,
+    },
   ]);
   steps.sort((one, other) => one.at - other.at);
   const start = performance.now();
@@ -242,6 +246,14 @@ test.each([
   expect(await typeTimed("Count", keys, moments, hold)).toBe(typed);
   expect(screen.queryByText(SCAN_REFUSED)).toBeNull();
   expect(sent).toEqual(keys.endsWith("\n") ? ["sent"] : []);
+});
+
+test("a person's key just before a scan stays theirs, and the scan is refused whole", async () => {
+  sent.length = 0;
+  render(<Fields />);
+  const scan = every(3, 14, 100);
+  const typed = await typeTimed("Note", "x2000000000046\n", [0, ...scan], [70, ...scan.map(() => 1)]);
+  expect([typed, screen.queryByText(SCAN_REFUSED) !== null, sent]).toEqual(["x", true, []]);
 });
 
 test("a person's held key goes into its field by the keys' own clock, however late the page handles it", () => {

@@ -119,7 +119,7 @@ export function watchForScans(): () => void {
     if (!current.keys.isScan) return;
     const cut = current.before;
     current.before = undefined;
-    if (cut && !cut.keys.rolled && current.keys.follows(cut.keys)) {
+    if (cut && !cut.keys.personal && current.keys.follows(cut.keys)) {
       if (cut.field?.element === current.field?.element) current.restore = cut.restore ?? current.restore;
       else cut.restore?.();
       current.keys.joinAfter(cut.keys);
@@ -166,7 +166,7 @@ export function watchForScans(): () => void {
    */
   function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
     const { keys } = ended;
-    return !rolled && !keys.rolled && !keys.isScan && !ended.given && keys.resumesAt(at);
+    return !rolled && !keys.personal && !keys.isScan && !ended.given && keys.resumesAt(at);
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
@@ -185,7 +185,7 @@ export function watchForScans(): () => void {
     const current = burst as Burst;
     current.keys.press(event.key, at, rolled);
     // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
-    if (current.keys.rolled) {
+    if (current.keys.personal) {
       clearTimeout(timer);
       giveHeld();
       return;
@@ -249,7 +249,15 @@ export function watchForScans(): () => void {
 
   // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
   const onPointer = () => endBurst();
-  const onKeyUp = (event: KeyboardEvent) => keysDown.release(event);
+  /** A key held as long as a person holds one makes its burst theirs: what it holds goes into the field. */
+  function onKeyUp(event: KeyboardEvent) {
+    const pressedAt = keysDown.release(event);
+    if (pressedAt === undefined || !burst) return;
+    const heldFor = event.timeStamp - pressedAt;
+    if (burst.keys.release(pressedAt, heldFor)) {
+      if (burst.keys.personal) giveHeld();
+    } else burst.before?.keys.release(pressedAt, heldFor);
+  }
   const onBlur = () => keysDown.forget();
   window.addEventListener("keydown", onKey, true);
   window.addEventListener("keyup", onKeyUp, true);
