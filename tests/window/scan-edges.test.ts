@@ -3,6 +3,7 @@
 import { setTimeout as delay } from "node:timers/promises";
 import { expect, test } from "vitest";
 import { startCloud } from "../support";
+import { busyBeside } from "../support/busy";
 import { Cashier } from "../support/cashier";
 import type { Stroke } from "../support/typist";
 import { waitFor } from "../support/wait";
@@ -19,10 +20,11 @@ const LISTEN_TO_KEYS = `
 const keysSettled = (till: Till) =>
   waitFor("the keys to settle", () => till.run("return performance.now() - window.lastKeyUp > 500"));
 
-/** Runs in the page: notes whether a scan was ever refused from now on, on any screen. */
-const WATCH_REFUSALS = `
+/** Runs in the page: notes whether the receipt screen ever says that a scan was not added. */
+const WATCH_RECEIPT_REFUSALS = `
   window.refused = false;
-  new MutationObserver(() => { window.refused ||= !!document.querySelector(".scan-refused-here, .scan-refused"); })
+  const refusedHere = () => !!document.querySelector(".scan-refused-here") && document.body.innerText.includes("Sale Receipt");
+  new MutationObserver(() => { window.refused ||= refusedHere(); })
     .observe(document.body, { childList: true, subtree: true });`;
 
 const press = (char: string, downAt: number, held: number): Stroke => ({ char, downAt, upAt: downAt + held });
@@ -106,12 +108,14 @@ test("a scan over a quantity the cashier typed waits for their Enter, and adds n
 });
 
 test.each([0, 10, 20, 30, 60, 300])(
-  "a scan %i ms after the F12 that completes a sale goes to no receipt, and is added to the next sale or refused aloud",
+  "a scan %i ms after the F12 that completes a sale on a busy till goes to no receipt, and is added to the next sale or refused aloud",
   async (after) => {
     const { cloud, till, cashier } = await openShop();
     const [sugar, salt] = ["SUGAR-1KG", "SALT-800G"].map((sku) => cloud.product(sku));
     await cashier.scan({ "SUGAR-1KG": 1 });
-    await till.run(WATCH_REFUSALS);
+    await till.run(WATCH_RECEIPT_REFUSALS);
+    // A busy till takes a while to store a sale.
+    busyBeside(till);
     await cashier.waitUntilCartSaved();
     till.press("F12");
     await cashier.waitForFocus("Cash Received");

@@ -1,8 +1,7 @@
 // Scans that follow one another on the sale screen, as a wireless scanner sends its stored codes or a
 // quick cashier reads them: each becomes its own add, in order, at any pace and on a busy machine.
-import { type ChildProcess, spawn } from "node:child_process";
-import { availableParallelism } from "node:os";
-import { expect, onTestFinished, test } from "vitest";
+import { expect, test } from "vitest";
+import { busyBeside } from "../support/busy";
 import { waitFor } from "../support/wait";
 import { type Cashier, openShop, type Till } from "../support/window";
 
@@ -22,22 +21,6 @@ const TEN = [
 const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
 const TWENTY_OF_ONE = Array.from({ length: 20 }, () => "SUGAR-1KG");
 const GAPS_MS = [0, 50, 100, 150, 200, 300];
-const BUSY_LOOPS = 4;
-
-/** Pins the window to four cores and keeps them busy with as many loops until the test ends. */
-function busyBeside(till: Till) {
-  const first = process.pid % Math.max(availableParallelism() - BUSY_LOOPS, 1);
-  const cores = Array.from({ length: BUSY_LOOPS }, (_, index) => first + index).join(",");
-  till.pinTo(cores);
-  // taskset becomes the loop itself, so that killing it ends the loop; a loop left behind ends itself.
-  const loop = "const end = Date.now() + 600_000; while (Date.now() < end);";
-  const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
-    spawn("taskset", ["-c", cores, process.execPath, "-e", loop], { stdio: "ignore" }),
-  );
-  onTestFinished(() => {
-    for (const loop of loops) loop.kill("SIGKILL");
-  });
-}
 
 /** Runs in the page: settles once what the last change asked for has been painted. */
 const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
