@@ -148,3 +148,48 @@ test.each<[string, string[], "quiet" | "busy"]>([
     await clearSale(till, cashier);
   }
 });
+
+test.each<[number, "quiet" | "busy"]>([
+  [35, "quiet"],
+  [80, "quiet"],
+  [150, "quiet"],
+  [35, "busy"],
+  [80, "busy"],
+  [150, "busy"],
+])(
+  "a scan cut %i ms after its first two keys, 30 ms behind another, loses neither (%s)",
+  async (pause, machine) => {
+    const { cloud, till, cashier } = await openShop();
+    if (machine === "busy") busyBeside(till);
+    const [salt, sugar] = ["SALT-800G", "SUGAR-1KG"].map((sku) => cloud.product(sku));
+    const code = `${sugar.barcode}`;
+    await till.run(RECORD_POPUPS);
+    for (let round = 0; round < 3; round++) {
+      await till.run("popups.length = 0");
+      await till.run(PAINTED);
+      // A wireless scanner's packets: the second code stalls after its first two keys.
+      await till.display.xdotoolScript([
+        `type --delay 4 ${salt.barcode}`,
+        "key Return",
+        "sleep 0.03",
+        `type --delay 4 ${code.slice(0, 2)}`,
+        `sleep ${pause / 1000}`,
+        `type --delay 4 ${code.slice(2)}`,
+        "key Return",
+      ]);
+      await till.explained(
+        waitFor(
+          `the popup of the cut scan, round ${round + 1}`,
+          async () => (await units(cashier)) === 1 && (await popupText(till)).includes(sugar.name),
+          30_000,
+        ),
+      );
+      till.press("Return");
+      await cashier.waitForFocus("barcode");
+      await cashier.closeDialog();
+      await expect.poll(() => cashier.cart(), PATIENT).toEqual({ [salt.name]: 1, [sugar.name]: 1 });
+      expect(await till.run("return popups")).toEqual([salt.name, sugar.name]);
+      await clearSale(till, cashier);
+    }
+  },
+);
