@@ -44,14 +44,17 @@ const MATCHES = "Matches Box of 10";
 /** The moments of a quick typist's "Matches Box of 10", each key held 80 ms. */
 const MATCHES_AT = [0, 56, 102, 236, 262, 292, 344, 513, 697, 815, 908, 1065, 1237, 1263, 1362, 1545, 1671];
 
+/** Reaches a field by a key, as the cashier does. */
+const pressFor = (key: string, field: string) => async (cashier: Cashier) => {
+  cashier.till.press(key);
+  await cashier.waitForFocus(field);
+};
+
 const PLACES: Place[] = [
   {
     name: "the hold note",
     texts: ["Ali bhai, the other three at the gate"],
-    async reach(cashier) {
-      cashier.till.press("F6");
-      await cashier.waitForFocus("Hold note");
-    },
+    reach: pressFor("F6", "Hold note"),
   },
   {
     name: "a credit customer's name",
@@ -69,19 +72,13 @@ const PLACES: Place[] = [
   {
     name: "Find Item's search",
     texts: ["the iodised salt"],
-    async reach(cashier) {
-      cashier.till.press("F2");
-      await cashier.waitForFocus("barcode");
-    },
+    reach: pressFor("F2", "barcode"),
   },
   {
     name: "the counted cash",
     texts: ["12500"],
     shows: (text) => Number(text).toLocaleString("en-PK"),
-    async reach(cashier) {
-      cashier.till.press("alt+5");
-      await cashier.waitForFocus("Counted cash amount");
-    },
+    reach: pressFor("alt+5", "Counted cash amount"),
     async leave(cashier) {
       cashier.till.press("Escape");
       await cashier.till.waitForText("Current Sale");

@@ -72,13 +72,15 @@ export function watchForScans(): () => void {
 
   /**
    * Gives the held keys once no key of their burst came in time. When the page moved the focus away
-   * from their field meanwhile, as a dialog that opens does, it was busy, and a scan's next keys may
-   * still be on their way: they wait for them a while longer, since keys given to a field that is left
-   * behind, and taken back, would act on it twice.
+   * from their field, or from that of the keys a stall cut off before them, it was busy, and a scan's
+   * next keys may still be on their way: they wait for them a while longer, since keys given to a field
+   * that is left behind would act on it, as a search typed over a popup closes the popup.
    */
   function giveHeldInTime() {
     const current = burst;
-    if (!current || !leftBehind(current) || current.waitedAfterFocusLeft) return giveHeld();
+    const left =
+      current && (leftBehind(current) || (current.before !== undefined && leftBehind(current.before)));
+    if (!current || !left || current.waitedAfterFocusLeft) return giveHeld();
     current.waitedAfterFocusLeft = true;
     afterQuiet(giveHeldInTime, UNENDED_BURST_WAIT_MS);
   }
