@@ -5,7 +5,7 @@ import { expect, test } from "vitest";
 import { startCloud } from "../support";
 import { busyBeside } from "../support/busy";
 import { Cashier } from "../support/cashier";
-import type { Stroke } from "../support/typist";
+import { type Stroke, strokesAt } from "../support/typist";
 import { waitFor } from "../support/wait";
 import { openShop, openTill, type Till } from "../support/window";
 
@@ -90,8 +90,8 @@ test("a scan over a quantity the cashier typed waits for their Enter, and adds n
   const [milk, sugar] = ["MILK-1L", "SUGAR-1KG"].map((sku) => cloud.product(sku));
   await till.scan([milk.barcode as string]);
   await waitFor("the popup", async () => (await popupText(till)).includes(milk.name));
-  // More than the shop has: the last 9 is refused.
-  till.typeByHand("999");
+  // More than the shop has: the last 9 is refused. A hand holds each key a while.
+  await till.strike(strokesAt("999", [0, 150, 300]));
   await till.waitForText("Enter a whole quantity from 1 to");
   await till.scan([sugar.barcode as string]);
   await till.waitForText("1 more scan waits its turn.");

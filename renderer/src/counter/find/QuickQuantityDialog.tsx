@@ -17,6 +17,9 @@ import {
 import { findScanned } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 
+/** What a scan adds, unless the cashier types another quantity. */
+const SCANNED_QUANTITY = 1;
+
 interface QuickQuantityDialogProps {
   product: CounterProduct;
   available: number;
@@ -25,10 +28,8 @@ interface QuickQuantityDialogProps {
 }
 
 export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
-  const [quantity, setQuantity] = useState(1);
+  const [quantity, setQuantity] = useState(SCANNED_QUANTITY);
   const [refused, setRefused] = useState(false);
-  /** The cashier has typed a quantity of their own, which only their Enter adds. */
-  const [edited, setEdited] = useState(false);
   const [point, setPoint] = useState<RefusedPoint>();
   const added = useRef(false);
   const field = useRef<HTMLInputElement>(null);
@@ -55,7 +56,6 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
   }
 
   function change(text: string) {
-    setEdited(true);
     setRefused(false);
     setPoint(undefined);
     setQuantity(Number(text));
@@ -68,9 +68,9 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
     onClose();
   }
 
-  // The next product's scan says that this one is done at the quantity it came with. Once the cashier
-  // types a quantity, scans wait for their Enter or Cancel, and while it can't be added, for its mending.
-  const confirmedByScan = valid && !edited && !refused;
+  // The next product's scan says that this one is done at the quantity it came with. A quantity that
+  // the cashier typed waits for their Enter or Cancel, and one that can't be added for its mending.
+  const confirmedByScan = valid && !refused && quantity === SCANNED_QUANTITY;
   useScanHold(!confirmedByScan);
   useScanTaker(field, (code) => {
     if (!confirmedByScan) return refuseScan();
