@@ -26,14 +26,16 @@ export const UNENDED_BURST_WAIT_MS = 200;
  * pressed. Whether the burst is a scan depends on how it was typed alone, never on what it spells.
  *
  * A scanner lets each key go at once, before it presses the next. A person holds a key a while, and
- * their quick keys roll: the next goes down while the last is still held. A burst with a key held so
- * long, or rolled, is a person's, however quick.
+ * their quick keys roll: the next goes down while the last is still held. A burst with a rolled key is
+ * a person's, however quick.
  */
 export class KeyBurst {
   /** The characters so far, without the control characters that a scanner sends inside a code. */
   text = "";
-  /** A key of it went down while another was held, or was held as long as a person holds one. */
+  /** A key of it went down while another was held. */
   personal = false;
+  /** A key of it was held as long as a person holds one. */
+  private heldLong = false;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
   private firstAt = Number.NEGATIVE_INFINITY;
@@ -78,14 +80,23 @@ export class KeyBurst {
     this.firstAt = earlier.firstAt;
   }
 
-  /** Notes a key let go after `heldFor` ms, which went down at `pressedAt`; true when it was this burst's. */
+  /**
+   * Notes a key let go after `heldFor` ms, which went down at `pressedAt`; true when it was this burst's.
+   * A key held long is a hand's, so these keys are no scan's first ones that a stall cut off. It does
+   * not undo a scan: a busy machine may be late to tell that a scanner's key came up.
+   */
   release(pressedAt: number, heldFor: number): boolean {
     const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
-    if (ours && heldFor > SCANNER_KEY_HOLD_MS) this.personal = true;
+    if (ours && heldFor > SCANNER_KEY_HOLD_MS) this.heldLong = true;
     return ours;
   }
 
-  /** Enough characters came quickly enough, none held or rolled: a scanner typed them, and no person. */
+  /** A key of it was rolled or held long: a person typed it. */
+  get byHand(): boolean {
+    return this.personal || this.heldLong;
+  }
+
+  /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */
   get isScan(): boolean {
     return this.count >= SCAN_MIN_KEYS && !this.personal;
   }

@@ -115,13 +115,13 @@ export function watchForScans(): () => void {
 
   /**
    * Once a burst is plain, what its keys did is taken back and its later keys are kept from the field.
-   * The few keys just before it, which a stall cut off, are the scan's first ones when none was rolled.
+   * The few keys just before it, which a stall cut off, are the scan's first ones when no hand typed them.
    */
   function claim(current: Burst) {
     if (!current.keys.isScan) return;
     const cut = current.before;
     current.before = undefined;
-    if (cut && !cut.keys.personal && current.keys.follows(cut.keys)) {
+    if (cut && !cut.keys.byHand && current.keys.follows(cut.keys)) {
       if (cut.field?.element === current.field?.element) current.restore = cut.restore ?? current.restore;
       else cut.restore?.();
       current.keys.joinAfter(cut.keys);
@@ -163,12 +163,12 @@ export function watchForScans(): () => void {
 
   /**
    * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
-   * they are still held, none was rolled, and the pause was a stall's. They wait for the next burst,
+   * they are still held, no hand typed them, and the pause was a stall's. They wait for the next burst,
    * and go into their field only when it is no scan; given early and taken back, they would act twice.
    */
   function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
     const { keys } = ended;
-    return !rolled && !keys.personal && !keys.isScan && !ended.given && keys.resumesAt(at);
+    return !rolled && !keys.byHand && !keys.isScan && !ended.given && keys.resumesAt(at);
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
@@ -251,14 +251,12 @@ export function watchForScans(): () => void {
 
   // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
   const onPointer = () => endBurst();
-  /** A key held as long as a person holds one makes its burst theirs: what it holds goes into the field. */
+  /** How long a key was held tells whether a person's hand pressed it. */
   function onKeyUp(event: KeyboardEvent) {
     const pressedAt = keysDown.release(event);
     if (pressedAt === undefined || !burst) return;
     const heldFor = event.timeStamp - pressedAt;
-    if (burst.keys.release(pressedAt, heldFor)) {
-      if (burst.keys.personal) giveHeld();
-    } else burst.before?.keys.release(pressedAt, heldFor);
+    if (!burst.keys.release(pressedAt, heldFor)) burst.before?.keys.release(pressedAt, heldFor);
   }
   const onBlur = () => keysDown.forget();
   window.addEventListener("keydown", onKey, true);
