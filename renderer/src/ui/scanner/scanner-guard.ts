@@ -163,12 +163,14 @@ export function watchForScans(): () => void {
 
   /**
    * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
-   * they are still held, no hand typed them, and the pause was a stall's. They wait for the next burst,
-   * and go into their field only when it is no scan; given early and taken back, they would act twice.
+   * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
+   * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
+   * field only when it is no scan; given early and taken back, they would act twice.
    */
   function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
     const { keys } = ended;
-    return !rolled && !keys.byHand && !keys.isScan && !ended.given && keys.resumesAt(at);
+    const busy = leftBehind(ended) || areScansPending();
+    return busy && !rolled && !keys.byHand && !keys.isScan && !ended.given && keys.resumesAt(at);
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
