@@ -1,7 +1,9 @@
 // With WebKit's compositing off, as the window runs when a shop turns it off, a person's key shows in
 // every kind of field as soon as in a search box, and a scan into a field settles without showing a
-// digit of it. One window a shop; the owner's retail window also has the back office.
+// digit of it. One window a shop; the owner's retail window also has the back office, and measures a
+// few places again beside busy loops on its cores.
 import { BackOffice } from "../tests/support/back-office";
+import { startBusyLoops } from "../tests/support/busy-loops";
 import { Cashier } from "../tests/support/cashier";
 import { Till } from "../tests/support/till";
 import { waitFor } from "../tests/support/wait";
@@ -231,17 +233,23 @@ async function openWindow(bench: Bench, shop: CloudOptions["shop"]): Promise<Win
 
 const median = (values: number[]) => percentile(values, 0.5);
 
+/** The places measured again beside busy loops on the window's cores, as on a till that runs more. */
+const UNDER_LOAD = new Set([
+  "Find Item's search box",
+  "hold note",
+  "credit customer's name",
+  "Close Register's note",
+]);
+
 export default async function (bench: Bench) {
-  const rows = [];
-  for (const { shop, add, places } of SHOPS) {
-    const window = await openWindow(bench, shop);
-    await add(window);
+  const rows: (string | number)[][] = [];
+  const measureAll = async (window: Window, shop: string, places: Place[]) => {
     for (const place of places) {
       const { typing, scans } = await measure(window, place);
       const settling = scans.map(({ ms }) => ms);
       const digitFrames = Math.max(...scans.map(({ digitFrames }) => digitFrames));
       rows.push([
-        String(shop),
+        shop,
         place.name,
         Math.max(...typing),
         median(typing),
@@ -249,6 +257,22 @@ export default async function (bench: Bench) {
         median(settling),
         digitFrames,
       ]);
+    }
+  };
+  for (const { shop, add, places } of SHOPS) {
+    const window = await openWindow(bench, shop);
+    await add(window);
+    await measureAll(window, String(shop), places);
+    if (shop === "retail") {
+      window.till.press("alt+1");
+      await window.till.waitForText("Current Sale");
+      const stopLoops = startBusyLoops(window.till);
+      await measureAll(
+        window,
+        "retail, busy",
+        places.filter(({ name }) => UNDER_LOAD.has(name)),
+      );
+      stopLoops();
     }
     await bench.finish();
   }

@@ -3,6 +3,7 @@ import { writeFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { Display, type ScreenSize } from "./display";
 import { builtProgram, type CloudAddress, Home } from "./home";
+import { keySteps, type Stroke } from "./typist";
 import { waitFor } from "./wait";
 import { WebDriver } from "./webdriver";
 
@@ -207,6 +208,18 @@ export class Till {
   /** Types with `delay` ms from one key to the next; "\n" is Return and "\t" Tab. */
   typeAt(text: string, delay: number) {
     this.display.xdotool("type", "--delay", String(delay), "--", text.replaceAll("\n", "\r"));
+  }
+
+  /** Presses and lets go each key at its moment, one X key at a time, so that a person's rolled keys overlap. */
+  strike(strokes: Stroke[]) {
+    const commands: string[] = [];
+    let now = 0;
+    for (const { key, down, at } of keySteps(strokes)) {
+      if (at > now) commands.push(`sleep ${((at - now) / 1000).toFixed(4)}`);
+      now = Math.max(now, at);
+      commands.push(`${down ? "keydown" : "keyup"} --delay 0 ${key}`);
+    }
+    return this.display.xdotoolScript(commands);
   }
 
   /**

@@ -1,8 +1,7 @@
 // Scans that follow one another on the sale screen, as a wireless scanner sends its stored codes or a
 // quick cashier reads them: each becomes its own add, in order, at any pace and on a busy machine.
-import { type ChildProcess, spawn } from "node:child_process";
-import { availableParallelism } from "node:os";
-import { expect, onTestFinished, test } from "vitest";
+import { expect, test } from "vitest";
+import { busyBeside } from "../support/busy";
 import { waitFor } from "../support/wait";
 import { type Cashier, openShop, type Till } from "../support/window";
 
@@ -22,22 +21,6 @@ const TEN = [
 const SIX_OF_ONE = Array.from({ length: 6 }, () => "SALT-800G");
 const TWENTY_OF_ONE = Array.from({ length: 20 }, () => "SUGAR-1KG");
 const GAPS_MS = [0, 50, 100, 150, 200, 300];
-const BUSY_LOOPS = 4;
-
-/** Pins the window to four cores and keeps them busy with as many loops until the test ends. */
-function busyBeside(till: Till) {
-  const first = process.pid % Math.max(availableParallelism() - BUSY_LOOPS, 1);
-  const cores = Array.from({ length: BUSY_LOOPS }, (_, index) => first + index).join(",");
-  till.pinTo(cores);
-  // taskset becomes the loop itself, so that killing it ends the loop; a loop left behind ends itself.
-  const loop = "const end = Date.now() + 600_000; while (Date.now() < end);";
-  const loops: ChildProcess[] = Array.from({ length: BUSY_LOOPS }, () =>
-    spawn("taskset", ["-c", cores, process.execPath, "-e", loop], { stdio: "ignore" }),
-  );
-  onTestFinished(() => {
-    for (const loop of loops) loop.kill("SIGKILL");
-  });
-}
 
 /** Runs in the page: settles once what the last change asked for has been painted. */
 const PAINTED = `return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100))))`;
@@ -165,3 +148,48 @@ test.each<[string, string[], "quiet" | "busy"]>([
     await clearSale(till, cashier);
   }
 });
+
+test.each<[number, "quiet" | "busy"]>([
+  [35, "quiet"],
+  [80, "quiet"],
+  [150, "quiet"],
+  [35, "busy"],
+  [80, "busy"],
+  [150, "busy"],
+])(
+  "a scan cut %i ms after its first two keys, 30 ms behind another, loses neither (%s)",
+  async (pause, machine) => {
+    const { cloud, till, cashier } = await openShop();
+    if (machine === "busy") busyBeside(till);
+    const [salt, sugar] = ["SALT-800G", "SUGAR-1KG"].map((sku) => cloud.product(sku));
+    const code = `${sugar.barcode}`;
+    await till.run(RECORD_POPUPS);
+    for (let round = 0; round < 3; round++) {
+      await till.run("popups.length = 0");
+      await till.run(PAINTED);
+      // A wireless scanner's packets: the second code stalls after its first two keys.
+      await till.display.xdotoolScript([
+        `type --delay 4 ${salt.barcode}`,
+        "key Return",
+        "sleep 0.03",
+        `type --delay 4 ${code.slice(0, 2)}`,
+        `sleep ${pause / 1000}`,
+        `type --delay 4 ${code.slice(2)}`,
+        "key Return",
+      ]);
+      await till.explained(
+        waitFor(
+          `the popup of the cut scan, round ${round + 1}`,
+          async () => (await units(cashier)) === 1 && (await popupText(till)).includes(sugar.name),
+          30_000,
+        ),
+      );
+      till.press("Return");
+      await cashier.waitForFocus("barcode");
+      await cashier.closeDialog();
+      await expect.poll(() => cashier.cart(), PATIENT).toEqual({ [salt.name]: 1, [sugar.name]: 1 });
+      expect(await till.run("return popups")).toEqual([salt.name, sugar.name]);
+      await clearSale(till, cashier);
+    }
+  },
+);

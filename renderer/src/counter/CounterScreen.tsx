@@ -6,7 +6,15 @@ import { runtime } from "../state/runtime";
 import { onSyncSettled } from "../state/sync-indicator";
 import { requestManualRefresh } from "../state/sync-scheduler";
 import type { CurrentSale } from "../state/types";
-import { classes, focusAndSelect, Screen, useScreenScanTaker, useShortcuts, useStore } from "../ui";
+import {
+  classes,
+  focusAndSelect,
+  Screen,
+  useScanHold,
+  useScreenScanTaker,
+  useShortcuts,
+  useStore,
+} from "../ui";
 import { ClearSaleDialog } from "./ClearSaleDialog";
 import { CounterRefundDialog } from "./CounterRefundDialog";
 import { BatchPickerDialog } from "./cart/BatchPickerDialog";
@@ -49,8 +57,10 @@ export function CounterScreen() {
     completeCounterSale();
   }
 
-  // A scan adds its product wherever the focus is. The dairy grid looks it up itself.
+  // A scan adds its product wherever the focus is. The dairy grid looks it up itself. A scan that
+  // comes while the sale is charged waits: the next sale takes it, or the receipt refuses it.
   useScreenScanTaker(findScanned, !dairyLayout);
+  useScanHold(completing);
   useShortcuts({ F2: findItem, F6: hold, F7: askToClearSale, F8: refund, F12: () => empty || complete() });
 
   return (

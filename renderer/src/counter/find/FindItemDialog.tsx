@@ -24,8 +24,9 @@ import { applyStockMap } from "../availability";
 import { modes } from "../modes";
 import { addProductToSale } from "../sale";
 import { closeDialog, counter, dismissNotice, findScanned, scanDealtWith, showNotice } from "../state";
+import { missedScanText } from "./missed-scan";
 import { priceText, unitLabelOf } from "./prices";
-import { useProductSearch, useScanEnter } from "./product-search";
+import { useProductSearch, useSearchEnter } from "./product-search";
 import { QuickQuantityDialog } from "./QuickQuantityDialog";
 import { SearchResults } from "./SearchResults";
 
@@ -79,12 +80,12 @@ export function FindItemDialog({ sale, scanned, scan }: FindItemDialogProps) {
     if (popupId) scanDealtWith(scan);
   }, [popupId, scan]);
 
-  const enter = useScanEnter(query, loading, () => {
+  const enter = useSearchEnter(query, loading, () => {
     const exact = exactCodeMatches(results, query);
     if (answeringScan.current) {
       answeringScan.current = false;
       if (exact.length === 1) return setPopupId(exact[0].id);
-      showNotice("danger", exact.length > 1 ? severalHaveCode(searched) : noneHasCode(searched));
+      showNotice("danger", missedScanText(searched, exact.length));
       return focusAndSelect(input.current);
     }
     const isCode = !navigatedId && (/^\d+$/.test(searched) || exact.length > 0);
@@ -97,11 +98,13 @@ export function FindItemDialog({ sale, scanned, scan }: FindItemDialogProps) {
   useScanTaker(input, findScanned);
 
   const enterScanned = useEffectEvent(() => {
-    if (scanned) enter(true);
+    if (scanned) enter();
   });
   useEffect(() => enterScanned(), []);
 
   function search(text: string) {
+    // The scanner guard putting the text back as it was is no edit of the cashier's.
+    if (text === query) return;
     answeringScan.current = false;
     setQuery(text);
     setNavigatedId(undefined);
@@ -190,9 +193,6 @@ export function FindItemDialog({ sale, scanned, scan }: FindItemDialogProps) {
     </Dialog>
   );
 }
-
-const noneHasCode = (code: string) => `No product has the code ${code}.`;
-const severalHaveCode = (code: string) => `More than one product has the code ${code}. Choose one.`;
 
 function Selection({ product, pharmacy }: { product: CounterProduct; pharmacy: boolean }) {
   const unit = pharmacy ? unitLabelOf(product) : "";

@@ -34,7 +34,8 @@ import { applyStockMap } from "../availability";
 import { addProductToSale } from "../sale";
 import { counter, showNotice } from "../state";
 import { categoriesOf, gridProductState, loadGridProducts, productCategory } from "./grid-products";
-import { useProductSearch, useScanEnter } from "./product-search";
+import { missedScanText } from "./missed-scan";
+import { useProductSearch, useSearchEnter } from "./product-search";
 
 interface ProductGridProps {
   lines: CartLine[];
@@ -97,18 +98,31 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
   };
   useEffect(() => answerScan, []);
 
-  const enter = useScanEnter(search, searching && !listedCode, () => {
+  const enter = useSearchEnter(search, searching && !listedCode, () => {
     const exact = exactCodeMatches(shown, search);
     const candidates = exact.length > 0 ? exact : shown;
     if (candidates.length === 1) add(candidates[0]);
     else {
-      if (scanAnswered.current) showNotice("danger", `No product has the code ${search.trim()}.`);
-      else if (exact.length === 0 && search.trim() && shown.length > 1)
-        showNotice("info", `${shown.length} products match. Tap one, or type more of its name.`);
       focusAndSelect(input.current);
+      // A scan that found no product, or several, is named until the cashier acts on it; the scans
+      // after it wait meanwhile.
+      if (scanAnswered.current) return nameMissedScan(missedScanText(search.trim(), exact.length));
+      if (exact.length === 0 && search.trim() && shown.length > 1)
+        showNotice("info", `${shown.length} products match. Tap one, or type more of its name.`);
     }
     answerScan();
   });
+  /** Settles the scan once its notice goes, as when the cashier dismisses it or adds a product. */
+  function nameMissedScan(message: string) {
+    showNotice("danger", message);
+    const named = counter.get().notice;
+    const scan = scanAnswered.current;
+    const stop = counter.subscribe(({ notice }) => {
+      if (notice === named) return;
+      stop();
+      if (scanAnswered.current === scan) answerScan();
+    });
+  }
 
   // A scan that lands anywhere else on the counter is looked up here, as if it had been typed here.
   const [scanned, setScanned] = useState<{ code: string; answered: () => void }>();
@@ -121,7 +135,7 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
   );
   const enterScanned = useEffectEvent((answering: { code: string; answered: () => void }) => {
     scanAnswered.current = answering;
-    enter(true);
+    enter();
   });
   useEffect(() => {
     if (scanned === undefined || scanned.code !== search) return;
@@ -151,9 +165,8 @@ export function ProductGrid({ lines, disabled, input }: ProductGridProps) {
           suffix={<KeyHint>F2</KeyHint>}
           value={search}
           onValue={setSearch}
-          // A person's Enter waits for the search as a scanner's does: it acts on the list that the word finds.
           onKeyDown={(event) =>
-            event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter(true)
+            event.key === "Enter" && !event.repeat && !event.nativeEvent.isComposing && enter()
           }
         />
         <CategoryFilter categories={categories} value={category} onValue={setCategory} />

@@ -1,12 +1,19 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, test, vi } from "vitest";
 import type { CounterProduct } from "../../pricing";
+import { dropWaitingScans, scansWaiting, takeScan } from "../../ui";
+import { closeDialog } from "../state";
 import { QuickQuantityDialog } from "./QuickQuantityDialog";
 
 const milk = { id: "milk", name: "Milk", sku: "M1", unitPrice: 120, stock: 5 } as CounterProduct;
 
-afterEach(cleanup);
+afterEach(async () => {
+  cleanup();
+  dropWaitingScans();
+  // The Find Item that a scan asked for goes, and with it the scan's turn.
+  await act(async () => closeDialog());
+});
 
 function open(available = 5) {
   const onAdd = vi.fn();
@@ -43,4 +50,17 @@ test("a decimal point is refused aloud, and the digits after it do not join the 
   screen.getByText("Enter a whole quantity from 1 to 50.");
   await user.keyboard("{Enter}");
   expect(onAdd.mock.calls).toEqual([[1]]);
+});
+
+test.each([
+  ["the quantity the scan came with", [], [[1]], 0],
+  ["a quantity the cashier typed", ["4"], [], 1],
+  ["a quantity cut by the stock", ["9", "9", "9"], [], 1],
+])("the next scan adds %s only when the cashier did not type one", async (_, keys, added, waiting) => {
+  const user = userEvent.setup();
+  const { onAdd, input } = open(50);
+  await user.click(input);
+  for (const key of keys) await user.keyboard(key);
+  act(() => takeScan("2000000000046"));
+  expect([onAdd.mock.calls, scansWaiting.get()]).toEqual([added, waiting]);
 });

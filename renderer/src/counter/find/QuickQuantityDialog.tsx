@@ -17,6 +17,9 @@ import {
 import { findScanned } from "../state";
 import { priceText, unitLabelOf } from "./prices";
 
+/** What a scan adds, unless the cashier types another quantity. */
+const SCANNED_QUANTITY = 1;
+
 interface QuickQuantityDialogProps {
   product: CounterProduct;
   available: number;
@@ -25,7 +28,7 @@ interface QuickQuantityDialogProps {
 }
 
 export function QuickQuantityDialog({ product, available, onAdd, onClose }: QuickQuantityDialogProps) {
-  const [quantity, setQuantity] = useState(1);
+  const [quantity, setQuantity] = useState(SCANNED_QUANTITY);
   const [refused, setRefused] = useState(false);
   const [point, setPoint] = useState<RefusedPoint>();
   const added = useRef(false);
@@ -65,11 +68,12 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
     onClose();
   }
 
-  // The next product's scan says that this one is done, at the quantity shown. While the quantity
-  // can't be added, scans wait for it to be mended.
-  useScanHold(!valid);
+  // The next product's scan says that this one is done at the quantity it came with. A quantity that
+  // the cashier typed waits for their Enter or Cancel, and one that can't be added for its mending.
+  const confirmedByScan = valid && !refused && quantity === SCANNED_QUANTITY;
+  useScanHold(!confirmedByScan);
   useScanTaker(field, (code) => {
-    if (!valid) return refuseScan();
+    if (!confirmedByScan) return refuseScan();
     add();
     return findScanned(code);
   });

@@ -35,14 +35,10 @@ export function useProductSearch(text: string): { results: CounterProduct[]; loa
 }
 
 /**
- * A scanner presses Enter before its code has been looked up. The returned function runs `action` at
- * once, or, for a scan or a code typed as quickly, as soon as the search for this code has answered.
+ * Enter may come before the text has been looked up: a scanner's always does, and a person's often.
+ * The returned function runs `action` at once, or as soon as the search for this text has answered.
  */
-export function useScanEnter(
-  query: string,
-  loading: boolean,
-  action: () => void,
-): (scanned?: boolean) => void {
+export function useSearchEnter(query: string, loading: boolean, action: () => void): () => void {
   const [awaited, setAwaited] = useState<string>();
   const run = useEffectEvent(action);
 
@@ -56,5 +52,5 @@ export function useScanEnter(
     if (awaited === query) run();
   }, [awaited, query, loading]);
 
-  return (scanned = isCodeLike(query)) => (loading ? scanned && setAwaited(query) : action());
+  return () => (loading ? setAwaited(query) : action());
 }

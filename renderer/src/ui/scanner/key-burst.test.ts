@@ -4,20 +4,27 @@ import { KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst
 const GS = "\u001d";
 const every = (gap: number, count: number) => Array.from({ length: count }, (_, index) => index * gap);
 
-/** Presses the keys at their moments, as the page's guard does; gives the bursts and whether a suffix at `endAt` ends a scan. */
-function judged(keys: string, times: number[], endAt: number) {
+/**
+ * Presses the keys at their moments, as the page's guard does; `rolled` are the positions of keys pressed
+ * while the one before was held. Gives the bursts and whether a suffix at `endAt` ends a scan.
+ */
+function judged(keys: string, times: number[], endAt: number, rolled: number[] = []) {
   const bursts: KeyBurst[] = [];
   [...keys].forEach((key, index) => {
     if (!bursts.at(-1)?.carriesOn(times[index])) bursts.push(new KeyBurst());
-    bursts.at(-1)?.press(key, times[index]);
+    bursts.at(-1)?.press(key, times[index], rolled.includes(index));
   });
   return { bursts: bursts.map(({ text }) => text), scan: bursts.at(-1)?.endsWith(endAt) };
 }
 
-test.each([
+test.each<[string, string, number[], number, string[], boolean, number[]?]>([
   ["a scanner's code", "8964000123456", every(3, 13), 39, ["8964000123456"], true],
-  ["a produce code of four digits", "4011", every(4, 4), 16, ["4011"], true],
-  ["three keys, the fewest of a scan", "ab1", every(30, 3), 90, ["ab1"], true],
+  ["a produce code of four digits, the fewest of a scan", "4011", every(4, 4), 16, ["4011"], true],
+  ["a wireless scanner's code", "40110", every(20, 5), 100, ["40110"], true],
+  ["a keypad's 000 key", "000", every(3, 3), 9, ["000"], false],
+  ["a person's digit and then the 000 key", "2000", every(15, 4), 60, ["2000"], false, [1]],
+  ["a quick typist's rolled keys", "then", [0, 20, 40, 55], 300, ["then"], false, [1, 2, 3]],
+  ["a quick typist who rolls one pair of four", "ches", [0, 26, 56, 80], 120, ["ches"], false, [2]],
   ["two keys rolled quickly by a person", "th", every(5, 2), 10, ["th"], false],
   ["keys a person types quickly", "401", every(SCANNER_KEY_GAP_MS + 1, 3), 93, ["4", "0", "1"], false],
   ["Enter a moment late", "8964000", every(3, 7), 18 + SCANNER_KEY_GAP_MS + 1, ["8964000"], true],
@@ -46,8 +53,8 @@ test.each([
     ["896400", "012", "7"],
     false,
   ],
-])("%s", (_name, keys, times, endAt, bursts, scan) => {
-  expect(judged(keys, times, endAt)).toEqual({ bursts, scan });
+])("%s", (_name, keys, times, endAt, bursts, scan, rolled) => {
+  expect(judged(keys, times, endAt, rolled)).toEqual({ bursts, scan });
 });
 
 test.each([

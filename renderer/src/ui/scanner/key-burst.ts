@@ -1,8 +1,17 @@
-/** The longest pause between two keys of a scanner's burst. A person's quickest keys come slower. */
+/**
+ * The longest pause between two keys of a scanner's burst. Scanners send a key every 1-10 ms, wireless
+ * ones up to about 20 ms; a person's quickest pairs come as quickly, but with the keys rolled.
+ */
 export const SCANNER_KEY_GAP_MS = 30;
 
-/** The fewest characters of a scan. A person may roll two keys as quickly, hardly ever three. */
-export const SCAN_MIN_KEYS = 3;
+/** The longest that a scanner holds a key. A person holds one for 50-150 ms. */
+export const SCANNER_KEY_HOLD_MS = 30;
+
+/**
+ * The fewest characters of a scan: the shortest codes in use (in-house and produce codes) have four. A
+ * keypad's 00 and 000 keys send their zeros as quickly as a scanner, and stay short of it.
+ */
+export const SCAN_MIN_KEYS = 4;
 
 /**
  * How long after its last key a burst without a suffix counts as over. Enter or Tab within it is the
@@ -14,11 +23,19 @@ export const UNENDED_BURST_WAIT_MS = 200;
 /**
  * The keys of one burst, judged by when they were pressed: each within a scanner's gap of the one
  * before. The moments are the keys' own, so a page that handles them late judges them as they were
- * pressed. Whether the burst is a scan depends on its timing alone, never on what it spells.
+ * pressed. Whether the burst is a scan depends on how it was typed alone, never on what it spells.
+ *
+ * A scanner lets each key go at once, before it presses the next. A person holds a key a while, and
+ * their quick keys roll: the next goes down while the last is still held. A burst with a rolled key is
+ * a person's, however quick.
  */
 export class KeyBurst {
   /** The characters so far, without the control characters that a scanner sends inside a code. */
   text = "";
+  /** A key of it went down while another was held. */
+  personal = false;
+  /** A key of it was held as long as a person holds one. */
+  private heldLong = false;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
   private firstAt = Number.NEGATIVE_INFINITY;
@@ -30,8 +47,8 @@ export class KeyBurst {
   }
 
   /**
-   * Whether a key pressed at `at` goes on with a scan that a stalled machine cut: no person types
-   * within a fifth of a second of a scanner's burst, and no scanner reads the next code as quickly.
+   * Whether a key pressed at `at` goes on with a scan that a stall cut (a busy machine, or a wireless
+   * scanner's packets): no scanner reads the next code as quickly.
    */
   resumesAt(at: number): boolean {
     return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
@@ -42,19 +59,46 @@ export class KeyBurst {
     return earlier.resumesAt(this.firstAt);
   }
 
-  /** Adds a character pressed at `at`; a control character (a group separator) only keeps it going. */
-  press(key: string, at: number) {
+  /**
+   * Adds a character pressed at `at`, `rolled` when another key was still held; a control character
+   * (a group separator) only keeps the burst going.
+   */
+  press(key: string, at: number, rolled = false) {
     if (!isControlCharacter(key)) {
       this.text += key;
       this.count += 1;
     }
+    this.personal ||= rolled;
     if (this.firstAt === Number.NEGATIVE_INFINITY) this.firstAt = at;
     this.lastAt = at;
   }
 
-  /** Enough characters came quickly enough: a scanner typed them, and no person. */
+  /** Takes `earlier`, the first keys of the same scan that a stall cut off, in front of this burst's own. */
+  joinAfter(earlier: KeyBurst) {
+    this.text = earlier.text + this.text;
+    this.count += earlier.count;
+    this.firstAt = earlier.firstAt;
+  }
+
+  /**
+   * Notes a key let go after `heldFor` ms, which went down at `pressedAt`; true when it was this burst's.
+   * A key held long is a hand's, so these keys are no scan's first ones that a stall cut off. It does
+   * not undo a scan: a busy machine may be late to tell that a scanner's key came up.
+   */
+  release(pressedAt: number, heldFor: number): boolean {
+    const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
+    if (ours && heldFor > SCANNER_KEY_HOLD_MS) this.heldLong = true;
+    return ours;
+  }
+
+  /** A key of it was rolled or held long: a person typed it. */
+  get byHand(): boolean {
+    return this.personal || this.heldLong;
+  }
+
+  /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */
   get isScan(): boolean {
-    return this.count >= SCAN_MIN_KEYS;
+    return this.count >= SCAN_MIN_KEYS && !this.personal;
   }
 
   /** Enter or Tab at `at` ends this burst as a scan. */

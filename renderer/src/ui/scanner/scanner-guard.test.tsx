@@ -62,40 +62,67 @@ function Fields() {
  * not to: it types the character at the caret of the field that has the focus by then, within the
  * field's length, a list picks the option that the letter begins, and Enter sends the form.
  */
-function press(pressedIn: HTMLElement, key: string, at: number, modifiers: KeyboardEventInit = {}) {
-  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+function press(
+  pressedIn: HTMLElement,
+  key: string,
+  at: number,
+  modifiers: KeyboardEventInit = {},
+  { held = false } = {},
+) {
+  const event = new KeyboardEvent("keydown", {
+    key,
+    code: codeOf(key),
+    bubbles: true,
+    cancelable: true,
+    ...modifiers,
+  });
   Object.defineProperty(event, "timeStamp", { value: at });
   act(() => {
-    if (!pressedIn.dispatchEvent(event) || modifiers.ctrlKey) return;
-    const target = document.activeElement instanceof HTMLElement ? document.activeElement : pressedIn;
-    if (key === "Enter") return target.closest("form")?.requestSubmit();
-    if (key.length !== 1) return;
-    if (target instanceof HTMLSelectElement) {
-      const index = [...target.options].findIndex((option) => option.text.startsWith(key));
-      target.selectedIndex = index;
-      target.dispatchEvent(new Event("change", { bubbles: true }));
-      return;
-    }
-    // A date box takes a digit into the part that has the caret: here, the year.
-    if (target instanceof HTMLInputElement && target.type === "date") {
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set;
-      setter?.call(target, `${key.padStart(4, "0")}${target.value.slice(4)}`);
-      target.dispatchEvent(new Event("input", { bubbles: true }));
-      target.dispatchEvent(new Event("change", { bubbles: true }));
-      return;
-    }
-    if (!(target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) return;
-    const field = target;
-    const edit = { inputType: "insertText", data: key, bubbles: true };
-    if (!field.dispatchEvent(new InputEvent("beforeinput", { ...edit, cancelable: true }))) return;
-    if (field.maxLength >= 0 && field.value.length >= field.maxLength) return;
-    const start = field.selectionStart ?? 0;
-    const end = field.selectionEnd ?? start;
-    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")?.set;
-    setter?.call(field, field.value.slice(0, start) + key + field.value.slice(end));
-    field.setSelectionRange(start + 1, start + 1);
-    field.dispatchEvent(new InputEvent("input", edit));
+    typeKey(pressedIn, event, key, modifiers);
+    if (!held) release(key, at);
   });
+}
+
+/** Lets a key go, as the browser tells the page wherever the focus is. */
+function release(key: string, at: number) {
+  const event = new KeyboardEvent("keyup", { key, code: codeOf(key), bubbles: true });
+  Object.defineProperty(event, "timeStamp", { value: at });
+  act(() => void (document.activeElement ?? document.body).dispatchEvent(event));
+}
+
+const codeOf = (key: string) =>
+  /^\d$/.test(key) ? `Digit${key}` : key.length === 1 ? `Key${key.toUpperCase()}` : key;
+
+function typeKey(pressedIn: HTMLElement, event: KeyboardEvent, key: string, modifiers: KeyboardEventInit) {
+  if (!pressedIn.dispatchEvent(event) || modifiers.ctrlKey) return;
+  const target = document.activeElement instanceof HTMLElement ? document.activeElement : pressedIn;
+  if (key === "Enter") return target.closest("form")?.requestSubmit();
+  if (key.length !== 1) return;
+  if (target instanceof HTMLSelectElement) {
+    const index = [...target.options].findIndex((option) => option.text.startsWith(key));
+    target.selectedIndex = index;
+    target.dispatchEvent(new Event("change", { bubbles: true }));
+    return;
+  }
+  // A date box takes a digit into the part that has the caret: here, the year.
+  if (target instanceof HTMLInputElement && target.type === "date") {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set;
+    setter?.call(target, `${key.padStart(4, "0")}${target.value.slice(4)}`);
+    target.dispatchEvent(new Event("input", { bubbles: true }));
+    target.dispatchEvent(new Event("change", { bubbles: true }));
+    return;
+  }
+  if (!(target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) return;
+  const field = target;
+  const edit = { inputType: "insertText", data: key, bubbles: true };
+  if (!field.dispatchEvent(new InputEvent("beforeinput", { ...edit, cancelable: true }))) return;
+  if (field.maxLength >= 0 && field.value.length >= field.maxLength) return;
+  const start = field.selectionStart ?? 0;
+  const end = field.selectionEnd ?? start;
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")?.set;
+  setter?.call(field, field.value.slice(0, start) + key + field.value.slice(end));
+  field.setSelectionRange(start + 1, start + 1);
+  field.dispatchEvent(new InputEvent("input", edit));
 }
 
 const pause = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
@@ -150,6 +177,83 @@ test.each([
   // A scan's Enter sends nothing, except in a search box that looks the code up.
   const sends = keys.endsWith("\n") && (!refused || label === "Receipt") && label !== "Barcode";
   expect(sent).toEqual(sends ? ["sent"] : []);
+});
+
+/**
+ * Presses each key at its moment (ms from the first) and lets it go `hold` ms later, in real time, so
+ * that a quick typist's next key goes down while the last is still held.
+ */
+async function typeTimed(label: string, keys: string, moments: number[], hold: number | number[]) {
+  const field = screen.getByLabelText(label) as HTMLInputElement;
+  field.focus();
+  const steps = [...keys].flatMap((key, index) => [
+    { key: { "\n": "Enter" }[key] ?? key, at: moments[index], down: true },
+    {
+      key: { "\n": "Enter" }[key] ?? key,
+      at: moments[index] + (typeof hold === "number" ? hold : hold[index]),
+      down: false,
+    },
+  ]);
+  steps.sort((one, other) => one.at - other.at);
+  const start = performance.now();
+  for (const { key, at, down } of steps) {
+    await pause(Math.max(0, start + at - performance.now()));
+    const now = performance.now();
+    if (down) press(document.activeElement as HTMLElement, key, now, {}, { held: true });
+    else release(key, now);
+  }
+  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  return field.value;
+}
+
+const every = (gap: number, count: number, from = 0) =>
+  Array.from({ length: count }, (_, i) => from + i * gap);
+
+test.each([
+  [
+    "the first three rolled, then a key every 100 ms",
+    "the cat sat\n",
+    [0, 20, 40, ...every(100, 8, 100), 1000],
+  ],
+  [
+    "a name typed with some pairs rolled",
+    "Matches Box of 10",
+    [0, 56, 102, 236, 262, 292, 344, 513, 697, 815, 908, 1065, 1237, 1263, 1362, 1545, 1671],
+  ],
+  ["a run of rolled keys 15 ms apart", "invoice 2231\n", [...every(15, 12), 400]],
+])("a quick typist's rolled keys into a note: %s, all kept and Enter acting", async (_, text, moments) => {
+  sent.length = 0;
+  render(<Fields />);
+  expect(await typeTimed("Note", text, moments, 80)).toBe(text.replace("\n", ""));
+  expect(screen.queryByText(SCAN_REFUSED)).toBeNull();
+  expect(sent).toEqual(text.endsWith("\n") ? ["sent"] : []);
+});
+
+test.each([
+  ["a 000 key after a digit", "5000", [0, ...every(3, 3, 150)], 60, "5000"],
+  ["a 00 key twice", "0000", [0, 2, 150, 152], 1, "0000"],
+  ["a digit held while a 000 key sends its zeros", "2000", every(15, 4), 80, "2000"],
+  [
+    "an amount with a 000 key, then a person's Enter",
+    "25000\n",
+    [0, 150, ...every(5, 3, 300), 500],
+    60,
+    "25000",
+  ],
+])("%s types its zeros into an amount", async (_, keys, moments, hold, typed) => {
+  sent.length = 0;
+  render(<Fields />);
+  expect(await typeTimed("Count", keys, moments, hold)).toBe(typed);
+  expect(screen.queryByText(SCAN_REFUSED)).toBeNull();
+  expect(sent).toEqual(keys.endsWith("\n") ? ["sent"] : []);
+});
+
+test("a person's key just before a scan stays theirs, and the scan is refused whole", async () => {
+  sent.length = 0;
+  render(<Fields />);
+  const scan = every(3, 14, 100);
+  const typed = await typeTimed("Note", "x2000000000046\n", [0, ...scan], [70, ...scan.map(() => 1)]);
+  expect([typed, screen.queryByText(SCAN_REFUSED) !== null, sent]).toEqual(["x", true, []]);
 });
 
 test("a person's held key goes into its field by the keys' own clock, however late the page handles it", () => {

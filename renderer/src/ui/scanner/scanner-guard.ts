@@ -1,6 +1,7 @@
 import { useLayoutEffect } from "react";
 import { isControlCharacter, KeyBurst, UNENDED_BURST_WAIT_MS } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
+import { KeysDown } from "./keys-down";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
 import { normalizeScanText } from "./scan-text";
@@ -34,13 +35,14 @@ interface Burst {
 }
 
 /**
- * Watches every key of the page for a scanner's burst: three or more characters pressed within a few
- * milliseconds of one another, ended by Enter, Tab or a pause. A burst goes where a scan belongs (see
- * `takeScan`) and nowhere else: no field keeps its characters and its suffix acts on nothing. A search
- * box that takes codes, where nothing else takes them, gets the code as its text; a product's barcode
- * field gets it as the barcode.
+ * Watches every key of the page for a scanner's burst: four or more characters pressed within a few
+ * milliseconds of one another, each let go before the next, ended by Enter, Tab or a pause. A burst
+ * goes where a scan belongs (see `takeScan`) and nowhere else: no field keeps its characters and its
+ * suffix acts on nothing. A search box that takes codes, where nothing else takes them, gets the code
+ * as its text; a product's barcode field gets it as the barcode.
  *
- * A person's keys reach the field through the browser itself. A field that holds its keys gets them
+ * A person's keys reach the field through the browser itself, and are never taken back. A key rolled
+ * over the one before is a person's at once; any other key of a field that holds its keys gets to it
  * once the scanner's gap has passed on the keys' own clock; a list or a date takes them at once and is
  * put back when they turn out to be a scan. A password and a sign-in take any burst as typed. Returns
  * the function that stops watching.
@@ -50,26 +52,34 @@ export function watchForScans(): () => void {
   /** The burst of the key whose character the browser is about to type. */
   let typing: Burst | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  const keysDown = new KeysDown();
 
-  /** Gives a person's held keys to their field; the burst goes on, in case a later key belongs to it. */
-  function giveHeld() {
-    if (!burst?.field || !burst.held) return;
-    const { field, held } = burst;
-    burst.restore ??= field.keep();
-    burst.given += held;
-    burst.held = "";
+  /** Gives a burst's held keys to their field; the burst goes on, in case a later key belongs to it. */
+  function giveHeldOf(target: Burst) {
+    if (!target.field || !target.held) return;
+    const { field, held } = target;
+    target.restore ??= field.keep();
+    target.given += held;
+    target.held = "";
     field.insert(held);
+  }
+
+  /** Gives a person's held keys, those of a cut that waited for this burst first. */
+  function giveHeld() {
+    if (burst?.before) giveHeldOf(burst.before);
+    if (burst) giveHeldOf(burst);
   }
 
   /**
    * Gives the held keys once no key of their burst came in time. When the page moved the focus away
-   * from their field meanwhile, as a dialog that opens does, it was busy, and a scan's next keys may
-   * still be on their way: they wait for them a while longer, since keys given to a field that is left
-   * behind, and taken back, would act on it twice.
+   * from their field, or from that of the keys a stall cut off before them, it was busy, and a scan's
+   * next keys may still be on their way: they wait for them a while longer, since keys given to a field
+   * that is left behind would act on it, as a search typed over a popup closes the popup.
    */
   function giveHeldInTime() {
     const current = burst;
-    const left = current?.field && current.held && document.activeElement !== current.field.element;
+    const left =
+      current && (leftBehind(current) || (current.before !== undefined && leftBehind(current.before)));
     if (!current || !left || current.waitedAfterFocusLeft) return giveHeld();
     current.waitedAfterFocusLeft = true;
     afterQuiet(giveHeldInTime, UNENDED_BURST_WAIT_MS);
@@ -103,15 +113,19 @@ export function watchForScans(): () => void {
     if (!intoField && code) takeScan(code);
   }
 
-  /** Once a burst is plain, what its keys did is taken back and its later keys are kept from the field. */
+  /**
+   * Once a burst is plain, what its keys did is taken back and its later keys are kept from the field.
+   * The few keys just before it, which a stall cut off, are the scan's first ones when no hand typed them.
+   */
   function claim(current: Burst) {
     if (!current.keys.isScan) return;
     const cut = current.before;
     current.before = undefined;
-    if (cut && cut.field?.element === current.field?.element && current.keys.follows(cut.keys)) {
-      current.restore = cut.restore ?? current.restore;
-      current.keys.text = cut.keys.text + current.keys.text;
-    }
+    if (cut && !cut.keys.byHand && current.keys.follows(cut.keys)) {
+      if (cut.field?.element === current.field?.element) current.restore = cut.restore ?? current.restore;
+      else cut.restore?.();
+      current.keys.joinAfter(cut.keys);
+    } else if (cut) giveHeldOf(cut);
     current.restore?.();
     current.restore = undefined;
     current.held = current.given + current.held;
@@ -147,17 +161,39 @@ export function watchForScans(): () => void {
     return isScanTakenHere() && areScansPending() ? UNENDED_BURST_WAIT_MS : 0;
   }
 
-  function onCharacter(event: KeyboardEvent, field: GuardedField | undefined) {
+  /**
+   * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
+   * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
+   * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
+   * field only when it is no scan; given early and taken back, they would act twice.
+   */
+  function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
+    const { keys } = ended;
+    const busy = leftBehind(ended) || areScansPending();
+    return busy && !rolled && !keys.byHand && !keys.isScan && !ended.given && keys.resumesAt(at);
+  }
+
+  function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
     const at = event.timeStamp;
     // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
-    const resumed = burst?.keys.isScan && burst.keys.resumesAt(at);
+    const resumed = !rolled && burst?.keys.isScan && burst.keys.resumesAt(at);
     if (!burst?.keys.carriesOn(at) && !resumed) {
       const before = burst;
-      endBurst();
+      if (before && mayWaitForRest(before, at, rolled)) {
+        clearTimeout(timer);
+        if (before.before) giveHeldOf(before.before);
+        before.before = undefined;
+      } else endBurst();
       burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "", before };
     }
     const current = burst as Burst;
-    current.keys.press(event.key, at);
+    current.keys.press(event.key, at, rolled);
+    // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
+    if (current.keys.personal) {
+      clearTimeout(timer);
+      giveHeld();
+      return;
+    }
     claim(current);
     typing = current;
     // A list or a date keeps none of a scan's later keys.
@@ -168,6 +204,7 @@ export function watchForScans(): () => void {
   function onKey(event: KeyboardEvent) {
     typing = undefined;
     if (MODIFIER_KEYS.has(event.key)) return;
+    const rolled = keysDown.press(event);
     noteKeyMoment(event.timeStamp);
     const target = keyTarget(event.target);
     if (target === "as typed") return endBurst();
@@ -177,19 +214,19 @@ export function watchForScans(): () => void {
 
     // A scanner sends a group separator inside a code as Ctrl and a key; a person's Ctrl is a command.
     const control = isControlCharacter(event.key) || (event.ctrlKey && event.key.length === 1);
-    if (inBurst && control && !event.altKey && !event.metaKey) {
+    if (inBurst && control && !rolled && !event.altKey && !event.metaKey) {
       burst?.keys.press("\u001d", at);
       event.preventDefault();
       event.stopImmediatePropagation();
       return;
     }
-    if (SUFFIX_KEYS.has(event.key) && burst?.keys.endsWith(at)) {
+    if (SUFFIX_KEYS.has(event.key) && !rolled && burst?.keys.endsWith(at)) {
       return scanned(burst, event);
     }
     // A scanner never holds a key down, nor types with a modifier or through an input method.
     const personal = event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey;
     if (personal || event.key.length !== 1) return endBurst();
-    onCharacter(event, field);
+    onCharacter(event, field, rolled);
   }
 
   /**
@@ -216,15 +253,32 @@ export function watchForScans(): () => void {
 
   // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
   const onPointer = () => endBurst();
+  /** How long a key was held tells whether a person's hand pressed it. */
+  function onKeyUp(event: KeyboardEvent) {
+    const pressedAt = keysDown.release(event);
+    if (pressedAt === undefined || !burst) return;
+    const heldFor = event.timeStamp - pressedAt;
+    if (!burst.keys.release(pressedAt, heldFor)) burst.before?.keys.release(pressedAt, heldFor);
+  }
+  const onBlur = () => keysDown.forget();
   window.addEventListener("keydown", onKey, true);
+  window.addEventListener("keyup", onKeyUp, true);
   window.addEventListener("beforeinput", onBeforeInput, true);
   window.addEventListener("pointerdown", onPointer, true);
+  window.addEventListener("blur", onBlur);
   return () => {
     endBurst();
     window.removeEventListener("keydown", onKey, true);
+    window.removeEventListener("keyup", onKeyUp, true);
     window.removeEventListener("beforeinput", onBeforeInput, true);
     window.removeEventListener("pointerdown", onPointer, true);
+    window.removeEventListener("blur", onBlur);
   };
+}
+
+/** The focus has left the field where a burst's keys are held. */
+function leftBehind({ field, held }: Burst): boolean {
+  return field !== undefined && held !== "" && document.activeElement !== field.element;
 }
 
 /** Watches the whole page for scans while the component that calls it is shown. */
