@@ -36,6 +36,12 @@ function putBack(counter: Counter, copy: string) {
 
 const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
 
+const holdsEntryOf = ({ counter }: Shift, saleId: string) =>
+  replicaValue(
+    counter,
+    `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${saleId}' AS BLOB))`,
+  ) > 0;
+
 /** A digest of each of the log's entries after `index`: each holds its term, so another leader's differ. */
 const entriesAfter = ({ counter }: Shift, index: unknown) =>
   counter.home
@@ -118,7 +124,7 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   for (let sale = 0; sale < 3; sale++) await restored.sell({ "MILK-1L": 1 });
   await restored.waitForUploads(); // only this counter uploads them, and its copy lacks them
   network.cutOff(shifts.indexOf(away));
-  await leader.sell({ "SAFFRON-1G": 1 });
+  const saffron = await leader.sell({ "SAFFRON-1G": 1 });
   expect(offlineSales(leader)).toBe(0);
 
   await restored.counter.kill();
@@ -128,11 +134,14 @@ test("a voter put back from its backup gives no vote until it has caught up, and
   await restored.counter.start();
   const before = lastIndex(away);
   await new Promise((resolve) => setTimeout(resolve, 8_000)); // long enough for several elections
-  expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
-  // What the old leader sent into the cut may still arrive once it heals, resent by its PC after it died:
-  // nothing but the old leader's own entries, no new leader's.
-  const taken = entriesAfter(away, before);
-  expect(taken).toEqual(entriesAfter(leader, before).slice(0, taken.length));
+  // What the old leader sent into the cut may still arrive once it heals, resent by its PC after it died. Only
+  // with it does the counter away reach as far as the restored one once did, so that the two may elect a
+  // leader, whose entries then follow the old leader's; without it, nothing but the old leader's arrives.
+  const elected = await leaderAmong([restored, away], cloud);
+  if (elected) expect(holdsEntryOf(away, saffron)).toBe(true);
+  const [taken, sent] = [entriesAfter(away, before), entriesAfter(leader, before)];
+  const common = elected ? Math.min(taken.length, sent.length) : taken.length;
+  expect(taken.slice(0, common)).toEqual(sent.slice(0, common));
 
   await leader.counter.start();
   await waitFor("a leader", () => leaderAmong(shifts, cloud));
