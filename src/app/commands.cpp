@@ -37,6 +37,7 @@
 #include "sales/inventory.h"
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
+#include "sync/books_notice.h"
 #include "sync/conflicts.h"
 #include "sync/lost_counters.h"
 #include "sync/queue.h"
@@ -154,6 +155,7 @@ CommandTable all_commands() {
   table.concurrent("pos_refresh_management_cache", sync::refresh_management_cache);
   table.in_order("pos_outbox_status", sync::outbox_status);
   table.in_order("pos_sync_debug_snapshot", sync::sync_debug_snapshot);
+  table.in_order("pos_mark_books_gap_dealt_with", sync::mark_books_gap_dealt_with);
   table.in_order("pos_retry_sync_conflicts", sync::retry_sync_conflicts, "ids");
   table.in_order("pos_archive_sync_conflicts", sync::archive_receipt_conflicts, "ids", "reason", "restore",
                  "confirmed");

@@ -42,4 +42,10 @@ std::vector<LicensedSale> list_licensed_open_sales(CoordinatorState& state) {
   return sales;
 }
 
+std::vector<LicensedSale> list_licensed_open_sales_of(CoordinatorState& state, std::string_view device_id) {
+  auto sales = list_licensed_open_sales(state);
+  std::erase_if(sales, [&](const LicensedSale& sale) { return sale.device_id != device_id; });
+  return sales;
+}
+
 }  // namespace pos::coordinator

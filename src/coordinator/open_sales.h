@@ -39,5 +39,6 @@ struct LicensedSale {
 
 // Every such sale of every counter, oldest first.
 std::vector<LicensedSale> list_licensed_open_sales(CoordinatorState& state);
+std::vector<LicensedSale> list_licensed_open_sales_of(CoordinatorState& state, std::string_view device_id);
 
 }  // namespace pos::coordinator

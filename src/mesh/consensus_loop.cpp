@@ -7,6 +7,7 @@
 #include "base/debug_log.h"
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
+#include "mesh/books_gap.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
 #include "mesh/submissions.h"
@@ -22,23 +23,6 @@ constexpr std::chrono::seconds kSoloRest{1};
 // An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
 constexpr std::chrono::seconds kLeaderlessNotice{10};
 
-// The newest sale that the books put back still hold, if any.
-std::string put_back_notice(MeshHandle& handle) {
-  std::optional<std::string> newest;
-  try {
-    auto db = open_mesh_db(handle.app, handle.config);
-    newest = db.find_non_null<std::string>("SELECT MAX(completed_at) FROM sales");
-  } catch (const Error&) {
-    // The notice matters more than its date.
-  }
-  return fmt::format(
-      "This counter was put back from a backup while it was the shop's only counter: the sales made after {} may "
-      "be missing from its books, its drawer cash and its customers' credit, and the cloud may never have "
-      "received them. Count them from the printed receipts and enter them again, as the operations guide says "
-      "under \"A counter of a mesh put back from its backup\".",
-      newest ? *newest + " (UTC)" : "the backup");
-}
-
 constexpr std::string_view kGoneBackNotice =
     "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
     "and no counter that holds all of the shop's log leads, so the shop bills offline. Turn on the shop's other "
@@ -48,6 +32,16 @@ void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
 }
 
+// Kept in the books, so that the owner hears of it after a restart too.
+void note_put_back(MeshHandle& handle) {
+  try {
+    auto db = open_mesh_db(handle.app, handle.config);
+    note_books_put_back(db);
+  } catch (const Error& failure) {
+    log_failure("mesh.books.error", failure);
+  }
+}
+
 class ConsensusLoop {
  public:
   ConsensusLoop(MeshHandle& handle, Replica& replica, MessageSenders& senders)
@@ -55,8 +49,9 @@ class ConsensusLoop {
         replica_(replica),
         senders_(senders),
         roster_(replica, handle.config.nodes, Clock::now()),
-        submissions_(handle, replica),
-        put_back_notice_(replica.was_put_back_alone() ? put_back_notice(handle) : "") {}
+        submissions_(handle, replica) {
+    if (replica.was_put_back_alone()) note_put_back(handle);
+  }
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -103,7 +98,7 @@ class ConsensusLoop {
     } else if (!leaderless_since_) {
       leaderless_since_ = now;
     }
-    std::string notice = put_back_notice_;
+    std::string notice;
     if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) notice = kGoneBackNotice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
       notice += fmt::format(
@@ -172,7 +167,6 @@ class ConsensusLoop {
   Submissions submissions_;
   Clock::time_point last_tick_ = Clock::now();
   std::optional<Clock::time_point> leaderless_since_;
-  const std::string put_back_notice_;
 };
 
 }  // namespace

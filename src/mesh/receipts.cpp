@@ -4,6 +4,7 @@
 #include "coordinator/open_sales.h"
 #include "coordinator/refusal.h"
 #include "journal/sale_ledger.h"
+#include "mesh/books_gap.h"
 #include "mesh/cloud_stock.h"
 
 namespace pos::mesh {
@@ -50,6 +51,19 @@ std::vector<std::string> find_abandoned(db::Connection db, const std::vector<std
       "NOT EXISTS(SELECT 1 FROM pos_activation_receipts r WHERE r.request_id=s.id AND r.conflict=?2) AND "
       "NOT EXISTS(SELECT 1 FROM mesh_receipt_conflicts c WHERE c.request_id=s.id AND c.message=?2))",
       Json(ids).dump(), journal::kAnotherSalesBooking);
+}
+
+// Those that the books never held, nor the pending attempt: the database lost them, or was put back. The
+// owner hears of them before they are set aside.
+void note_lost_sales(db::Connection db, const std::vector<coordinator::LicensedSale>& sales,
+                     const std::vector<std::string>& abandoned) {
+  std::vector<std::string> lost;
+  for (const auto& sale : sales) {
+    if (std::ranges::count(abandoned, sale.request_id) != 0 &&
+        !db.has_row("SELECT 1 FROM sales WHERE id=?1", sale.request_id))
+      lost.push_back(sale.receipt_no);
+  }
+  if (!lost.empty()) note_sales_lost(db, lost);
 }
 
 // An offline sale is acknowledged only once its import has been answered: acknowledged, the state may forget
@@ -111,10 +125,14 @@ void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor) {
 void set_aside_abandoned_sales(MeshHandle& engine) {
   const auto* self = engine.config.own_member();
   if (self == nullptr) return;
-  const auto ids = engine.request_engine([device_id = self->device_id](auto& state, auto&) {
-    return coordinator::list_open_sales_of(state, device_id);
+  const auto sales = engine.request_engine([device_id = self->device_id](auto& state, auto&) {
+    return coordinator::list_licensed_open_sales_of(state, device_id);
   });
-  for (const auto& id : find_abandoned(open(engine), ids)) {
+  std::vector<std::string> ids;
+  for (const auto& sale : sales) ids.push_back(sale.request_id);
+  const auto abandoned = find_abandoned(open(engine), ids);
+  note_lost_sales(open(engine), sales, abandoned);
+  for (const auto& id : abandoned) {
     engine.submit_to_leader(
         coordinator::command_to_value(coordinator::Conflict{id, std::string(coordinator::kSetAside)}));
   }

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "db/device.h"
+#include "mesh/books_gap.h"
 #include "mesh/engine.h"
 #include "mesh/status.h"
 #include "sync/session.h"
@@ -70,7 +71,8 @@ OutboxStatus outbox_status(const AppState& state) {
           .conflicts = count(db, kMutations, "CONFLICT") + count(db, kSales, "CONFLICT"),
           .archived = count(db, kSales, "ARCHIVED_UNSYNCED"),
           .device_id = device_id_or_unknown(db),
-          .mesh_notice = mesh_notice()};
+          .mesh_notice = mesh_notice(),
+          .books_notice = mesh::books_gap_notice(db)};
 }
 
 SyncDebugSnapshot sync_debug_snapshot(const AppState& state) {

@@ -192,30 +192,6 @@ test("a shop of two has a leader again at once after either counter is put back 
   expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
 });
 
-test("a lone counter put back from its backup tells the owner since when its books may lack sales", async () => {
-  const { cloud, counter, shift } = await startShop();
-  await shift.sell({ "MILK-1L": 1 });
-  await shift.waitForUploads();
-  await counter.stop();
-  const backup = backUp(counter);
-  await counter.start();
-  const status = async () => (await counter.call("pos_outbox_status")) as { meshNotice: string };
-  expect((await status()).meshNotice).toBe("");
-  const [newest] = counter.home.query("SELECT MAX(completed_at) AS at FROM sales");
-  cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
-  await shift.sell({ "SAFFRON-1G": 1 });
-
-  await counter.kill();
-  putBack(counter, backup);
-  await counter.start();
-  await waitFor("the notice", async () => (await status()).meshNotice !== "");
-  expect((await status()).meshNotice).toMatch(
-    new RegExp(
-      `^This counter was put back from a backup .* the sales made after ${newest.at} \\(UTC\\) may be missing`,
-    ),
-  );
-});
-
 /** Each damage, done with the counter closed, and what the message says of it. */
 const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
   {

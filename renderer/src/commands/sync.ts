@@ -10,6 +10,8 @@ export interface OutboxStatus {
   online?: boolean;
   /** What the owner must hear of this counter's part among the shop's counters. */
   meshNotice?: string;
+  /** What this counter's books may lack, until an owner has marked it dealt with. */
+  booksNotice?: string;
 }
 
 export interface SyncDebugSnapshot {
@@ -25,6 +27,10 @@ export function syncOutbox() {
 
 export async function readOutboxStatus(): Promise<OutboxStatus> {
   return { ...NOTHING_WAITING, ...(await invokeLogged<Partial<OutboxStatus>>("pos_outbox_status")) };
+}
+
+export function markBooksGapDealtWith() {
+  return invokeLogged<null>("pos_mark_books_gap_dealt_with");
 }
 
 export function readSyncDebugSnapshot() {

@@ -7,6 +7,8 @@ export interface SyncIndicator {
   summary: string;
   /** A run is queued or running. */
   syncing: boolean;
+  /** The summary tells what the books may lack, which an owner marks dealt with. */
+  booksGap?: boolean;
 }
 
 export const syncIndicator = createStore<SyncIndicator>({
@@ -16,7 +18,7 @@ export const syncIndicator = createStore<SyncIndicator>({
 });
 
 export function settled(label: string, summary: string): SyncIndicator {
-  return { label, summary, syncing: false };
+  return { label, summary, syncing: false, booksGap: false };
 }
 
 export const OFFLINE = settled("Offline", "No internet connection. Sync will retry automatically.");
@@ -33,7 +35,8 @@ export function onSyncSettled(handler: () => void): () => void {
 export function describeOutbox(status: OutboxStatus, pullFailed = false): SyncIndicator {
   const { conflicts, failed, auditPending, archived } = status;
   const pending = status.queued + status.pending;
-  if (status.meshNotice) return settled(COUNTER_NEEDS_ATTENTION, status.meshNotice);
+  const notice = [status.booksNotice, status.meshNotice].filter(Boolean).join(" ");
+  if (notice) return { ...settled(COUNTER_NEEDS_ATTENTION, notice), booksGap: Boolean(status.booksNotice) };
   if (!navigator.onLine || status.online === false) return OFFLINE;
   if (conflicts > 0) {
     return settled(

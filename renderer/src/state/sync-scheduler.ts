@@ -1,5 +1,6 @@
 import { debugRecord } from "../bridge/debug-log";
 import { onPageEvent, onWindowEvents, raise } from "../bridge/events";
+import { followCounterNotices } from "./counter-notices";
 import { OFFLINE, syncIndicator } from "./sync-indicator";
 import { runSync, type SyncOutcome } from "./sync-run";
 import { idleForMs, watchUserActivity } from "./user-activity";
@@ -46,6 +47,7 @@ export function startSyncScheduler() {
   started = true;
   scheduleAutoSync(CLEAN_INTERVAL_MS);
   watchUserActivity();
+  followCounterNotices();
   onWindowEvents(["online"], () => scheduleSync("online"));
   onPageEvent("brimvale:management-cache-pending", () => {
     const summary = "Saved online. Refreshing local product and stock data.";

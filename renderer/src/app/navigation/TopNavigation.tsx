@@ -1,13 +1,15 @@
 import "./navigation.css";
 import { useEffect, useState } from "react";
+import { errorText } from "../../bridge/errors";
 import { onWindowEvents } from "../../bridge/events";
 import { canOpenManagement } from "../../commands/account";
+import { markBooksGapDealtWith, readOutboxStatus } from "../../commands/sync";
 import { navigate, showRegister } from "../../state/navigation";
 import { exitApp, signOut } from "../../state/session";
-import { syncIndicator } from "../../state/sync-indicator";
+import { describeOutbox, syncIndicator } from "../../state/sync-indicator";
 import { scheduleSync } from "../../state/sync-scheduler";
 import type { ScreenId } from "../../state/types";
-import { Brand, classes, Icon, type IconName, useShortcuts, useStore } from "../../ui";
+import { Brand, Button, classes, Icon, type IconName, useShortcuts, useStore } from "../../ui";
 import { followNewOrderCount, newOrderCount } from "./new-order-count";
 import { StoreMenu } from "./StoreMenu";
 
@@ -140,7 +142,8 @@ function NewOrderBadge() {
 }
 
 function SyncPill() {
-  const { label, summary, syncing } = useStore(syncIndicator);
+  const { label, summary, syncing, booksGap } = useStore(syncIndicator);
+  const dealtWith = booksGap && !syncing;
   return (
     <div className="sync-status">
       <button
@@ -153,9 +156,40 @@ function SyncPill() {
         <Icon name={syncing ? "refresh" : "bi-circle-fill"} spin={syncing} />
         <span>{label}</span>
       </button>
-      <div className="popover" role="tooltip">
-        {summary}
-      </div>
+      {dealtWith ? (
+        <BooksGapNotice summary={summary} />
+      ) : (
+        <div className="popover" role="tooltip">
+          {summary}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The owner marks here that the sales the books lacked are entered again. */
+function BooksGapNotice({ summary }: { summary: string }) {
+  const [refusal, setRefusal] = useState("");
+  async function markDealtWith() {
+    try {
+      await markBooksGapDealtWith();
+      setRefusal("");
+      syncIndicator.update(describeOutbox(await readOutboxStatus()));
+    } catch (error) {
+      setRefusal(errorText(error));
+    }
+  }
+  return (
+    <div className="popover" role="group" aria-label="Counter notice">
+      <p>{summary}</p>
+      {refusal && (
+        <p className="sync-refusal" role="alert">
+          {refusal}
+        </p>
+      )}
+      <Button size="small" onClick={() => void markDealtWith()}>
+        Dealt with
+      </Button>
     </div>
   );
 }

@@ -1,0 +1,96 @@
+// A shop's only counter whose books went back: put back from a backup, or its database's write-ahead log lost
+// in a power cut. Nobody else holds what it sold since, so it tells the owner until an owner has dealt with it.
+import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { expect, onTestFinished, test } from "vitest";
+import { type Cloud, type Counter, startShop, waitFor } from "../support";
+
+const booksNotice = async (counter: Counter) =>
+  ((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice;
+
+const newestSale = (counter: Counter) => counter.home.value("SELECT MAX(completed_at) FROM sales");
+
+/** Sales that only this counter can upload, whose uploads fail from now on. */
+function failUploads(cloud: Cloud) {
+  cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
+  cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
+}
+
+/** The notice stays through a restart until an owner, and only an owner, marks it dealt with. */
+async function dealWith(counter: Counter, cloud: Cloud, notice: string) {
+  await counter.stop();
+  await counter.start();
+  expect(await booksNotice(counter)).toBe(notice);
+  expect(await counter.refusal("pos_mark_books_gap_dealt_with")).toBe(
+    "Only the store owner can mark the missing sales dealt with.",
+  );
+  await counter.signIn(cloud.users.owner);
+  await counter.call("pos_mark_books_gap_dealt_with");
+  expect(await booksNotice(counter)).toBe("");
+  expect(counter.home.query("SELECT action FROM sync_conflict_audit")).toEqual([
+    { action: "BOOKS_GAP_DEALT_WITH" },
+  ]);
+  await counter.stop();
+  await counter.start();
+  expect(await booksNotice(counter)).toBe("");
+}
+
+test("a lone counter whose database lost its -wal in a power cut names the sales that its books lack", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  await counter.stop(); // a close writes the log back into the database
+  await counter.start();
+  failUploads(cloud);
+  const sold = [];
+  for (let sale = 0; sale < 3; sale++) sold.push(await shift.sell({ "MILK-1L": 1 }));
+  const receipts = Object.fromEntries(
+    counter.home.query("SELECT id, sale_number FROM sales").map(({ id, sale_number }) => [id, sale_number]),
+  );
+
+  await counter.kill();
+  const wal = `${counter.home.databaseFile}-wal`;
+  expect(existsSync(wal)).toBe(true);
+  rmSync(wal);
+  await counter.start();
+  const kept = new Set(counter.home.query("SELECT id FROM sales").map(({ id }) => id));
+  const lost = sold.filter((id) => !kept.has(id)).map((id) => receipts[id]);
+  expect(lost.length).toBeGreaterThan(0);
+  expect(await booksNotice(counter)).toBe("");
+  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
+  const since = `after ${newestSale(counter)} (UTC)`;
+  expect(notice).toMatch(
+    /^This counter's database lost (a sale|\d sales) that the shop's log confirmed here/,
+  );
+  expect(notice).toContain(`${since} (receipts ${lost.join(", ")})`);
+  expect(notice).toMatch(/as the operations guide says under "A counter whose books went back"/);
+  await dealWith(counter, cloud, notice);
+});
+
+test("a lone counter put back from its backup tells the owner since when its books may lack sales", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  await counter.stop();
+  const backup = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
+  onTestFinished(() => rmSync(backup, { recursive: true, force: true }));
+  cpSync(counter.home.dataFolder, backup, { recursive: true });
+  const newest = newestSale(counter);
+  await counter.start();
+  failUploads(cloud);
+  await shift.sell({ "SAFFRON-1G": 1 });
+  expect(await booksNotice(counter)).toBe("");
+
+  await counter.kill();
+  rmSync(counter.home.dataFolder, { recursive: true, force: true });
+  cpSync(backup, counter.home.dataFolder, { recursive: true });
+  await counter.start();
+  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
+  expect(notice).toMatch(
+    new RegExp(
+      `^This counter was put back from a backup .* the sales made after ${newest} \\(UTC\\) may be missing`,
+    ),
+  );
+  await dealWith(counter, cloud, notice);
+});
