@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/error.h"
+#include "net/advert_merge.h"
 
 namespace pos::net {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 // advert that takes its place among the unresolved for longer than a flood needs to push it out is rare.
 constexpr std::size_t kMaxResolved = 1024;
 constexpr std::size_t kMaxUnresolved = 64;
-// Anyone can answer for a host name, so a new address joins those heard before instead of replacing them.
-constexpr std::size_t kMaxAddresses = 4;
 // A service that is up is heard again within a second or two of browsing afresh.
 constexpr std::chrono::seconds kCarriedFor{30};
 
@@ -65,30 +64,20 @@ std::vector<Advert> MdnsBrowser::adverts() const {
   const std::lock_guard lock(mutex_);
   auto merged = resolved();
   const auto now = std::chrono::steady_clock::now();
+  std::vector<Advert> carried;
   for (const auto& [advert, until] : carried_) {
-    if (until > now &&
-        std::ranges::none_of(merged, [&](const Advert& heard) { return heard.instance == advert.instance; }))
-      merged.push_back(advert);
+    if (until > now) carried.push_back(advert);
   }
+  add_carried(merged, carried);
   return merged;
 }
 
-// One advert for each service, with the addresses of every interface it was resolved on.
 std::vector<Advert> MdnsBrowser::resolved() const {
-  std::vector<Advert> merged;
+  std::vector<Advert> by_interface;
   for (const auto& [key, sighting] : sightings_) {
-    if (!sighting.advert) continue;
-    const Advert& advert = *sighting.advert;
-    if (merged.empty() || merged.back().instance != advert.instance || merged.back().port != advert.port) {
-      merged.push_back(advert);
-      continue;
-    }
-    for (const auto& address : advert.addresses) {
-      if (std::ranges::count(merged.back().addresses, address) == 0)
-        merged.back().addresses.push_back(address);
-    }
+    if (sighting.advert) by_interface.push_back(*sighting.advert);
   }
-  return merged;
+  return merge_interfaces(by_interface);
 }
 
 void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -167,13 +156,7 @@ void MdnsBrowser::on_resolved(AvahiSServiceResolver*, AvahiIfIndex interface, Av
     return;
   }
   if (!sighting.advert) sighting.seen = ++self.sightings_seen_;
-  if (sighting.advert && sighting.advert->port == port) {
-    for (const auto& earlier : sighting.advert->addresses) {
-      if (advert.addresses.size() < kMaxAddresses && earlier != advert.addresses.front())
-        advert.addresses.push_back(earlier);
-    }
-  }
-  sighting.advert = std::move(advert);
+  sighting.advert = fold_resolution(sighting.advert, std::move(advert));
 }
 
 }  // namespace pos::net

@@ -25,6 +25,7 @@ const std::map<std::string, Target (*)()> kTargets = {{"http_request", http_requ
                                                       {"replica_file", replica_file},
                                                       {"cloud_booking", cloud_booking},
                                                       {"stock_pages", stock_pages},
+                                                      {"advert_merge", advert_merge},
                                                       {"manifest", manifest},
                                                       {"signature", signature}};
 

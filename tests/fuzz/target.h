@@ -32,6 +32,7 @@ Target consensus_messages();
 Target replica_file();
 Target cloud_booking();
 Target stock_pages();
+Target advert_merge();
 Target manifest();
 Target signature();
 
