@@ -1,0 +1,25 @@
+import { describe, expect, test } from "vitest";
+import { COUNTER_NEEDS_ATTENTION, describeOutbox } from "./sync-indicator";
+
+const quiet = { queued: 0, pending: 0, failed: 0, conflicts: 0, auditPending: 0, archived: 0, online: true };
+
+describe("the counter's notices on the sync status", () => {
+  test.each([
+    [{ booksNotice: "Sales lost." }, "Sales lost.", true],
+    [{ meshNotice: "No leader." }, "No leader.", false],
+    [{ booksNotice: "Sales lost.", meshNotice: "No leader." }, "Sales lost. No leader.", true],
+  ])("%o comes before what is waiting", (notices, summary, booksGap) => {
+    expect(describeOutbox({ ...quiet, queued: 3, ...notices })).toEqual({
+      label: COUNTER_NEEDS_ATTENTION,
+      summary,
+      syncing: false,
+      booksGap,
+    });
+  });
+
+  test("without one, the outbox is told", () => {
+    expect(describeOutbox({ ...quiet, queued: 3, booksNotice: "", meshNotice: "" }).label).toBe(
+      "3 pending sync",
+    );
+  });
+});
