@@ -180,7 +180,7 @@ function BooksGapNotice({ summary }: { summary: string }) {
     }
   }
   return (
-    <div className="popover" role="group" aria-label="Counter notice">
+    <div className="popover">
       <p>{summary}</p>
       {refusal && (
         <p className="sync-refusal" role="alert">
