@@ -38,7 +38,10 @@ async function drain(desk: Desk, queues: Record<string, string>) {
     const lastSync = await desk.counter.call("pos_sync_outbox").then(JSON.stringify, String);
     if (Date.now() - movedAt > STUCK_AFTER_MS) {
       const reason = desk.counter.value("SELECT message FROM desktop_activity_status");
-      throw new Error(`Counter ${desk.register + 1} is stuck with ${backlog} (${reason}; sync: ${lastSync})`);
+      const { meshNotice } = await desk.counter.call("pos_outbox_status").catch(() => ({}));
+      throw new Error(
+        `Counter ${desk.register + 1} is stuck with ${backlog} (${reason}; sync: ${lastSync}; notice: ${meshNotice})`,
+      );
     }
     await delay(PAUSE_MS);
   }
