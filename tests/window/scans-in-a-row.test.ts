@@ -2,6 +2,7 @@
 // quick cashier reads them: each becomes its own add, in order, at any pace and on a busy machine.
 import { expect, test } from "vitest";
 import { busyBeside } from "../support/busy";
+import { startWindowStalls } from "../support/busy-loops";
 import { waitFor } from "../support/wait";
 import { type Cashier, openShop, type Till } from "../support/window";
 
@@ -60,13 +61,14 @@ const SLOW_PAGE = `
     while (performance.now() < end);
   }, true);`;
 
-test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
+test.each<[string, string[], number[], "quiet" | "busy" | "slow" | "stalled"]>([
   ["ten products", TEN, GAPS_MS, "quiet"],
   ["one product six times", SIX_OF_ONE, GAPS_MS, "quiet"],
   ["one product twenty times back to back", TWENTY_OF_ONE, [0], "quiet"],
   ["ten products, beside busy loops on the window's cores", TEN, GAPS_MS, "busy"],
   ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, GAPS_MS, "busy"],
   ["five products, with the page 40 ms over each key", TEN.slice(0, 5), [0, 1500], "slow"],
+  ["ten products, with the window held up a quarter second at a time", TEN, [0, 50, 150], "stalled"],
 ])(
   "scans in a row on the sale screen, %s: every line and unit once, in order",
   async (_, skus, gaps, machine) => {
@@ -78,10 +80,12 @@ test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
     for (const gap of gaps) {
       await till.run("popups.length = 0");
       await till.run(PAINTED);
+      const endStalls = machine === "stalled" ? startWindowStalls(till) : undefined;
       await till.scan(
         skus.map((sku) => `${cloud.product(sku).barcode}`),
         { gap },
       );
+      await endStalls?.();
       // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
       await till.explained(
         waitFor(
