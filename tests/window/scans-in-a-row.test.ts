@@ -127,20 +127,23 @@ test("a code that no product has holds the scans after it, says which it was, an
 
 const AT_THE_DAIRY = ["MILK-1L", "BUFFALO-1L", "LOWFAT-1L", "YOGURT-1KG", "BUTTER-200G"];
 
-test.each<[string, string[], "quiet" | "busy"]>([
+test.each<[string, string[], "quiet" | "busy" | "stalled"]>([
   ["five products", AT_THE_DAIRY, "quiet"],
   ["one product six times", Array.from({ length: 6 }, () => "MILK-1L"), "quiet"],
   ["five products, beside busy loops on the window's cores", AT_THE_DAIRY, "busy"],
+  ["five products, with the window held up a quarter second at a time", AT_THE_DAIRY, "stalled"],
 ])("scans in a row at a dairy's product list, %s: every unit once", async (_, skus, machine) => {
   const { cloud, till, cashier } = await openShop({ shop: "dairy" });
   if (machine === "busy") busyBeside(till);
   const names = skus.map((sku) => cloud.product(sku).name);
   for (const gap of [0, 100, 300]) {
     await till.run(PAINTED);
+    const endStalls = machine === "stalled" ? startWindowStalls(till) : undefined;
     await till.scan(
       skus.map((sku) => `${cloud.product(sku).barcode}`),
       { gap },
     );
+    await endStalls?.();
     await till.explained(
       waitFor(
         `${skus.length} units scanned ${gap} ms apart`,
