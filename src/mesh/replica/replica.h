@@ -13,6 +13,7 @@
 #include "coordinator/state.h"
 #include "mesh/replica/message.h"
 #include "mesh/replica/reach.h"
+#include "mesh/replica/sightings.h"
 
 namespace raftpb {
 class ConfState;
@@ -22,6 +23,9 @@ class SnapshotMetadata;
 }  // namespace raftpb
 
 namespace pos::mesh {
+namespace binding {
+class Ready;
+}
 
 class RaftNode;
 class ReplicaFile;
@@ -127,10 +131,14 @@ class Replica {
   void notice_gone_back();
   bool may_vote_for(const raftpb::Message& request) const;
   void keep_reach();
+  Sighting own_sighting() const { return {starts_, run_, stored_commit_}; }
+  bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
+  void notice_gone_back_from(const Sighting& told);
   void note_settings_trouble(const std::exception& failure);
   void check_caught_up(std::uint64_t index, std::uint64_t term);
   std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
+  void store(const binding::Ready& batch);
   void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
   void apply_entry(const raftpb::Entry& entry);
   void apply_proposal(const raftpb::Entry& entry);
@@ -150,6 +158,11 @@ class Replica {
   std::uint64_t hard_term_ = 0;
   std::optional<std::uint64_t> gone_back_at_;
   std::uint64_t starts_ = 0;
+  const std::uint64_t run_;
+  std::uint64_t stored_commit_ = 0;
+  Sightings others_;
+  bool others_changed_ = false;  // since they were last stored
+  std::filesystem::path start_mark_;
   std::filesystem::path reach_file_;
   std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
   std::optional<Reach> reach_written_;
