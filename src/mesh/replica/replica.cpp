@@ -99,7 +99,6 @@ void Replica::start_node() {
   last_index_ = snapshot.metadata().index();
   last_term_ = snapshot.metadata().term();
   hard_term_ = hard_state.term();
-  stored_commit_ = std::max(stored_commit_, hard_state.commit());
   file_->read_entries(snapshot.metadata(), [&](const raftpb::Entry& entry) {
     require(entry.type() != raftpb::EntryConfChangeV2 || entry.index() > hard_state.commit(),
             "Unexpected joint membership encoding");
@@ -142,11 +141,22 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
     note_settings_trouble(failure);
   }
   if (!gone_back_at_) {
+    // What the last run reached too: a log that took a new leader's entries in place of some of its own may
+    // be shorter now.
     reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
+    if (reached) reach_ = reach_->widened(reached->vote_term, reached->last);
   } else if (reached) {
     reach_ = Reach{starts_, reached->vote_term, reached->last};
   }
   keep_reach();
+}
+
+// How far this log reaches, as far as this counter can tell: no further than it holds once it went back and
+// lost track of where it once reached.
+Sighting Replica::own_sighting() const {
+  const LogPosition last{last_term_, last_index_};
+  const auto reach = reach_ ? reach_->widened(hard_term_, last) : Reach{starts_, hard_term_, last};
+  return {starts_, run_, reach.vote_term, reach.last};
 }
 
 // Written before any message that follows from the log or the vote is sent.
@@ -280,20 +290,18 @@ bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen
   return sender_went_back;
 }
 
-// The settings folder may have gone back with the data folder, so how far the log once reached is unknown
-// unless it was found at the start, from a settings folder that had counted more starts, and reaches as far
-// as the others saw. This start counts as a new one from here on, so that the figures left in the settings
-// folder are never believed again.
+// The settings folder may have gone back with the data folder, so how far the log once reached is unknown.
+// This start counts as a new one from here on, so that the figures left in the settings folder are never
+// believed again.
 void Replica::notice_gone_back_from(const Sighting& told) {
   const bool start_repeated = told.starts > starts_ || (told.starts == starts_ && told.run != run_);
-  const bool reach_falls_short = reach_ && told.commit > reach_->last.index;
-  if (gone_back_at_ && !start_repeated && !reach_falls_short) return;  // known already
-  reach_.reset();
-  notice_gone_back();
+  if (gone_back_at_ && !reach_ && !start_repeated) return;  // known already
   write_debug_entry("mesh.log.gone_back", Json::object({{"starts", starts_},
                                                         {"startsSeen", told.starts},
-                                                        {"commit", stored_commit_},
-                                                        {"commitSeen", told.commit}}));
+                                                        {"lastIndex", last_index_},
+                                                        {"lastIndexSeen", told.last.index}}));
+  reach_.reset();
+  notice_gone_back();
   starts_ = std::max(starts_, told.starts) + 1;
   file_->write_number(kStarts, starts_);
   try {

@@ -131,7 +131,7 @@ class Replica {
   void notice_gone_back();
   bool may_vote_for(const raftpb::Message& request) const;
   void keep_reach();
-  Sighting own_sighting() const { return {starts_, run_, stored_commit_}; }
+  Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
   void notice_gone_back_from(const Sighting& told);
   void note_settings_trouble(const std::exception& failure);
@@ -159,7 +159,6 @@ class Replica {
   std::optional<std::uint64_t> gone_back_at_;
   std::uint64_t starts_ = 0;
   const std::uint64_t run_;
-  std::uint64_t stored_commit_ = 0;
   Sightings others_;
   bool others_changed_ = false;  // since they were last stored
   std::filesystem::path start_mark_;

@@ -76,8 +76,6 @@ void Replica::store(const binding::Ready& batch) {
   } else if (const auto remembered = others_.stored(); file_->store(batch, &remembered)) {
     others_changed_ = false;
   }
-  if (has_hard_state(batch)) stored_commit_ = std::max(stored_commit_, batch.hard_state().commit());
-  if (has_snapshot(batch)) stored_commit_ = std::max(stored_commit_, batch.snapshot().metadata().index());
 }
 
 void Replica::adopt_snapshot(const raftpb::SnapshotMetadata& snapshot) {

@@ -17,7 +17,9 @@ binding::Sightings encode(const HeardSightings& counters) {
     counter.set_node(node);
     counter.set_starts(sighting.starts);
     counter.set_run(sighting.run);
-    counter.set_commit(sighting.commit);
+    counter.set_vote_term(sighting.vote_term);
+    counter.set_last_term(sighting.last.term);
+    counter.set_last_index(sighting.last.index);
   }
   return message;
 }
@@ -26,7 +28,8 @@ HeardSightings decode(const binding::Sightings& message) {
   HeardSightings heard;
   for (const auto& counter : message.counters()) {
     if (counter.node() == 0 || heard.size() >= kMostCounters) continue;
-    heard[counter.node()] = {counter.starts(), counter.run(), counter.commit()};
+    heard[counter.node()] = {
+        counter.starts(), counter.run(), counter.vote_term(), {counter.last_term(), counter.last_index()}};
   }
   return heard;
 }
@@ -65,7 +68,8 @@ bool Sightings::merge(const HeardSightings& heard, const std::function<bool(std:
       known->second.starts = sighting.starts;
       known->second.run = sighting.run;
     }
-    known->second.commit = std::max(known->second.commit, sighting.commit);
+    known->second.vote_term = std::max(known->second.vote_term, sighting.vote_term);
+    known->second.last = std::max(known->second.last, sighting.last);
     changed = changed || is_new || known->second != before;
   }
   return changed;

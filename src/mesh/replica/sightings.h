@@ -1,6 +1,6 @@
 // What the counters of a mesh remember of each other's runs. No backup of a counter's PC holds what the
 // others saw of it, so a counter put back whole (its settings folder too), or from a copy taken while it ran,
-// tells of itself less than they remember: an earlier start, or a commit short of one it had stored.
+// tells of itself less than they remember: an earlier start, or a log that reaches less far than it told.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "mesh/replica/reach.h"
 
 namespace pos::mesh {
 namespace binding {
@@ -17,14 +19,17 @@ class Sightings;
 struct Sighting {
   std::uint64_t starts = 0;  // of its log, counted at every start
   std::uint64_t run = 0;     // drawn at each start, so that a start counted twice is told apart
-  std::uint64_t commit = 0;  // stored on its disk before it told it
+  // How far its log had reached on its disk when it told it (see reach.h).
+  std::uint64_t vote_term = 0;
+  LogPosition last;
 
   bool operator==(const Sighting&) const = default;
 
   // Whether a counter that now tells this of itself has gone back from what it told before. Every genuine
-  // start counts one more, and a stored commit only grows.
+  // start counts one more, and how far a log has reached only grows.
   bool falls_short_of(const Sighting& told) const {
-    return told.starts > starts || (told.starts == starts && told.run != run) || told.commit > commit;
+    return told.starts > starts || (told.starts == starts && told.run != run) || told.vote_term > vote_term ||
+           told.last > last;
   }
 };
 
@@ -41,7 +46,7 @@ class Sightings {
 
   const Sighting* find(std::uint64_t node) const;
 
-  // Keeps, of each counter that `remember` lets through, the latest start heard of and the furthest commit.
+  // Keeps, of each counter that `remember` lets through, the latest start heard of and the furthest reach.
   // Returns whether anything changed.
   bool merge(const HeardSightings& heard, const std::function<bool(std::uint64_t)>& remember);
 
