@@ -220,10 +220,25 @@ class SimulatedShop {
     // copied; or the copy put back while no other counter waits to catch up.
     if (one_in(30) && !running_.contains(node)) back_up(node, one_in(2));
     if (one_in(60) && running_.contains(node)) copy_while_running(node, one_in(2));
-    const auto catching_up = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
     if (one_in(40) && !running_.contains(node) && std::filesystem::exists(file_of(node).string() + ".copy") &&
-        std::ranges::none_of(running_, catching_up))
+        !some_copy_catches_up()) {
       put_back(node);
+      catching_up_[node] = 0;
+      for (const auto& [id, counter] : running_)
+        catching_up_[node] = std::max(catching_up_[node], counter->replica.applied_index());
+    }
+  }
+
+  // A copy put back catches up until it has applied what the shop had applied when it was put back: a copy of
+  // a whole PC may not know yet that it went back.
+  bool some_copy_catches_up() {
+    std::erase_if(catching_up_, [&](const auto& entry) {
+      const auto counter = running_.find(entry.first);
+      return counter != running_.end() && !counter->second->replica.has_gone_back() &&
+             counter->second->replica.applied_index() >= entry.second;
+    });
+    const auto went_back = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
+    return !catching_up_.empty() || std::ranges::any_of(running_, went_back);
   }
 
   void carry(const RaftMessage& message, bool faulty) {
@@ -281,7 +296,8 @@ class SimulatedShop {
   RosterKeeper::Clock::time_point now_;
   std::vector<Member> roster_;
   std::map<std::uint64_t, std::unique_ptr<Counter>> running_;
-  std::set<std::uint64_t> whole_copies_;  // whose copy holds the settings folder too
+  std::set<std::uint64_t> whole_copies_;                // whose copy holds the settings folder too
+  std::map<std::uint64_t, std::uint64_t> catching_up_;  // copies put back, and the index they must reach
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;
