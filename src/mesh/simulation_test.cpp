@@ -35,7 +35,10 @@ class SimulatedShop {
     running_[node] = std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_);
   }
 
-  void crash(std::uint64_t node) { running_.erase(node); }
+  void crash(std::uint64_t node) {
+    if (running_.contains(node)) last_told_[node] = replica(node).sighting_of(node);
+    running_.erase(node);
+  }
 
   // Copies the file of a counter that is not running, or puts the copy back. With `whole`, the count of
   // starts and the reach outside the data folder go too, as a disk image or a backup of the home folder holds
@@ -221,12 +224,20 @@ class SimulatedShop {
     if (one_in(30) && !running_.contains(node)) back_up(node, one_in(2));
     if (one_in(60) && running_.contains(node)) copy_while_running(node, one_in(2));
     if (one_in(40) && !running_.contains(node) && std::filesystem::exists(file_of(node).string() + ".copy") &&
-        !some_copy_catches_up()) {
+        !some_copy_catches_up() && (!whole_copies_.contains(node) || all_others_remember(node))) {
       put_back(node);
       catching_up_[node] = 0;
       for (const auto& [id, counter] : running_)
         catching_up_[node] = std::max(catching_up_[node], counter->replica.applied_index());
     }
+  }
+
+  // A copy of a whole PC is found only from what the others remember of the counter: it is put back only once
+  // every other counter runs and has heard all that the counter told before it stopped.
+  bool all_others_remember(std::uint64_t node) {
+    return running_.size() + 1 == roster_.size() && std::ranges::all_of(running_, [&](const auto& entry) {
+             return !entry.second->replica.sighting_of(node).falls_short_of(last_told_[node]);
+           });
   }
 
   // A copy put back catches up until it has applied what the shop had applied when it was put back: a copy of
@@ -298,6 +309,7 @@ class SimulatedShop {
   std::map<std::uint64_t, std::unique_ptr<Counter>> running_;
   std::set<std::uint64_t> whole_copies_;                // whose copy holds the settings folder too
   std::map<std::uint64_t, std::uint64_t> catching_up_;  // copies put back, and the index they must reach
+  std::map<std::uint64_t, Sighting> last_told_;         // by each counter of itself, when it last stopped
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;

@@ -159,6 +159,12 @@ Sighting Replica::own_sighting() const {
   return {starts_, run_, reach.vote_term, reach.last};
 }
 
+Sighting Replica::sighting_of(std::uint64_t node) const {
+  if (node == node_id_) return own_sighting();
+  const auto* remembered = others_.find(node);
+  return remembered != nullptr ? *remembered : Sighting{};
+}
+
 // Written before any message that follows from the log or the vote is sent.
 void Replica::keep_reach() {
   if (!reach_) return;

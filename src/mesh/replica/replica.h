@@ -86,6 +86,10 @@ class Replica {
   // the owner must hear of it.
   bool was_put_back_alone() const { return put_back_alone_; }
 
+  // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
+  // tells.
+  Sighting sighting_of(std::uint64_t node) const;
+
   // What could not be written to the settings folder, if anything. The counter goes on without it.
   const std::string& settings_trouble() const { return settings_trouble_; }
 
