@@ -583,6 +583,10 @@ TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
     };
     for (int sale = 0; sale < 3; ++sale) ASSERT_TRUE(sell_milk(1));
     ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    // What the counter away saw is kept in its file.
+    shop.crash(away);
+    shop.start(away);
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
 
     shop.cut_off(away);
     ASSERT_TRUE(sell_milk(37));
