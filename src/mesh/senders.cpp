@@ -55,7 +55,9 @@ class MessageSenders::PeerSender {
 
   bool post(const RaftMessage& message) {
     try {
-      handle_.peers.post(message.to, "/raft", Json::object({{"message", base64_encode(message.bytes)}}));
+      auto body = Json::object({{"message", base64_encode(message.bytes)}});
+      if (!message.seen.empty()) body.set("seen", base64_encode(message.seen));
+      handle_.peers.post(message.to, "/raft", std::move(body));
       return true;
     } catch (const std::exception&) {
       return false;

@@ -35,17 +35,32 @@ class SimulatedShop {
     running_[node] = std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_);
   }
 
-  void crash(std::uint64_t node) { running_.erase(node); }
+  void crash(std::uint64_t node) {
+    if (running_.contains(node)) last_told_[node] = replica(node).sighting_of(node);
+    running_.erase(node);
+  }
 
-  // Copies the file of a counter that is not running, or puts the copy back. The count of starts outside the
-  // data folder is not copied.
-  void back_up(std::uint64_t node) { copy(file_of(node), file_of(node).string() + ".copy"); }
-  void put_back(std::uint64_t node) { copy(file_of(node).string() + ".copy", file_of(node)); }
+  // Copies the file of a counter that is not running, or puts the copy back. With `whole`, the count of
+  // starts and the reach outside the data folder go too, as a disk image or a backup of the home folder holds
+  // them.
+  void back_up(std::uint64_t node, bool whole = false) {
+    copy(file_of(node), file_of(node).string() + ".copy");
+    back_up_settings(node, whole);
+  }
+  void put_back(std::uint64_t node) {
+    copy(file_of(node).string() + ".copy", file_of(node));
+    if (!whole_copies_.contains(node)) return;
+    for (const auto& file : settings_of(node)) {
+      std::filesystem::remove(file);
+      if (std::filesystem::exists(file.string() + ".copy")) copy(file.string() + ".copy", file);
+    }
+  }
   // A copy of a running counter's file, as a backup tool takes it.
-  void copy_while_running(std::uint64_t node) {
+  void copy_while_running(std::uint64_t node, bool whole = false) {
     const auto copy = file_of(node).string() + ".copy";
     std::filesystem::remove(copy);
     db::Connection(file_of(node)).run("VACUUM INTO ?1", copy);
+    back_up_settings(node, whole);
   }
   // As when the settings folder was lost, or kept by the version before.
   void forget_reach(std::uint64_t node) { std::filesystem::remove(file_of(node).string() + ".reach"); }
@@ -179,6 +194,20 @@ class SimulatedShop {
 
   std::filesystem::path file_of(std::uint64_t node) const { return folder_.path() / std::to_string(node); }
 
+  std::vector<std::filesystem::path> settings_of(std::uint64_t node) const {
+    return {file_of(node).string() + ".starts", file_of(node).string() + ".reach"};
+  }
+
+  void back_up_settings(std::uint64_t node, bool whole) {
+    whole_copies_.erase(node);
+    if (!whole) return;
+    whole_copies_.insert(node);
+    for (const auto& file : settings_of(node)) {
+      std::filesystem::remove(file.string() + ".copy");
+      if (std::filesystem::exists(file)) copy(file, file.string() + ".copy");
+    }
+  }
+
   static void copy(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
   }
@@ -190,12 +219,37 @@ class SimulatedShop {
     if (one_in(50)) cut_off_.insert(node);
     if (one_in(40)) cut_off_.clear();
     if (one_in(15) && running_.contains(node)) replica(node).compact_log();
-    // A stopped counter's data folder backed up, or put back while no other counter waits to catch up.
-    if (one_in(30) && !running_.contains(node)) back_up(node);
-    const auto catching_up = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
+    // A stopped counter's data folder backed up, alone or with its settings folder, or a running counter's
+    // copied; or the copy put back while no other counter waits to catch up.
+    if (one_in(30) && !running_.contains(node)) back_up(node, one_in(2));
+    if (one_in(60) && running_.contains(node)) copy_while_running(node, one_in(2));
     if (one_in(40) && !running_.contains(node) && std::filesystem::exists(file_of(node).string() + ".copy") &&
-        std::ranges::none_of(running_, catching_up))
+        !some_copy_catches_up() && (!whole_copies_.contains(node) || all_others_remember(node))) {
       put_back(node);
+      catching_up_[node] = 0;
+      for (const auto& [id, counter] : running_)
+        catching_up_[node] = std::max(catching_up_[node], counter->replica.applied_index());
+    }
+  }
+
+  // A copy of a whole PC is found only from what the others remember of the counter: it is put back only once
+  // every other counter runs and has heard all that the counter told before it stopped.
+  bool all_others_remember(std::uint64_t node) {
+    return running_.size() + 1 == roster_.size() && std::ranges::all_of(running_, [&](const auto& entry) {
+             return !entry.second->replica.sighting_of(node).falls_short_of(last_told_[node]);
+           });
+  }
+
+  // A copy put back catches up until it has applied what the shop had applied when it was put back: a copy of
+  // a whole PC may not know yet that it went back.
+  bool some_copy_catches_up() {
+    std::erase_if(catching_up_, [&](const auto& entry) {
+      const auto counter = running_.find(entry.first);
+      return counter != running_.end() && !counter->second->replica.has_gone_back() &&
+             counter->second->replica.applied_index() >= entry.second;
+    });
+    const auto went_back = [](const auto& entry) { return entry.second->replica.has_gone_back(); };
+    return !catching_up_.empty() || std::ranges::any_of(running_, went_back);
   }
 
   void carry(const RaftMessage& message, bool faulty) {
@@ -253,6 +307,9 @@ class SimulatedShop {
   RosterKeeper::Clock::time_point now_;
   std::vector<Member> roster_;
   std::map<std::uint64_t, std::unique_ptr<Counter>> running_;
+  std::set<std::uint64_t> whole_copies_;                // whose copy holds the settings folder too
+  std::map<std::uint64_t, std::uint64_t> catching_up_;  // copies put back, and the index they must reach
+  std::map<std::uint64_t, Sighting> last_told_;         // by each counter of itself, when it last stopped
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;
@@ -491,35 +548,60 @@ TEST(Simulation, AFollowersCopyPutBackTakesTheCommitFromHeartbeatsWhenAnAppendIs
 // copy taken while the voter ran counts as many starts as the settings folder, and is found from how far the
 // log reached.
 TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
-  for (const bool while_running : {false, true}) {
-    SCOPED_TRACE(while_running ? "copied while it ran" : "copied while stopped");
+  struct Case {
+    std::string name;
+    bool while_running;
+    bool whole;  // its settings folder copied and put back too
+  };
+  const std::vector<Case> cases{
+      {"copied while stopped", false, false},
+      {"copied while it ran", true, false},
+      {"its PC copied whole while stopped", false, true},
+      {"its PC copied whole while it ran", true, true},
+  };
+  for (const auto& [name, while_running, whole] : cases) {
+    SCOPED_TRACE(name);
     SimulatedShop shop(4, 3);
     ASSERT_NO_FATAL_FAILURE(open_shop(shop));
     const auto leader = shop.leader()->node_id();
     const auto restored = leader % 3 + 1;
     const auto away = restored % 3 + 1;
     if (while_running) {
-      shop.copy_while_running(restored);
+      shop.copy_while_running(restored, whole);
     } else {
       shop.crash(restored);
-      shop.back_up(restored);
+      shop.back_up(restored, whole);
       shop.start(restored);
-      ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
     }
+    // Sales at all three after the copy: what the others then see of the voter, its copy lacks.
+    const auto sell_milk = [&](std::int64_t quantity) {
+      const auto sold = count_outbox(shop.replica(restored));
+      const auto call = test_call("milk", quantity);
+      shop.leader()->propose_command(
+          {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+      return shop.run_until([&] { return count_outbox(shop.replica(restored)) > sold; });
+    };
+    for (int sale = 0; sale < 3; ++sale) ASSERT_TRUE(sell_milk(1));
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    // What the counter away saw is kept in its file.
+    shop.crash(away);
+    shop.start(away);
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
 
     shop.cut_off(away);
-    const auto call = test_call("milk", 40);
-    shop.leader()->propose_command(
-        {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
-    ASSERT_TRUE(shop.run_until([&] { return count_outbox(shop.replica(restored)) > 0; }));
+    ASSERT_TRUE(sell_milk(37));
     shop.crash(restored);
     shop.put_back(restored);
     shop.crash(leader);
     shop.reconnect();
     shop.start(restored);
-    EXPECT_TRUE(shop.replica(restored).has_gone_back());
+    // A copy of the whole PC is found only once the counter away tells it what it saw of it.
+    if (!whole) {
+      EXPECT_TRUE(shop.replica(restored).has_gone_back());
+    }
     for (int step = 0; step < 600; ++step) shop.step();
     EXPECT_EQ(shop.leader(), nullptr);
+    EXPECT_TRUE(shop.replica(restored).has_gone_back());
 
     shop.start(leader);
     ASSERT_TRUE(

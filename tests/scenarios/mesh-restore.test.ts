@@ -1,6 +1,5 @@
 // Counters of a mesh whose copy of the shop's log went back in time (a backup of the data folder put back), or
 // was damaged on the disk.
-import { createHash } from "node:crypto";
 import { cpSync, existsSync, mkdtempSync, readdirSync, renameSync, rmSync, truncateSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -21,35 +20,33 @@ import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/sho
 
 const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
 
-/** A copy of the counter's data folder, which must be closed. */
-function backUp(counter: Counter) {
+const settingsFolder = (counter: Counter) => join(counter.home.path, ".config");
+
+/**
+ * A copy of the counter's data folder, and with `settingsToo` of its settings folder, as a disk image or a
+ * backup of the home folder holds them. Taken while the counter runs, it is what a backup tool copies then.
+ */
+function backUp(counter: Counter, { settingsToo = false } = {}) {
   const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
   onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
-  cpSync(counter.home.dataFolder, copy, { recursive: true });
+  cpSync(counter.home.dataFolder, join(copy, "data"), { recursive: true });
+  if (settingsToo) cpSync(settingsFolder(counter), join(copy, "settings"), { recursive: true });
   return copy;
 }
 
 function putBack(counter: Counter, copy: string) {
-  rmSync(counter.home.dataFolder, { recursive: true, force: true });
-  cpSync(copy, counter.home.dataFolder, { recursive: true });
+  const folders = [
+    [join(copy, "data"), counter.home.dataFolder],
+    [join(copy, "settings"), settingsFolder(counter)],
+  ];
+  for (const [from, to] of folders) {
+    if (!existsSync(from)) continue;
+    rmSync(to, { recursive: true, force: true });
+    cpSync(from, to, { recursive: true });
+  }
 }
 
 const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
-
-const holdsEntryOf = ({ counter }: Shift, saleId: string) =>
-  replicaValue(
-    counter,
-    `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('${saleId}' AS BLOB))`,
-  ) > 0;
-
-/** A digest of each of the log's entries after `index`: each holds its term, so another leader's differ. */
-const entriesAfter = ({ counter }: Shift, index: unknown) =>
-  counter.home
-    .query(
-      `SELECT hex(entry) AS entry FROM replica_entries WHERE idx>${Number(index)} ORDER BY idx`,
-      replicaFile(counter),
-    )
-    .map(({ entry }) => createHash("sha256").update(String(entry)).digest("hex").slice(0, 16));
 
 const soldUnits = (cloud: Cloud, sku: string) =>
   Object.values(salesOf(cloud.state))
@@ -110,51 +107,67 @@ test("a follower put back from its backup sells through the leader at once, agai
   expect(soldUnits(cloud, "RICE-5KG")).toBe(1);
 });
 
-test("a voter put back from its backup gives no vote until it has caught up, and the last unit sells once", async ({
-  skip,
-}) => {
-  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const cloud = await startCloud();
-  const network = new ShopNetwork(cloud);
-  const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
-  const [leader, restored, away] = await leaderFirst(shifts, clusterOf(cloud));
-  await restored.counter.stop();
-  const backup = backUp(restored.counter);
-  await restored.counter.start();
-  for (let sale = 0; sale < 3; sale++) await restored.sell({ "MILK-1L": 1 });
-  await restored.waitForUploads(); // only this counter uploads them, and its copy lacks them
-  network.cutOff(shifts.indexOf(away));
-  const saffron = await leader.sell({ "SAFFRON-1G": 1 });
-  expect(offlineSales(leader)).toBe(0);
+// A backup of the whole PC holds the settings folder too, and a copy taken while the counter runs counts as many
+// starts as the settings folder: only what the other counters saw of it since tells that it went back.
+test.for([
+  { copied: "its data folder while closed", settingsToo: false, whileRunning: false },
+  { copied: "its whole PC while closed", settingsToo: true, whileRunning: false },
+  { copied: "its data folder while it runs", settingsToo: false, whileRunning: true },
+  { copied: "its whole home folder while it runs", settingsToo: true, whileRunning: true },
+])(
+  "a voter put back from a copy of $copied gives no vote until it has caught up, and the last unit sells once",
+  async ({ settingsToo, whileRunning }, { skip }) => {
+    skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+    const cloud = await startCloud();
+    const network = new ShopNetwork(cloud);
+    const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
+    const [leader, restored, away] = await leaderFirst(shifts, clusterOf(cloud));
+    if (!whileRunning) await restored.counter.stop();
+    const backup = backUp(restored.counter, { settingsToo });
+    if (!whileRunning) await restored.counter.start();
+    for (const shift of [restored, leader, away]) await shift.sell({ "MILK-1L": 1 });
+    await restored.waitForUploads(); // only this counter uploads its sale, and its copy lacks it
+    network.cutOff(shifts.indexOf(away));
+    await leader.sell({ "SAFFRON-1G": 1 });
+    expect(offlineSales(leader)).toBe(0);
 
-  await restored.counter.kill();
-  putBack(restored.counter, backup);
-  await leader.counter.kill();
-  network.reconnect(shifts.indexOf(away));
-  await restored.counter.start();
-  const before = lastIndex(away);
-  await new Promise((resolve) => setTimeout(resolve, 8_000)); // long enough for several elections
-  // What the old leader sent into the cut may still arrive once it heals, resent by its PC after it died. Only
-  // with it does the counter away reach as far as the restored one once did, so that the two may elect a
-  // leader, whose entries then follow the old leader's; without it, nothing but the old leader's arrives.
-  const elected = await leaderAmong([restored, away], cloud);
-  if (elected) expect(holdsEntryOf(away, saffron)).toBe(true);
-  const [taken, sent] = [entriesAfter(away, before), entriesAfter(leader, before)];
-  const common = elected ? Math.min(taken.length, sent.length) : taken.length;
-  expect(taken.slice(0, common)).toEqual(sent.slice(0, common));
+    await restored.counter.kill();
+    putBack(restored.counter, backup);
+    // A power cut takes the PC's network with it: nothing that the leader sent into the cut arrives later.
+    network.cutOff(shifts.indexOf(leader));
+    await leader.counter.kill();
+    network.reconnect(shifts.indexOf(away));
+    await restored.counter.start();
+    const before = lastIndex(away);
+    // The counter away lacks the last sale, which the restored one helped confirm: the two elect nobody, and the
+    // restored one says why.
+    const notice = async () =>
+      ((await restored.counter.call("pos_outbox_status")) as { meshNotice: string }).meshNotice;
+    await waitFor("the restored counter's notice", notice, 30_000);
+    expect(await notice()).toMatch(/^This counter's copy of the shop's log went back /);
+    expect(await leaderAmong([restored, away], cloud)).toBeUndefined();
+    expect(lastIndex(away)).toBe(before);
 
-  await leader.counter.start();
-  await waitFor("a leader", () => leaderAmong(shifts, cloud));
-  await expect(away.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
-  await restored.sell({ "MILK-1L": 1 });
-  for (const shift of shifts) await shift.waitForUploads();
-  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
-  expect(soldUnits(cloud, "MILK-1L")).toBe(4);
-  await waitFor(
-    "the restored counter's stock",
-    async () => (await unitsOnSale(restored.counter, cloud.product("MILK-1L"))) === 196,
-  );
-});
+    network.reconnect(shifts.indexOf(leader));
+    await leader.counter.start();
+    await waitFor("a leader", () => leaderAmong(shifts, cloud));
+    await expect(away.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+    await restored.sell({ "MILK-1L": 1 });
+    for (const shift of shifts) await shift.waitForUploads();
+    expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+    expect(soldUnits(cloud, "MILK-1L")).toBe(4);
+    const [milk, saffronUnits] = [cloud.product("MILK-1L"), cloud.product("SAFFRON-1G")];
+    let shown: number[] = [];
+    await waitFor("the same stock at every counter", async () => {
+      shown = [];
+      for (const { counter } of shifts)
+        shown.push(await unitsOnSale(counter, milk), await unitsOnSale(counter, saffronUnits));
+      return shown.join() === "196,0,196,0,196,0";
+    }).catch((error) => {
+      throw new Error(`${error.message}: milk and saffron shown ${shown}`, { cause: error });
+    });
+  },
+);
 
 test("a shop of two has a leader again at once after either counter is put back from its backup", async () => {
   const cloud = await startCloud();

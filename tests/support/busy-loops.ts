@@ -19,3 +19,25 @@ export function startBusyLoops(till: Till): () => void {
     for (const loop of loops) loop.kill("SIGKILL");
   };
 }
+
+/**
+ * Stops the window's own process for `stallMs` at a time, with `runMs` between, as a machine too busy
+ * to run it does: keys wait in the window, stamped with when they were pressed, while the page runs
+ * on. Gives the function that ends the stalls and lets the window run.
+ */
+export function startWindowStalls(till: Till, { stallMs = 250, runMs = 60 } = {}): () => Promise<void> {
+  const pid = till.windowProcess();
+  const stalls = spawn(
+    "bash",
+    [
+      "-c",
+      `trap 'kill -CONT ${pid}; exit' TERM; while kill -STOP ${pid}; do sleep ${stallMs / 1000}; kill -CONT ${pid}; sleep ${runMs / 1000}; done`,
+    ],
+    { stdio: "ignore" },
+  );
+  return async () => {
+    const ended = new Promise((done) => stalls.once("exit", done));
+    stalls.kill("SIGTERM");
+    await ended;
+  };
+}

@@ -137,6 +137,17 @@ export class Till {
     for (const pid of pids) execFileSync("taskset", ["-a", "-p", "-c", cores, pid], { stdio: "ignore" });
   }
 
+  /** The program's own process, which draws the window and hands the page its keys. */
+  windowProcess(): number {
+    const group = this.driver?.processGroup;
+    if (group === undefined) throw new Error("The till has not been started");
+    return Number(
+      execFileSync("pgrep", ["-g", String(group), "-x", "brimvale-pos"])
+        .toString()
+        .trim(),
+    );
+  }
+
   /** Runs a function body in the page; a promise that it returns is awaited. */
   run(script: string, ...args: unknown[]) {
     return this.send("/execute/sync", { script, args });

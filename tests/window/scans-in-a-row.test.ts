@@ -2,6 +2,7 @@
 // quick cashier reads them: each becomes its own add, in order, at any pace and on a busy machine.
 import { expect, test } from "vitest";
 import { busyBeside } from "../support/busy";
+import { startWindowStalls } from "../support/busy-loops";
 import { waitFor } from "../support/wait";
 import { type Cashier, openShop, type Till } from "../support/window";
 
@@ -60,13 +61,14 @@ const SLOW_PAGE = `
     while (performance.now() < end);
   }, true);`;
 
-test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
+test.each<[string, string[], number[], "quiet" | "busy" | "slow" | "stalled"]>([
   ["ten products", TEN, GAPS_MS, "quiet"],
   ["one product six times", SIX_OF_ONE, GAPS_MS, "quiet"],
   ["one product twenty times back to back", TWENTY_OF_ONE, [0], "quiet"],
   ["ten products, beside busy loops on the window's cores", TEN, GAPS_MS, "busy"],
   ["one product six times, beside busy loops on the window's cores", SIX_OF_ONE, GAPS_MS, "busy"],
   ["five products, with the page 40 ms over each key", TEN.slice(0, 5), [0, 1500], "slow"],
+  ["ten products, with the window held up a quarter second at a time", TEN, [0, 50, 150], "stalled"],
 ])(
   "scans in a row on the sale screen, %s: every line and unit once, in order",
   async (_, skus, gaps, machine) => {
@@ -78,10 +80,12 @@ test.each<[string, string[], number[], "quiet" | "busy" | "slow"]>([
     for (const gap of gaps) {
       await till.run("popups.length = 0");
       await till.run(PAINTED);
+      const endStalls = machine === "stalled" ? startWindowStalls(till) : undefined;
       await till.scan(
         skus.map((sku) => `${cloud.product(sku).barcode}`),
         { gap },
       );
+      await endStalls?.();
       // As after one scan alone, the last product waits in its quantity popup for Enter or the next scan.
       await till.explained(
         waitFor(
@@ -123,20 +127,23 @@ test("a code that no product has holds the scans after it, says which it was, an
 
 const AT_THE_DAIRY = ["MILK-1L", "BUFFALO-1L", "LOWFAT-1L", "YOGURT-1KG", "BUTTER-200G"];
 
-test.each<[string, string[], "quiet" | "busy"]>([
+test.each<[string, string[], "quiet" | "busy" | "stalled"]>([
   ["five products", AT_THE_DAIRY, "quiet"],
   ["one product six times", Array.from({ length: 6 }, () => "MILK-1L"), "quiet"],
   ["five products, beside busy loops on the window's cores", AT_THE_DAIRY, "busy"],
+  ["five products, with the window held up a quarter second at a time", AT_THE_DAIRY, "stalled"],
 ])("scans in a row at a dairy's product list, %s: every unit once", async (_, skus, machine) => {
   const { cloud, till, cashier } = await openShop({ shop: "dairy" });
   if (machine === "busy") busyBeside(till);
   const names = skus.map((sku) => cloud.product(sku).name);
   for (const gap of [0, 100, 300]) {
     await till.run(PAINTED);
+    const endStalls = machine === "stalled" ? startWindowStalls(till) : undefined;
     await till.scan(
       skus.map((sku) => `${cloud.product(sku).barcode}`),
       { gap },
     );
+    await endStalls?.();
     await till.explained(
       waitFor(
         `${skus.length} units scanned ${gap} ms apart`,

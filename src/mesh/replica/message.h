@@ -12,6 +12,9 @@ struct RaftMessage {
   bool carries_snapshot = false;
   std::string bytes;
   std::uint64_t heartbeat_commit = 0;  // of a heartbeat, and 0 for any other message
+  // What the sender remembers of each counter's run, its own included (see sightings.h); carried beside the
+  // message, which a counter of the version before reads alone.
+  std::string seen;
 };
 
 // Throws when the bytes are no such message.

@@ -3,6 +3,9 @@
 
 #include <fmt/core.h>
 
+#include <cstring>
+
+#include "base/bytes.h"
 #include "base/debug_log.h"
 #include "base/text.h"
 #include "coordinator/forgetting.h"
@@ -56,6 +59,14 @@ coordinator::CoordinatorState import_stored_snapshot(ReplicaFile& file, const co
   }
 }
 
+// Tells this run apart from another that counted as many starts: a copy of the PC put back whole.
+std::uint64_t draw_run() {
+  std::uint64_t run = 0;
+  const auto bytes = random_bytes(sizeof run);
+  std::memcpy(&run, bytes.data(), sizeof run);
+  return run;
+}
+
 constexpr std::string_view kStarts = "starts";
 constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
 
@@ -65,7 +76,9 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
                  const coordinator::Scope& scope, const std::filesystem::path& start_mark, bool log_lost)
     : node_id_(identity.node_id),
       file_(std::make_unique<ReplicaFile>(file, identity)),
-      state_(import_stored_snapshot(*file_, scope)) {
+      state_(import_stored_snapshot(*file_, scope)),
+      run_(draw_run()),
+      others_(Sightings::restore(file_->read_sightings())) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
   if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
@@ -113,6 +126,7 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
     write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
   }
   starts_ = std::max(counted, outside) + 1;
+  start_mark_ = start_mark;
   reach_file_ = reach_path(start_mark);
   // A log that counts more starts than the settings folder ran while the folder could not be written, and
   // may have reached further than the folder says.
@@ -127,11 +141,28 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
     note_settings_trouble(failure);
   }
   if (!gone_back_at_) {
+    // What the last run reached too: a log that took a new leader's entries in place of some of its own may
+    // be shorter now.
     reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
+    if (reached) reach_ = reach_->widened(reached->vote_term, reached->last);
   } else if (reached) {
     reach_ = Reach{starts_, reached->vote_term, reached->last};
   }
   keep_reach();
+}
+
+// How far this log reaches, as far as this counter can tell: no further than it holds once it went back and
+// lost track of where it once reached.
+Sighting Replica::own_sighting() const {
+  const LogPosition last{last_term_, last_index_};
+  const auto reach = reach_ ? reach_->widened(hard_term_, last) : Reach{starts_, hard_term_, last};
+  return {starts_, run_, reach.vote_term, reach.last};
+}
+
+Sighting Replica::sighting_of(std::uint64_t node) const {
+  if (node == node_id_) return own_sighting();
+  const auto* remembered = others_.find(node);
+  return remembered != nullptr ? *remembered : Sighting{};
 }
 
 // Written before any message that follows from the log or the vote is sent.
@@ -247,11 +278,51 @@ void Replica::propose_change(int type, std::uint64_t node) {
   change_pending_ = true;
 }
 
+// Takes what the sender remembers of each counter's run, and tells whether the sender itself now tells less
+// of its own than this counter remembers of it: then its log went back, and it must not lead. A counter that
+// finds the same of itself went back.
+bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen) {
+  if (seen.empty() || !membership_.contains(sender) || is_alone()) return false;
+  const auto heard = read_sightings(seen);
+  if (const auto mine = heard.find(node_id_);
+      mine != heard.end() && own_sighting().falls_short_of(mine->second))
+    notice_gone_back_from(mine->second);
+  const auto told = heard.find(sender);
+  const auto* remembered = others_.find(sender);
+  const bool sender_went_back =
+      told != heard.end() && remembered != nullptr && told->second.falls_short_of(*remembered);
+  const auto remember = [&](std::uint64_t node) { return node != node_id_ && membership_.contains(node); };
+  if (others_.merge(heard, remember)) others_changed_ = true;
+  return sender_went_back;
+}
+
+// The settings folder may have gone back with the data folder, so how far the log once reached is unknown.
+// This start counts as a new one from here on, so that the figures left in the settings folder are never
+// believed again.
+void Replica::notice_gone_back_from(const Sighting& told) {
+  const bool start_repeated = told.starts > starts_ || (told.starts == starts_ && told.run != run_);
+  if (gone_back_at_ && !reach_ && !start_repeated) return;  // known already
+  write_debug_entry("mesh.log.gone_back", Json::object({{"starts", starts_},
+                                                        {"startsSeen", told.starts},
+                                                        {"lastIndex", last_index_},
+                                                        {"lastIndexSeen", told.last.index}}));
+  reach_.reset();
+  notice_gone_back();
+  starts_ = std::max(starts_, told.starts) + 1;
+  file_->write_number(kStarts, starts_);
+  try {
+    write_start_mark(start_mark_, starts_);
+  } catch (const std::exception& failure) {
+    note_settings_trouble(failure);
+  }
+}
+
 // A leader sends a heartbeat with a commit no greater than what this counter said it stored. One beyond the
 // log shows that the log went back; the library would take its commit blindly, and panic.
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
+  const bool sender_went_back = hear_what_others_saw(decoded.from(), message.seen);
   const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
   if (is_heartbeat && decoded.commit() > last_index_ &&
       decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
@@ -259,6 +330,7 @@ void Replica::step_raft_message(const RaftMessage& message) {
     notice_gone_back();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
   const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
+  if (asks_for_vote && sender_went_back) return;
   if (gone_back_at_ && asks_for_vote && !may_vote_for(decoded)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);

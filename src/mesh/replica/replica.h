@@ -13,6 +13,7 @@
 #include "coordinator/state.h"
 #include "mesh/replica/message.h"
 #include "mesh/replica/reach.h"
+#include "mesh/replica/sightings.h"
 
 namespace raftpb {
 class ConfState;
@@ -22,6 +23,9 @@ class SnapshotMetadata;
 }  // namespace raftpb
 
 namespace pos::mesh {
+namespace binding {
+class Ready;
+}
 
 class RaftNode;
 class ReplicaFile;
@@ -82,6 +86,10 @@ class Replica {
   // the owner must hear of it.
   bool was_put_back_alone() const { return put_back_alone_; }
 
+  // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
+  // tells.
+  Sighting sighting_of(std::uint64_t node) const;
+
   // What could not be written to the settings folder, if anything. The counter goes on without it.
   const std::string& settings_trouble() const { return settings_trouble_; }
 
@@ -127,10 +135,14 @@ class Replica {
   void notice_gone_back();
   bool may_vote_for(const raftpb::Message& request) const;
   void keep_reach();
+  Sighting own_sighting() const;
+  bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
+  void notice_gone_back_from(const Sighting& told);
   void note_settings_trouble(const std::exception& failure);
   void check_caught_up(std::uint64_t index, std::uint64_t term);
   std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
+  void store(const binding::Ready& batch);
   void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
   void apply_entry(const raftpb::Entry& entry);
   void apply_proposal(const raftpb::Entry& entry);
@@ -150,6 +162,10 @@ class Replica {
   std::uint64_t hard_term_ = 0;
   std::optional<std::uint64_t> gone_back_at_;
   std::uint64_t starts_ = 0;
+  const std::uint64_t run_;
+  Sightings others_;
+  bool others_changed_ = false;  // since they were last stored
+  std::filesystem::path start_mark_;
   std::filesystem::path reach_file_;
   std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
   std::optional<Reach> reach_written_;

@@ -145,8 +145,14 @@ void ReplicaFile::write_number(std::string_view key, std::uint64_t value) {
   write_meta(key, number);
 }
 
-void ReplicaFile::store(const binding::Ready& batch) {
-  if (!has_snapshot(batch) && batch.entries().empty() && !has_hard_state(batch)) return;
+binding::Sightings ReplicaFile::read_sightings() {
+  return read_meta<binding::Sightings>("sightings", "what it remembers of the other counters")
+      .value_or(binding::Sightings());
+}
+
+// What is remembered of the others goes with a batch, which costs nothing more to make durable.
+bool ReplicaFile::store(const binding::Ready& batch, const binding::Sightings* sightings) {
+  if (!has_snapshot(batch) && batch.entries().empty() && !has_hard_state(batch)) return false;
   auto transaction = db_.begin();
   if (has_snapshot(batch)) {
     db_.run("DELETE FROM replica_entries");
@@ -161,7 +167,9 @@ void ReplicaFile::store(const binding::Ready& batch) {
             db::Blob{std::move(bytes)}, digest);
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
+  if (sightings != nullptr) write_meta("sightings", *sightings);
   transaction.commit();
+  return true;
 }
 
 void ReplicaFile::compact(const raftpb::Snapshot& snapshot) {

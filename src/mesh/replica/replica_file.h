@@ -39,8 +39,12 @@ class ReplicaFile {
   std::uint64_t read_number(std::string_view key);
   void write_number(std::string_view key, std::uint64_t value);
 
-  // Stores a batch's snapshot, entries and hard state as one. Entries replace the stored tail.
-  void store(const binding::Ready& batch);
+  // What this counter remembers of the others' runs; nothing until written.
+  binding::Sightings read_sightings();
+
+  // Stores a batch's snapshot, entries and hard state as one, with `sightings` when given. Entries replace
+  // the stored tail. Returns whether anything was written.
+  bool store(const binding::Ready& batch, const binding::Sightings* sightings = nullptr);
 
   // Replaces the entries that the snapshot covers.
   void compact(const raftpb::Snapshot& snapshot);

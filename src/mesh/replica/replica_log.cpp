@@ -28,7 +28,7 @@ std::vector<RaftMessage> Replica::process_ready() {
       auto imported = coordinator::import_recovery_snapshot(state_.scope, batch->snapshot().data());
       coordinator::judge_a_copy_of_the_version_before(
           imported, read_conf_state(batch->snapshot().metadata().conf_state()).voters);
-      file_->store(*batch);
+      store(*batch);
       node_->apply_snapshot(batch->snapshot());
       state_ = std::move(imported);
       adopt_snapshot(batch->snapshot().metadata());
@@ -36,7 +36,7 @@ std::vector<RaftMessage> Replica::process_ready() {
       last_term_ = batch->snapshot().metadata().term();
       check_caught_up(batch->snapshot().metadata().index(), batch->snapshot().metadata().term());
     } else {
-      file_->store(*batch);
+      store(*batch);
     }
     for (const auto& entry : batch->entries()) node_->append(entry);
     if (!batch->entries().empty()) {
@@ -48,6 +48,8 @@ std::vector<RaftMessage> Replica::process_ready() {
       hard_term_ = batch->hard_state().term();
     }
     keep_reach();
+    // Told only once it is stored.
+    const auto seen = others_.told_with(node_id_, own_sighting());
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
@@ -58,14 +60,22 @@ std::vector<RaftMessage> Replica::process_ready() {
         const std::pair<std::uint64_t, std::uint64_t> matched{message.term(), message.index()};
         matched_ = matched.first == matched_.first ? std::max(matched_, matched) : matched;
       }
-      outgoing.push_back(
-          {message.from(), message.to(), message.type() == raftpb::MsgSnap, message.SerializeAsString()});
+      outgoing.push_back({message.from(), message.to(), message.type() == raftpb::MsgSnap,
+                          message.SerializeAsString(), 0, seen});
     }
     for (const auto& entry : batch->committed()) apply_entry(entry);
     node_->advance();
   }
   keep_reach();
   return outgoing;
+}
+
+void Replica::store(const binding::Ready& batch) {
+  if (!others_changed_) {
+    file_->store(batch);
+  } else if (const auto remembered = others_.stored(); file_->store(batch, &remembered)) {
+    others_changed_ = false;
+  }
 }
 
 void Replica::adopt_snapshot(const raftpb::SnapshotMetadata& snapshot) {

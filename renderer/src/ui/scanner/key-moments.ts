@@ -1,4 +1,5 @@
 import { SCANNER_KEY_GAP_MS } from "./key-burst";
+import { afterWindowCaughtUp } from "./window-caught-up";
 
 /** How long a letter's shortcut waits for the next key of a burst, allowing for a page that handles keys late. */
 export const LETTER_SHORTCUT_WAIT_MS = 100;
@@ -22,7 +23,11 @@ function wasFollowedClosely(at: number): boolean {
  * digit of a scanned code must not print a receipt or start a sale.
  */
 export function unlessPartOfAScan(at: number, action: () => void) {
-  setTimeout(() => {
-    if (!wasFollowedClosely(at)) action();
-  }, LETTER_SHORTCUT_WAIT_MS);
+  setTimeout(
+    () =>
+      afterWindowCaughtUp(() => {
+        if (!wasFollowedClosely(at)) action();
+      }),
+    LETTER_SHORTCUT_WAIT_MS,
+  );
 }

@@ -5,6 +5,7 @@ import { KeysDown } from "./keys-down";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
 import { normalizeScanText } from "./scan-text";
+import { afterWindowCaughtUp } from "./window-caught-up";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
 const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
@@ -52,7 +53,13 @@ export function watchForScans(): () => void {
   /** The burst of the key whose character the browser is about to type. */
   let typing: Burst | undefined;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let stopCatchingUp = () => {};
   const keysDown = new KeysDown();
+
+  function stopWaiting() {
+    clearTimeout(timer);
+    stopCatchingUp();
+  }
 
   /** Gives a burst's held keys to their field; the burst goes on, in case a later key belongs to it. */
   function giveHeldOf(target: Burst) {
@@ -87,7 +94,7 @@ export function watchForScans(): () => void {
 
   /** The keys before a pause, a suffix or a person's key. */
   function endBurst() {
-    clearTimeout(timer);
+    stopWaiting();
     const ended = burst;
     if (!ended) return;
     if (ended.keys.isScan) return scanned(ended);
@@ -97,7 +104,7 @@ export function watchForScans(): () => void {
 
   /** Takes a burst's keys back from its field and sends its code where a scan goes. */
   function scanned(ended: Burst, suffix?: KeyboardEvent) {
-    clearTimeout(timer);
+    stopWaiting();
     burst = undefined;
     ended.restore?.();
     const code = normalizeScanText(ended.keys.text);
@@ -139,15 +146,16 @@ export function watchForScans(): () => void {
   }
 
   /**
-   * Runs `then` once the page has had `ms` to itself. A page that was busy meanwhile may have the
-   * burst's next keys still to handle, which the browser gives it one at a time: it waits a moment more.
+   * Runs `then` once the page has had `ms` to itself and the window has handed over the keys it held.
+   * A page that was busy meanwhile may have the burst's next keys still to handle, which the browser
+   * gives it one at a time: it waits a moment more.
    */
   function afterQuiet(then: () => void, ms: number) {
-    clearTimeout(timer);
+    stopWaiting();
     const due = performance.now() + ms;
     timer = setTimeout(() => {
       if (performance.now() - due > LATE_TIMER_MS) afterQuiet(then, LATE_TIMER_MS);
-      else then();
+      else stopCatchingUp = afterWindowCaughtUp(then);
     }, ms);
   }
 
@@ -180,7 +188,7 @@ export function watchForScans(): () => void {
     if (!burst?.keys.carriesOn(at) && !resumed) {
       const before = burst;
       if (before && mayWaitForRest(before, at, rolled)) {
-        clearTimeout(timer);
+        stopWaiting();
         if (before.before) giveHeldOf(before.before);
         before.before = undefined;
       } else endBurst();
@@ -190,7 +198,7 @@ export function watchForScans(): () => void {
     current.keys.press(event.key, at, rolled);
     // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
     if (current.keys.personal) {
-      clearTimeout(timer);
+      stopWaiting();
       giveHeld();
       return;
     }
