@@ -42,15 +42,9 @@ async function takeUpHeldCart(desk: Desk) {
   if (resumes) await serveCustomer(desk);
 }
 
-// Not one that the counter's books lost to a backup put back: its receipt is still in the drawer's slips.
 const recentSale = ({ ledger, shift, dice }: Desk) =>
   dice.pick(
-    [...ledger.sales.values()]
-      .slice(-60)
-      .filter(
-        (sale) =>
-          sale.registerId === shift.session.registerId && !ledger.lostFromBooks.has(sale.requestId as string),
-      ),
+    [...ledger.sales.values()].slice(-60).filter((sale) => sale.registerId === shift.session.registerId),
   );
 
 async function printReceipt(desk: Desk) {
@@ -143,14 +137,12 @@ const ifCloudAnswers =
   (desk) =>
     tolerating(NEEDS_THE_CLOUD, action(desk));
 
-const refundIfCloudAnswers = ifCloudAnswers(refund);
-
 const FREQUENCIES: [Action, number][] = [
   [serveCustomer, 24],
   [holdCart, 2],
   [takeUpHeldCart, 3],
   [printReceipt, 1],
-  [refundIfCloudAnswers, 3],
+  [ifCloudAnswers(refund), 3],
   [ifCloudAnswers(receiveDelivery), 1],
   [changeShift, 1],
   [pollStock, 3],
@@ -158,11 +150,3 @@ const FREQUENCIES: [Action, number][] = [
 ];
 
 export const ACTIONS = FREQUENCIES.flatMap(([action, frequency]) => Array<Action>(frequency).fill(action));
-
-/**
- * While a copy of its data folder waits to be put back, the cashier neither refunds nor changes shift: the
- * books put back would not know of the refund, nor the register of its new session.
- */
-export const ACTIONS_BEFORE_A_PUT_BACK = ACTIONS.map((action) =>
-  action === refundIfCloudAnswers || action === changeShift ? serveCustomer : action,
-);

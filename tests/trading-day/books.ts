@@ -65,10 +65,8 @@ function checkMoney(shop: Shop) {
   const sales: Amounts = [...ledger.sales].map(([id, { totals }]) => [id, totals.grandTotal]);
   const booked: Amounts = Object.entries(salesOf(cloud.state)).map(([id, sale]) => [id, sale.grandTotal]);
   expectSame("sales in the cloud", booked, sales);
-  // A counter put back from its backup no longer holds what it sold since, which the cloud had booked.
-  const inTheBooks = sales.filter(([id]) => !ledger.lostFromBooks.has(id));
-  expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), inTheBooks);
-  expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), inTheBooks);
+  expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), sales);
+  expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), sales);
 
   const refunds: Amounts = [...ledger.refunds].map(([id, { amount }]) => [id, amount]);
   const repaid: Amounts = Object.entries(refundsOf(cloud.state)).map(([id, each]) => [id, each.totalAmount]);
@@ -82,10 +80,7 @@ async function checkDrawers({ cloud, desks, ledger }: Shop) {
       "SELECT id,status,opening_cash,closing_cash FROM register_sessions",
     )) {
       const { id: sessionId, opening_cash: openingCash, closing_cash: closingCash, status } = session;
-      const inDrawer = (sale: Document) =>
-        sale.sessionId === sessionId &&
-        sale.paymentMethod === "CASH" &&
-        !ledger.lostFromBooks.has(sale.requestId);
+      const inDrawer = (sale: Document) => sale.sessionId === sessionId && sale.paymentMethod === "CASH";
       const taken = sum([...ledger.sales.values()].filter(inDrawer).map(({ totals }) => totals.grandTotal));
       const repaid = sum(
         [...ledger.refunds.values()].map(({ sale, amount }) => (inDrawer(sale) ? amount : 0)),

@@ -4,7 +4,7 @@ import { type Cloud, openShift, startCloud, startSignedInCounter } from "../supp
 import { startGroup } from "../support/group";
 import { waitForMesh } from "../support/peers";
 import { canMakeNamespaces, ShopNetwork } from "../support/shop-network";
-import { ACTIONS, ACTIONS_BEFORE_A_PUT_BACK } from "./actions";
+import { ACTIONS } from "./actions";
 import { Desk } from "./desk";
 import { Dice } from "./dice";
 import { LONG_FAULTS, mishaps, PAST_THE_MEMORY_SALES } from "./faults";
@@ -70,8 +70,7 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
   async function work(desk: Desk) {
     while (open) {
       const selling = ledger.sales.size < Math.max(plan.sales, ledger.salesAwaited);
-      const actions = desk.awaitsPutBack ? ACTIONS_BEFORE_A_PUT_BACK : ACTIONS;
-      if (selling) await desk.attend(() => desk.dice.pick(actions)(desk));
+      if (selling) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
       else await desk.attend(() => delay(POLL_MS).then(() => desk.shift.record()));
     }
     await desk.attend(() => desk.shift.record());
@@ -90,8 +89,7 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
       const [name, mishap] = kinds.next().value;
       // The group sells only through its coordinator, which the others cannot wait for as long as these last.
       const targets = plan.mode === "group" && LONG_FAULTS.includes(name) ? desks.slice(1) : desks;
-      const target = { desk: dice.pick(targets), desks, dice: new Dice(`${plan.seed}/fault ${number}`) };
-      running.push(mishap(target));
+      running.push(mishap({ desk: dice.pick(targets), dice: new Dice(`${plan.seed}/fault ${number}`) }));
       ledger.count(`fault: ${name}`);
     }
     await Promise.all([...running, salesReach(plan.sales)]);

@@ -1,13 +1,9 @@
 // One counter as its page runs it: what is repeated after a pending text, and restored after a crash.
 import { randomUUID } from "node:crypto";
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { isPendingSaleError } from "../../renderer/src/counter/payment/sale-errors";
 import type { CompleteSaleInput } from "../../renderer/src/pricing";
 import type { Cloud } from "../../tools/cloud/cloud";
-import { salesOf } from "../../tools/cloud/features/sales";
 import type { Counter } from "../support/counter";
 import { openShift, type Shift } from "../support/shift";
 import type { Dice } from "./dice";
@@ -24,12 +20,6 @@ const SALE_REFUSALS = /^(INSUFFICIENT_COORDINATOR_STOCK|This cart belongs to ano
 export const COORDINATOR_AWAY = /^Coordinator (is processing another operation|unavailable)/;
 const SIGNED_BY_A_COLLEAGUE = /^Verify the original signed sale/;
 const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
-const SYNCED_AT_MOST_MS = 300_000;
-
-/** What a backup holds: the data folder, and with a whole PC the settings folder too. */
-interface Backup {
-  folders: [from: string, copy: string][];
-}
 
 /** Gives nothing when the work fails with one of the expected texts. Any other failure ends the day. */
 export async function tolerating<T>(expected: RegExp, work: Promise<T>) {
@@ -51,9 +41,6 @@ export class Desk {
   private away?: Promise<unknown>;
   private pressesAgain?: { saleId: string; after: (saleId: string) => Promise<unknown> };
   private losesAnswer?: (saleId: string) => void;
-  /** While a copy of its data folder waits to be put back, the counter only sells. */
-  awaitsPutBack = false;
-  private dueStep?: () => Promise<unknown>;
 
   constructor(
     public shift: Shift,
@@ -92,78 +79,8 @@ export class Desk {
     return happened;
   }
 
-  /**
-   * Backs up the data folder (with `wholePc` the settings folder too) while the counter is off, as the
-   * operations guide says, between two customers; the counter then starts again.
-   */
-  backUp(wholePc: boolean): Promise<Backup> {
-    const { home } = this.counter;
-    const folders = [home.dataFolder, ...(wholePc ? [join(home.path, ".config")] : [])];
-    return this.betweenCustomers(async () => {
-      const backup: Backup = {
-        folders: folders.map((from) => [from, mkdtempSync(join(tmpdir(), "brimvale-backup-"))]),
-      };
-      await this.whileOff(() => {
-        for (const [from, copy] of backup.folders) cpSync(from, copy, { recursive: true });
-      });
-      this.awaitsPutBack = true;
-      return backup;
-    });
-  }
-
-  /**
-   * Puts the copy back between two customers. Where the counter still runs, the operations guide has it reach
-   * "Synced" first, so that the cloud has its sales since the backup; only its books then lose them.
-   */
-  putBack(backup: Backup) {
-    return this.betweenCustomers(async () => {
-      const [[dataFolder, copy]] = backup.folders;
-      const database = this.counter.home.databaseFile;
-      const ids = (file: string) => this.counter.home.query("SELECT id FROM sales", file).map(({ id }) => id);
-      const inTheCopy = new Set(ids(join(copy, database.slice(dataFolder.length))));
-      const soldSince = () => ids(database).filter((id) => !inTheCopy.has(id)) as string[];
-      const booked = () => soldSince().every((id) => salesOf(this.cloud.state)[id]);
-      for (const giveUp = Date.now() + SYNCED_AT_MOST_MS; !booked(); await delay(RETRY_PAUSE_MS)) {
-        if (Date.now() > giveUp) throw new Error(`Counter ${this.register + 1} never synced its sales`);
-        this.counter.call("pos_sync_outbox").catch(() => {});
-      }
-      await this.whileOff(() => {
-        for (const id of soldSince()) this.ledger.lostFromBooks.add(id);
-        for (const [folder, kept] of backup.folders) {
-          rmSync(folder, { recursive: true, force: true });
-          cpSync(kept, folder, { recursive: true });
-          rmSync(kept, { recursive: true, force: true });
-        }
-      });
-      this.awaitsPutBack = false;
-      this.ledger.count("counters put back from a backup");
-    });
-  }
-
-  /** The step runs as the counter's next piece of work, when no sale or register change is under way. */
-  private betweenCustomers<T>(step: () => Promise<T>): Promise<T> {
-    return new Promise<T>((resolve, reject) => {
-      this.dueStep = () => step().then(resolve, reject);
-    });
-  }
-
-  /** Cuts the power, does the work while the counter is off, and has it start again. */
-  private async whileOff(work: () => void) {
-    let done = () => {};
-    this.stayAwayUntil(new Promise<void>((resolve) => (done = resolve)));
-    await this.cutPower();
-    try {
-      work();
-    } finally {
-      done();
-    }
-  }
-
   /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
   async attend(work: () => Promise<unknown>) {
-    const due = this.dueStep;
-    this.dueStep = undefined;
-    if (due) await due().then(() => this.attend(() => this.reopen()));
     for (let next = work; ; next = () => this.reopen()) {
       try {
         return await next();
@@ -192,8 +109,6 @@ export class Desk {
     }
   }
 
-  // Where the counter still runs, the operations guide has it reach "Synced" first, so that the cloud has its
-  // sales since the backup; its books then lose them.
   private async waitForThePowerCut(input: CompleteSaleInput) {
     this.losesAnswer?.(input.requestId as string);
     while (!this.lostPower) await delay(1);

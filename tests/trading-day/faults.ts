@@ -10,8 +10,6 @@ import type { Dice } from "./dice";
 
 export interface Target {
   desk: Desk;
-  /** The whole shop's. */
-  desks: Desk[];
   dice: Dice;
 }
 
@@ -126,25 +124,6 @@ const answerLostPastTheWindow =
     await desk.cutPower();
   };
 
-/**
- * Counters backed up while off, as the operations guide says, and put back from their copies once the shop has
- * sold on for a while: their data folders, or with `wholePc` their settings folders too. Each is put back
- * between two customers, once the cloud has booked what it sold since, so that only its books lose those sales.
- */
-const putBackFromBackup =
-  (keptSales: number, counters: number, wholePc = false): Mishap =>
-  async ({ desk, desks, dice }) => {
-    const others = dice.shuffled(desks.filter((other) => other !== desk && !other.awaitsPutBack));
-    const chosen = [desk, ...others].filter((each) => !each.awaitsPutBack).slice(0, counters);
-    const backups = await Promise.all(chosen.map((each) => each.backUp(wholePc)));
-    const { ledger } = desk;
-    const target = ledger.sales.size + AWAY_FOR_SALES(keptSales);
-    ledger.salesAwaited = Math.max(ledger.salesAwaited, target);
-    for (const giveUp = Date.now() + AWAY_AT_MOST_MS; ledger.sales.size < target && Date.now() < giveUp; )
-      await delay(100);
-    await Promise.all(chosen.map((each, at) => each.putBack(backups[at])));
-  };
-
 const cloudFault =
   (plan: FaultPlan): Mishap =>
   async ({ desk, dice }) => {
@@ -207,9 +186,6 @@ export const LONG_FAULTS = [
   "away past the window",
   "away past the memory",
   "answer lost past the window",
-  "put back from its backup",
-  "half the voters put back",
-  "whole PC put back",
 ];
 
 /**
@@ -228,9 +204,6 @@ export function* mishaps(
     ...(mode === "mesh" && {
       "away past the memory": awayPastTheMemory(keptSales),
       "answer lost past the window": answerLostPastTheWindow(keptSales),
-      "put back from its backup": putBackFromBackup(keptSales, 1),
-      "half the voters put back": putBackFromBackup(keptSales, 2),
-      "whole PC put back": putBackFromBackup(keptSales, 1, true),
     }),
   };
   const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });

@@ -16,8 +16,6 @@ export class Ledger {
   readonly sales = new Map<string, CompleteSaleInput>();
   /** Sales that were refused, or given up with the cart still on the counter. */
   readonly unsold = new Set<string>();
-  /** Sales that the cloud booked and their counter's books lost to a backup put back. */
-  readonly lostFromBooks = new Set<string>();
   readonly refunds = new Map<string, SeenRefund>();
   readonly receivings = new Map<string, Units>();
   readonly stockByRevision = new Map<string, string>();
