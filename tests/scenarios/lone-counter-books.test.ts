@@ -4,7 +4,10 @@ import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
+import { activityOf } from "../../tools/cloud/features/activity";
+import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, type Counter, startShop, waitFor } from "../support";
+import { backUp, putBack } from "../support/backups";
 
 const booksNotice = async (counter: Counter) =>
   ((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice;
@@ -93,4 +96,40 @@ test("a lone counter put back from its backup tells the owner since when its boo
     ),
   );
   await dealWith(counter, cloud, notice);
+});
+
+test("a counter put back from its backups delivers again what the cloud holds, under whatever sequence, and sells on", async () => {
+  const { cloud, counter, shift } = await startShop();
+  const putBackFrom = async (copy: string) => {
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+  };
+  // A cart whose events the cloud takes up to the second, while the copy holds only the first.
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.waitForActivity();
+  await counter.stop();
+  const first = backUp(counter);
+  await counter.start();
+  await shift.scan({ "MILK-1L": 2 });
+  await shift.waitForActivity();
+  await putBackFrom(first);
+
+  // Its next event waits in the second copy under the cloud's second sequence; the cloud takes it as the third.
+  const outage = cloud.fault("/merchant/pos/activity/events", { status: 503, times: Infinity });
+  await shift.scan({ "MILK-1L": 3 });
+  await counter.stop();
+  const second = backUp(counter);
+  await counter.start();
+  outage.clear();
+  await shift.waitForActivity();
+  const [cart] = Object.values(activityOf(cloud.state).sessions);
+  expect(cart.sequence).toBe(3);
+  await putBackFrom(second);
+
+  const sold = [await shift.sell({ "MILK-1L": 3 }), await shift.sell({ "RICE-5KG": 1 })];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+  expect(sold.every((id) => salesOf(cloud.state)[id])).toBe(true);
+  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
 });

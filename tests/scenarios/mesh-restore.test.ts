@@ -1,11 +1,10 @@
 // Counters of a mesh whose copy of the shop's log went back in time (a backup of the data folder put back), or
 // was damaged on the disk.
-import { cpSync, existsSync, mkdtempSync, readdirSync, renameSync, rmSync, truncateSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { expect, onTestFinished, test } from "vitest";
+import { existsSync, readdirSync, renameSync, truncateSync } from "node:fs";
+import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
+import { backUp, putBack } from "../support/backups";
 import {
   clusterOf,
   leaderFirst,
@@ -19,32 +18,6 @@ import type { Shift } from "../support/shift";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
-
-const settingsFolder = (counter: Counter) => join(counter.home.path, ".config");
-
-/**
- * A copy of the counter's data folder, and with `settingsToo` of its settings folder, as a disk image or a
- * backup of the home folder holds them. Taken while the counter runs, it is what a backup tool copies then.
- */
-function backUp(counter: Counter, { settingsToo = false } = {}) {
-  const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
-  onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
-  cpSync(counter.home.dataFolder, join(copy, "data"), { recursive: true });
-  if (settingsToo) cpSync(settingsFolder(counter), join(copy, "settings"), { recursive: true });
-  return copy;
-}
-
-function putBack(counter: Counter, copy: string) {
-  const folders = [
-    [join(copy, "data"), counter.home.dataFolder],
-    [join(copy, "settings"), settingsFolder(counter)],
-  ];
-  for (const [from, to] of folders) {
-    if (!existsSync(from)) continue;
-    rmSync(to, { recursive: true, force: true });
-    cpSync(from, to, { recursive: true });
-  }
-}
 
 const lastIndex = ({ counter }: Shift) => replicaValue(counter, "SELECT MAX(idx) FROM replica_entries");
 

@@ -40,11 +40,20 @@ std::optional<Json> upload_form(db::Connection& db, const PendingEvent& pending)
   throw Error("Activity cursor updated. Saved events will retry.");
 }
 
+// The cloud takes an event only at the sequence it expects, and answers an event that it already holds with
+// what it recorded then. A counter put back from a backup sends such an event again under the sequence it had
+// in the backup, which a conflict may have moved before the cloud took it: it is delivered all the same.
+bool is_recorded_sequence(const Json& sequence) {
+  const auto number = sequence.as_int();
+  return number && *number >= 1;
+}
+
 void acknowledge_activity_event(db::Connection& db, const PendingEvent& pending, const Json& reply) {
   const auto& recorded = reply["state"];
   require(reply["recorded"] == true && recorded["sessionId"] == pending.session_id &&
               recorded["cashierId"] == pending.owner.actor_id &&
-              recorded["registerId"] == pending.owner.register_id && recorded["sequence"] == pending.sequence,
+              recorded["registerId"] == pending.owner.register_id &&
+              is_recorded_sequence(recorded["sequence"]),
           "Activity acknowledgement does not match the saved event.");
   const auto changed = db.run(
       "UPDATE desktop_activity_delivery SET acknowledged=1,server_reply=?2 "

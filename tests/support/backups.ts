@@ -1,0 +1,32 @@
+// Backups of a counter's folders, as the owner's backup tool takes them and puts them back.
+import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { onTestFinished } from "vitest";
+import type { Counter } from "./counter";
+
+const settingsFolder = (counter: Counter) => join(counter.home.path, ".config");
+
+/**
+ * A copy of the counter's data folder, and with `settingsToo` of its settings folder, as a disk image or a
+ * backup of the home folder holds them. Taken while the counter runs, it is what a backup tool copies then.
+ */
+export function backUp(counter: Counter, { settingsToo = false } = {}) {
+  const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
+  onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
+  cpSync(counter.home.dataFolder, join(copy, "data"), { recursive: true });
+  if (settingsToo) cpSync(settingsFolder(counter), join(copy, "settings"), { recursive: true });
+  return copy;
+}
+
+export function putBack(counter: Counter, copy: string) {
+  const folders = [
+    [join(copy, "data"), counter.home.dataFolder],
+    [join(copy, "settings"), settingsFolder(counter)],
+  ];
+  for (const [from, to] of folders) {
+    if (!existsSync(from)) continue;
+    rmSync(to, { recursive: true, force: true });
+    cpSync(from, to, { recursive: true });
+  }
+}
