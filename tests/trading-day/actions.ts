@@ -42,9 +42,15 @@ async function takeUpHeldCart(desk: Desk) {
   if (resumes) await serveCustomer(desk);
 }
 
+// Not one that the counter's books lost to a backup put back: its receipt is still in the drawer's slips.
 const recentSale = ({ ledger, shift, dice }: Desk) =>
   dice.pick(
-    [...ledger.sales.values()].slice(-60).filter((sale) => sale.registerId === shift.session.registerId),
+    [...ledger.sales.values()]
+      .slice(-60)
+      .filter(
+        (sale) =>
+          sale.registerId === shift.session.registerId && !ledger.lostFromBooks.has(sale.requestId as string),
+      ),
   );
 
 async function printReceipt(desk: Desk) {
@@ -100,6 +106,9 @@ export async function receive(desk: Desk, units: Units) {
   });
 }
 
+export const receiveIfCloudAnswers = (desk: Desk, units: Units) =>
+  tolerating(NEEDS_THE_CLOUD, receive(desk, units));
+
 function receiveDelivery(desk: Desk) {
   const productId = desk.cloud.product(desk.dice.pick(PLAIN_GOODS)).id;
   return receive(desk, { productId, quantity: desk.dice.between(1, 40) });
@@ -137,16 +146,35 @@ const ifCloudAnswers =
   (desk) =>
     tolerating(NEEDS_THE_CLOUD, action(desk));
 
+const refundIfCloudAnswers = ifCloudAnswers(refund);
+const receiveIfAnswered = ifCloudAnswers(receiveDelivery);
+
 const FREQUENCIES: [Action, number][] = [
   [serveCustomer, 24],
   [holdCart, 2],
   [takeUpHeldCart, 3],
   [printReceipt, 1],
-  [ifCloudAnswers(refund), 3],
-  [ifCloudAnswers(receiveDelivery), 1],
+  [refundIfCloudAnswers, 3],
+  [receiveIfAnswered, 1],
   [changeShift, 1],
   [pollStock, 3],
   [syncInBackground, 2],
 ];
 
 export const ACTIONS = FREQUENCIES.flatMap(([action, frequency]) => Array<Action>(frequency).fill(action));
+
+/**
+ * While a copy of its data folder waits to be put back, the cashier only sells: the books put back would not know
+ * of a refund or a delivery made meanwhile, nor the register of its new session, nor a held cart of being taken up
+ * and sold.
+ */
+const KEPT_FROM_A_PUT_BACK: Action[] = [
+  refundIfCloudAnswers,
+  receiveIfAnswered,
+  changeShift,
+  holdCart,
+  takeUpHeldCart,
+];
+export const ACTIONS_BEFORE_A_PUT_BACK = ACTIONS.map((action) =>
+  KEPT_FROM_A_PUT_BACK.includes(action) ? serveCustomer : action,
+);

@@ -40,9 +40,11 @@ function expectSame(what: string, found: Amounts, seen: Amounts) {
 export function checkOverselling(shop: Shop) {
   const { cloud, ledger, openingStock } = shop;
   const offline = idsOf(shop, "SELECT request_id AS id FROM mesh_offline_sales");
+  for (const [id, { billedOffline }] of ledger.lostFromBooks) if (billedOffline) offline.add(id);
   const flagged = idsOf(shop, "SELECT id FROM sales WHERE sync_state='CONFLICT'");
   ledger.count("billed offline", offline.size);
-  ledger.count("flagged", flagged.size);
+  ledger.count("flagged", flagged.size + ledger.settledConflicts.size);
+  for (const id of ledger.settledConflicts) flagged.add(id);
 
   const unexplained = new Set(flagged);
   for (const { id, sku } of Object.values(cloud.state.products).filter(isScarce)) {
@@ -55,7 +57,14 @@ export function checkOverselling(shop: Shop) {
     expect(soldOutside(flagged), `${sku} sold without a flag`).toBeLessThanOrEqual(stock);
     if (sales.length > stock) for (const sale of sales) unexplained.delete(sale);
   }
-  expect([...unexplained], "sales flagged although nothing in them was oversold").toEqual([]);
+  const why = new Map(
+    rowsOf(shop, "SELECT request_id AS id,conflict FROM pos_activation_receipts").map(({ id, conflict }) => [
+      id,
+      conflict,
+    ]),
+  );
+  const flaggedFor = [...unexplained].map((id) => `${id}: ${why.get(id)}`);
+  expect(flaggedFor, "sales flagged although nothing in them was oversold").toEqual([]);
 }
 
 // Since the ledger lacks the refused sales, this also shows that none of them was stored.
@@ -65,8 +74,10 @@ function checkMoney(shop: Shop) {
   const sales: Amounts = [...ledger.sales].map(([id, { totals }]) => [id, totals.grandTotal]);
   const booked: Amounts = Object.entries(salesOf(cloud.state)).map(([id, sale]) => [id, sale.grandTotal]);
   expectSame("sales in the cloud", booked, sales);
-  expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), sales);
-  expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), sales);
+  // A counter put back from its backup no longer holds what it sold since, which the cloud had booked.
+  const inTheBooks = sales.filter(([id]) => !ledger.lostFromBooks.has(id));
+  expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), inTheBooks);
+  expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), inTheBooks);
 
   const refunds: Amounts = [...ledger.refunds].map(([id, { amount }]) => [id, amount]);
   const repaid: Amounts = Object.entries(refundsOf(cloud.state)).map(([id, each]) => [id, each.totalAmount]);
@@ -80,7 +91,10 @@ async function checkDrawers({ cloud, desks, ledger }: Shop) {
       "SELECT id,status,opening_cash,closing_cash FROM register_sessions",
     )) {
       const { id: sessionId, opening_cash: openingCash, closing_cash: closingCash, status } = session;
-      const inDrawer = (sale: Document) => sale.sessionId === sessionId && sale.paymentMethod === "CASH";
+      const inDrawer = (sale: Document) =>
+        sale.sessionId === sessionId &&
+        sale.paymentMethod === "CASH" &&
+        !ledger.lostFromBooks.has(sale.requestId);
       const taken = sum([...ledger.sales.values()].filter(inDrawer).map(({ totals }) => totals.grandTotal));
       const repaid = sum(
         [...ledger.refunds.values()].map(({ sale, amount }) => (inDrawer(sale) ? amount : 0)),

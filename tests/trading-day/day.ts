@@ -4,7 +4,7 @@ import { type Cloud, openShift, startCloud, startSignedInCounter } from "../supp
 import { startGroup } from "../support/group";
 import { waitForMesh } from "../support/peers";
 import { canMakeNamespaces, ShopNetwork } from "../support/shop-network";
-import { ACTIONS } from "./actions";
+import { ACTIONS, ACTIONS_BEFORE_A_PUT_BACK } from "./actions";
 import { Desk } from "./desk";
 import { Dice } from "./dice";
 import { LONG_FAULTS, mishaps, PAST_THE_MEMORY_SALES } from "./faults";
@@ -70,10 +70,12 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
   async function work(desk: Desk) {
     while (open) {
       const selling = ledger.sales.size < Math.max(plan.sales, ledger.salesAwaited);
-      if (selling) await desk.attend(() => desk.dice.pick(ACTIONS)(desk));
+      const actions = desk.awaitsPutBack ? ACTIONS_BEFORE_A_PUT_BACK : ACTIONS;
+      if (selling) await desk.attend(() => desk.dice.pick(actions)(desk));
       else await desk.attend(() => delay(POLL_MS).then(() => desk.shift.record()));
     }
     await desk.attend(() => desk.shift.record());
+    desk.closeUp();
   }
 
   async function salesReach(count: number) {
@@ -89,7 +91,9 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
       const [name, mishap] = kinds.next().value;
       // The group sells only through its coordinator, which the others cannot wait for as long as these last.
       const targets = plan.mode === "group" && LONG_FAULTS.includes(name) ? desks.slice(1) : desks;
-      running.push(mishap({ desk: dice.pick(targets), dice: new Dice(`${plan.seed}/fault ${number}`) }));
+      running.push(
+        mishap({ desk: dice.pick(targets), desks, dice: new Dice(`${plan.seed}/fault ${number}`) }),
+      );
       ledger.count(`fault: ${name}`);
     }
     await Promise.all([...running, salesReach(plan.sales)]);
@@ -98,6 +102,7 @@ export async function trade({ desks, ledger, network }: Shop, plan: Plan) {
   const close = () => {
     open = false;
   };
-  const outcomes = await Promise.allSettled([disturb(), ...desks.map(work)].map((job) => job.finally(close)));
+  const outcomes = await Promise.allSettled([...desks.map(work), disturb()].map((job) => job.finally(close)));
+  // A counter's failure first: a fault that waited for that counter fails after it.
   for (const outcome of outcomes) if (outcome.status === "rejected") throw outcome.reason;
 }

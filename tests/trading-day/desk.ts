@@ -30,6 +30,13 @@ export async function tolerating<T>(expected: RegExp, work: Promise<T>) {
   }
 }
 
+interface DueStep {
+  step: () => Promise<unknown>;
+  resolve: (value: unknown) => void;
+  reject: (error: unknown) => void;
+  cancel: () => void;
+}
+
 export class Desk {
   readonly counter: Counter;
   /** Set from a power cut until the program is started again. */
@@ -41,6 +48,10 @@ export class Desk {
   private away?: Promise<unknown>;
   private pressesAgain?: { saleId: string; after: (saleId: string) => Promise<unknown> };
   private losesAnswer?: (saleId: string) => void;
+  /** Chosen to be backed up and put back: until that is over, the counter only sells. */
+  awaitsPutBack = false;
+  private dueStep?: DueStep;
+  private closed = false;
 
   constructor(
     public shift: Shift,
@@ -79,8 +90,36 @@ export class Desk {
     return happened;
   }
 
+  /**
+   * The step takes the place of the counter's next piece of work, when no sale or register change is under way.
+   * A power cut midway has it taken again once the counter is back; the counter starts again after a step that
+   * cut its power. Once the day is over the step is refused.
+   */
+  betweenCustomers<T>(step: () => Promise<T>): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const cancel = () =>
+        reject(new Error(`Counter ${this.register + 1} closed before a step between customers`));
+      if (this.closed) return cancel();
+      this.dueStep = { step, resolve: resolve as (value: unknown) => void, reject, cancel };
+    });
+  }
+
+  /** The counter has done its last work of the day. */
+  closeUp() {
+    this.closed = true;
+    this.dueStep?.cancel();
+    this.dueStep = undefined;
+  }
+
   /** Does the work. If the power fails meanwhile, starts again and finishes what was on the counter. */
-  async attend(work: () => Promise<unknown>) {
+  async attend(work: () => Promise<unknown>): Promise<unknown> {
+    const due = this.dueStep;
+    this.dueStep = undefined;
+    // The work was chosen before the step, for a counter that had not been backed up yet.
+    return due ? this.takeStep(due) : this.finish(work);
+  }
+
+  private async finish(work: () => Promise<unknown>) {
     for (let next = work; ; next = () => this.reopen()) {
       try {
         return await next();
@@ -88,6 +127,16 @@ export class Desk {
         if (!this.lostPower) throw new Error(`Counter ${this.register + 1} failed`, { cause: error });
       }
     }
+  }
+
+  private async takeStep(due: DueStep) {
+    try {
+      due.resolve(await due.step());
+    } catch (error) {
+      if (this.lostPower) this.dueStep ??= due;
+      else due.reject(error);
+    }
+    if (this.lostPower) await this.finish(() => this.reopen());
   }
 
   /** Presses Complete Sale until the outcome is known. */

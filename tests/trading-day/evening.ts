@@ -21,7 +21,7 @@ const ANYTHING_UNSENT = {
   "register sessions": "desktop_register_delivery WHERE acknowledged=0",
 };
 
-function backlogOf({ counter }: Desk, queues: Record<string, string>) {
+export function backlogOf({ counter }: Desk, queues: Record<string, string>) {
   const counts = Object.entries(queues).map(([name, rows]) => `(SELECT count(*) FROM ${rows}) AS "${name}"`);
   const waiting = Object.entries(counter.query(`SELECT ${counts}`)[0]).filter(([, count]) => count > 0);
   return waiting.map(([name, count]) => `${count} ${name}`).join(", ");

@@ -7,9 +7,12 @@ import type { ShopNetwork } from "../support/shop-network";
 import type { Plan } from "./day";
 import type { Desk } from "./desk";
 import type { Dice } from "./dice";
+import { backUpAndPutBack } from "./put-backs";
 
 export interface Target {
   desk: Desk;
+  /** The whole shop's. */
+  desks: Desk[];
   dice: Dice;
 }
 
@@ -124,6 +127,20 @@ const answerLostPastTheWindow =
     await desk.cutPower();
   };
 
+/**
+ * Counters backed up while off and put back from their copies once the shop has sold on for a while: their data
+ * folders, or with `wholePc` their settings folders too. Only counters that are on and not already waiting for a
+ * put-back are chosen.
+ */
+const putBackFromBackup =
+  (keptSales: number, counters: number, wholePc = false): Mishap =>
+  async ({ desk, desks, dice }) => {
+    const free = (each: Desk) => !each.awaitsPutBack && !each.lostPower;
+    const chosen = [desk, ...dice.shuffled(desks.filter((other) => other !== desk))].filter(free);
+    if (chosen.length < counters) return desk.ledger.count("put-backs passed over: counters away");
+    await backUpAndPutBack(chosen.slice(0, counters), desks, AWAY_FOR_SALES(keptSales), wholePc);
+  };
+
 const cloudFault =
   (plan: FaultPlan): Mishap =>
   async ({ desk, dice }) => {
@@ -186,6 +203,9 @@ export const LONG_FAULTS = [
   "away past the window",
   "away past the memory",
   "answer lost past the window",
+  "put back from its backup",
+  "half the voters put back",
+  "whole PC put back",
 ];
 
 /**
@@ -204,6 +224,10 @@ export function* mishaps(
     ...(mode === "mesh" && {
       "away past the memory": awayPastTheMemory(keptSales),
       "answer lost past the window": answerLostPastTheWindow(keptSales),
+      // The counter group keeps no log to take back from the others.
+      "put back from its backup": putBackFromBackup(keptSales, 1),
+      "half the voters put back": putBackFromBackup(keptSales, 2),
+      "whole PC put back": putBackFromBackup(keptSales, 1, true),
     }),
   };
   const kinds = Object.entries({ ...everywhere, ...(network && onTheNetwork(network)) });

@@ -16,6 +16,10 @@ export class Ledger {
   readonly sales = new Map<string, CompleteSaleInput>();
   /** Sales that were refused, or given up with the cart still on the counter. */
   readonly unsold = new Set<string>();
+  /** Sales that the cloud booked and their counter's books lost to a backup put back, and how they were sold. */
+  readonly lostFromBooks = new Map<string, { billedOffline: boolean }>();
+  /** Flagged sales that were settled during the day, before their counter was put back. */
+  readonly settledConflicts = new Set<string>();
   readonly refunds = new Map<string, SeenRefund>();
   readonly receivings = new Map<string, Units>();
   readonly stockByRevision = new Map<string, string>();

@@ -1,4 +1,4 @@
-// What the shop's replicated state held when a counter last compacted its log.
+// What the shop's replicated state held when a counter last compacted its log, and where its log ends.
 import { gunzipSync } from "node:zlib";
 import { replicaValue } from "../support/peers";
 import type { Desk } from "./desk";
@@ -9,22 +9,52 @@ function readVarint(bytes: Buffer, start: number): [number, number] {
   return [value + bytes[at] * 2 ** shift, at + 1];
 }
 
-/** The snapshot's data: the first field of the consensus library's snapshot message. */
-function snapshotData(message: Buffer) {
+/** A protobuf message's numbers and byte strings by field number, up to a field of any other kind. */
+function fieldsOf(message: Buffer) {
+  const fields = new Map<number, number | Buffer>();
   for (let at = 0; at < message.length; ) {
     const [tag, next] = readVarint(message, at);
-    if ((tag & 7) !== 2) return undefined;
-    const [length, start] = readVarint(message, next);
-    if (tag >> 3 === 1) return message.subarray(start, start + length);
-    at = start + length;
+    let value: number | Buffer;
+    if ((tag & 7) === 0) [value, at] = readVarint(message, next);
+    else if ((tag & 7) === 2) {
+      const [length, start] = readVarint(message, next);
+      [value, at] = [message.subarray(start, start + length), start + length];
+    } else break;
+    fields.set(tag >> 3, value);
   }
-  return undefined;
+  return fields;
+}
+
+const SNAPSHOT_DATA = 1;
+const SNAPSHOT_METADATA = 2;
+
+function storedSnapshot({ counter }: Desk) {
+  const hex = replicaValue(counter, "SELECT hex(value) FROM replica_meta WHERE key='snapshot'");
+  return typeof hex === "string" ? fieldsOf(Buffer.from(hex, "hex")) : undefined;
 }
 
 /** The sales in the outbox of the counter's last snapshot; none before its first compaction. */
-export function salesInLastSnapshot({ counter }: Desk): number | undefined {
-  const hex = replicaValue(counter, "SELECT hex(value) FROM replica_meta WHERE key='snapshot'");
-  const data = typeof hex === "string" ? snapshotData(Buffer.from(hex, "hex")) : undefined;
-  if (!data?.length) return undefined;
+export function salesInLastSnapshot(desk: Desk): number | undefined {
+  const data = storedSnapshot(desk)?.get(SNAPSHOT_DATA);
+  if (!(data instanceof Buffer) || data.length === 0) return undefined;
   return JSON.parse(gunzipSync(data).toString()).tables.coordinator_outbox.length;
+}
+
+/** A place in the shop's log. Logs are compared as the votes compare them: by term, then by index. */
+export type LogPosition = [term: number, index: number];
+
+export const reachesAsFar = ([term, index]: LogPosition, [otherTerm, otherIndex]: LogPosition) =>
+  term > otherTerm || (term === otherTerm && index >= otherIndex);
+
+/** The counter's last stored entry, or where its snapshot ends when it holds none after it. */
+export function logEnd(desk: Desk): LogPosition {
+  const hex = replicaValue(desk.counter, "SELECT hex(entry) FROM replica_entries ORDER BY idx DESC LIMIT 1");
+  if (typeof hex === "string") {
+    const entry = fieldsOf(Buffer.from(hex, "hex"));
+    return [Number(entry.get(2) ?? 0), Number(entry.get(3) ?? 0)];
+  }
+  const metadata = storedSnapshot(desk)?.get(SNAPSHOT_METADATA);
+  if (!(metadata instanceof Buffer)) return [0, 0];
+  const snapshotEnd = fieldsOf(metadata);
+  return [Number(snapshotEnd.get(3) ?? 0), Number(snapshotEnd.get(2) ?? 0)];
 }

@@ -13,9 +13,13 @@ export const scarceItemsFor = (sales: number) => Math.ceil(sales / SALES_PER_SCA
 
 export const isScarce = ({ sku }: { sku?: string | null }) => sku?.startsWith("GEN-") === true;
 
+/** The day sells on past its plan while a fault waits; the last scarce item then stays the one wanted. */
+let scarceItems = 0;
+
 /** Sets the opening stock before any counter has seen it, and gives it by product id. */
 export function stockShelves(cloud: Cloud) {
   const { products, stock } = cloud.state;
+  scarceItems = Object.values(products).filter(isScarce).length;
   for (const product of Object.values(products)) {
     stock[product.id].quantity = isScarce(product) ? SCARCE_UNITS : PLENTY;
   }
@@ -26,5 +30,6 @@ export function stockShelves(cloud: Cloud) {
 export function fillBasket(dice: Dice, salesSoFar: number): Basket {
   const goods = dice.shuffled([...PLAIN_GOODS, ...GOODS_WITH_POLICIES]).slice(0, dice.between(1, 4));
   const basket = Object.fromEntries(goods.map((sku) => [sku, dice.between(1, 5)]));
-  return dice.oneIn(7) ? { ...basket, [`GEN-${scarceItemsFor(salesSoFar + 1)}`]: 1 } : basket;
+  const scarce = Math.min(scarceItemsFor(salesSoFar + 1), scarceItems);
+  return dice.oneIn(7) ? { ...basket, [`GEN-${scarce}`]: 1 } : basket;
 }
