@@ -130,15 +130,22 @@ const answerLostPastTheWindow =
 /**
  * Counters backed up while off and put back from their copies once the shop has sold on for a while: their data
  * folders, or with `wholePc` their settings folders too. Only counters that are on and not already waiting for a
- * put-back are chosen.
+ * put-back are chosen, the target first; the fault waits a while for enough of them.
  */
 const putBackFromBackup =
   (keptSales: number, counters: number, wholePc = false): Mishap =>
   async ({ desk, desks, dice }) => {
     const free = (each: Desk) => !each.awaitsPutBack && !each.lostPower;
-    const chosen = [desk, ...dice.shuffled(desks.filter((other) => other !== desk))].filter(free);
-    if (chosen.length < counters) return desk.ledger.count("put-backs passed over: counters away");
-    await backUpAndPutBack(chosen.slice(0, counters), desks, AWAY_FOR_SALES(keptSales), wholePc);
+    const inTurn = [desk, ...dice.shuffled(desks.filter((other) => other !== desk))];
+    for (
+      const giveUp = Date.now() + AWAY_AT_MOST_MS;
+      inTurn.filter(free).length < counters;
+      await delay(100)
+    ) {
+      if (Date.now() > giveUp) return desk.ledger.count("put-backs passed over: counters away");
+    }
+    const chosen = inTurn.filter(free).slice(0, counters);
+    await backUpAndPutBack(chosen, desks, AWAY_FOR_SALES(keptSales), wholePc);
   };
 
 const cloudFault =

@@ -14,6 +14,7 @@ const SYNCED_AT_MOST_MS = 300_000;
 /** As long as the longest fault that keeps a counter off, and then some. */
 const HOLDER_AWAITED_MS = 360_000;
 const PAUSE_MS = 200;
+const STANDS_STILL_MS = 2_000;
 
 function released() {
   let release = () => {};
@@ -57,15 +58,28 @@ async function settleConflict(desk: Desk, saleId: string) {
   await desk.counter.call("pos_retry_sync_conflicts", { ids: [saleId] }).catch(() => {});
 }
 
-/** Until the cloud has booked what the counter sold since the backup: "Synced", as the guide asks first. */
+/**
+ * Until the cloud has booked what the counter sold since the backup: "Synced", as the guide asks first. A renewal
+ * whose reply was lost has spent that cashier's token, and the activity delivered as that cashier waits, with the
+ * receipts behind it, so whenever the uploads stand still the next of the staff signs in.
+ */
 async function untilSynced(desk: Desk, copy: string) {
+  const { users } = desk.cloud.state;
   const unbooked = () => soldSince(desk, copy).filter((id) => !salesOf(desk.cloud.state)[id]);
+  let [before, stillSince, turn] = ["", Date.now(), 0];
   for (const giveUp = Date.now() + SYNCED_AT_MOST_MS; unbooked().length > 0; await delay(PAUSE_MS)) {
     if (desk.lostPower) throw new Error("The power went before the counter had synced");
     const flagged = desk.counter.query(
       `SELECT id FROM sales WHERE sync_state='CONFLICT' AND id IN (${unbooked().map((id) => `'${id}'`)})`,
     );
     for (const { id } of flagged) await settleConflict(desk, id);
+    const backlog = backlogOf(desk, UNSENT);
+    if (backlog !== before) [before, stillSince] = [backlog, Date.now()];
+    else if (Date.now() - stillSince > STANDS_STILL_MS) {
+      await desk.changeCashier(users[turn++ % users.length]);
+      desk.ledger.count("cashiers signed in again before a put-back");
+      stillSince = Date.now();
+    }
     desk.counter.call("pos_sync_outbox").catch(() => {});
     if (Date.now() > giveUp)
       throw new Error(
@@ -162,7 +176,7 @@ export async function backUpAndPutBack(
     for (const giveUp = Date.now() + HOLDER_AWAITED_MS; Date.now() < giveUp; await delay(PAUSE_MS)) {
       if (!holdsTheirLogs(chosen, others, wholePc)) continue;
       if (await putBackWhileHeld(chosen, copies, others, wholePc))
-        return ledger.count("counters put back", chosen.length);
+        return ledger.count(wholePc ? "whole PCs put back" : `put-backs of ${chosen.length} at once`);
       ledger.count("put-backs put off: no counter on held the shop's log");
     }
     ledger.count("put-backs given up: no counter on held the shop's log");
