@@ -3,6 +3,7 @@
 import { existsSync, readdirSync, renameSync, truncateSync } from "node:fs";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import {
@@ -142,41 +143,68 @@ test.for([
   },
 );
 
-test("a shop of two has a leader again at once after either counter is put back from its backup", async () => {
-  const cloud = await startCloud();
-  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
-  let milkSold = 0;
-  for (const restored of [shifts[1], shifts[0]]) {
-    const other = shifts.find((shift) => shift !== restored) as Shift;
-    await restored.counter.stop();
-    const backup = backUp(restored.counter);
-    await restored.counter.start();
-    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
-    milkSold += 2;
-    await restored.waitForUploads();
+/** What happens to a counter's copy of the shop's log while it is closed, after it sold once more. */
+const SETBACKS: { setback: string; prepare: (counter: Counter) => Promise<(file: string) => void> }[] = [
+  {
+    setback: "put back from its backup",
+    prepare: async (counter) => {
+      const backup = backUp(counter);
+      return () => putBack(counter, backup);
+    },
+  },
+  {
+    setback: "found with a damaged log",
+    prepare: async (counter) => (file) =>
+      counter.home.query("UPDATE replica_meta SET value=X'FFFF' WHERE key='hard'", file),
+  },
+];
 
-    await restored.counter.kill();
-    putBack(restored.counter, backup);
-    await restored.counter.start();
-    const started = Date.now();
-    await waitFor("a leader", () => leaderAmong(shifts, cloud));
-    expect(Date.now() - started).toBeLessThan(10_000);
-    const offline = shifts.map(offlineSales);
-    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
-    milkSold += 2;
-    expect(shifts.map(offlineSales)).toEqual(offline);
-    const milk = cloud.product("MILK-1L");
-    await waitFor(
-      "the same stock on both",
-      async () => (await unitsOnSale(restored.counter, milk)) === (await unitsOnSale(other.counter, milk)),
-    );
-  }
-  await shifts[0].sell({ "SAFFRON-1G": 1 });
-  await expect(shifts[1].sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
-  for (const shift of shifts) await shift.waitForUploads();
-  expect(soldUnits(cloud, "MILK-1L")).toBe(milkSold);
-  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
-});
+test.for(SETBACKS)(
+  "a shop of two has a leader again at once after either counter is $setback, and takes the cloud's figures",
+  async ({ prepare }) => {
+    const cloud = await startCloud();
+    const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+    let milkSold = 0;
+    for (const restored of [shifts[1], shifts[0]]) {
+      const other = shifts.find((shift) => shift !== restored) as Shift;
+      await restored.counter.stop();
+      const setBack = await prepare(restored.counter);
+      await restored.counter.start();
+      for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+      milkSold += 2;
+      await restored.waitForUploads();
+
+      await restored.counter.kill();
+      setBack(replicaFile(restored.counter));
+      await restored.counter.start();
+      const started = Date.now();
+      await waitFor("a leader", () => leaderAmong(shifts, cloud));
+      expect(Date.now() - started).toBeLessThan(10_000);
+      const offline = shifts.map(offlineSales);
+      for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+      milkSold += 2;
+      expect(shifts.map(offlineSales)).toEqual(offline);
+      const milk = cloud.product("MILK-1L");
+      await waitFor(
+        "the same stock on both",
+        async () => (await unitsOnSale(restored.counter, milk)) === (await unitsOnSale(other.counter, milk)),
+      );
+    }
+    await shifts[0].sell({ "SAFFRON-1G": 1 });
+    await expect(shifts[1].sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+    for (const shift of shifts) await shift.waitForUploads();
+    expect(soldUnits(cloud, "MILK-1L")).toBe(milkSold);
+    expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+
+    // A figure set in the cloud reaches both.
+    const rice = cloud.product("RICE-5KG");
+    setStock(cloud.state, rice.id, 77);
+    await waitFor("the cloud's figure on both", async () => {
+      for (const { counter } of shifts) if ((await unitsOnSale(counter, rice)) !== 77) return false;
+      return true;
+    });
+  },
+);
 
 /** Each damage, done with the counter closed, and what the message says of it. */
 const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
