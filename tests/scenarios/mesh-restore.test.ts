@@ -206,6 +206,48 @@ test.for(SETBACKS)(
   },
 );
 
+// The third counter, on throughout, holds all that the shop confirmed: the two put back vote for it.
+test.for([
+  { putBack: "two followers", chosen: [1, 2] },
+  { putBack: "the leader and a follower", chosen: [0, 1] },
+])("a shop of three with $putBack put back at once has a leader within seconds", async ({ chosen }) => {
+  const cloud = await startCloud();
+  const shifts = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  const restored = chosen.map((at) => shifts[at]);
+  const backups = [];
+  for (const { counter } of restored) {
+    await counter.stop();
+    backups.push(backUp(counter));
+    await counter.start();
+  }
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  for (const shift of restored) await shift.waitForUploads();
+
+  for (const [at, { counter }] of restored.entries()) {
+    await counter.kill();
+    putBack(counter, backups[at]);
+  }
+  await Promise.all(restored.map(({ counter }) => counter.start()));
+  const started = Date.now();
+  await waitFor("a leader", () => leaderAmong(shifts, cloud));
+  expect(Date.now() - started).toBeLessThan(10_000);
+  const offline = shifts.map(offlineSales);
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  await shifts[0].sell({ "SAFFRON-1G": 1 });
+  for (const shift of shifts.slice(1)) {
+    await expect(shift.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  }
+  expect(shifts.map(offlineSales)).toEqual(offline);
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(6);
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+  const milk = cloud.product("MILK-1L");
+  await waitFor("the same stock at every counter", async () => {
+    for (const { counter } of shifts) if ((await unitsOnSale(counter, milk)) !== 194) return false;
+    return true;
+  });
+});
+
 /** Each damage, done with the counter closed, and what the message says of it. */
 const DAMAGES: { kind: string; damage: (file: string, counter: Counter) => void; says: RegExp }[] = [
   {
