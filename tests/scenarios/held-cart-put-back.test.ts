@@ -1,0 +1,61 @@
+// A cart held when the counter was backed up, taken up and sold after the backup, comes back with the copy and
+// is sold again. Both sales are real money in the drawer: the cloud books each once, and the counter's later
+// sales and activity go on.
+import { expect, test } from "vitest";
+import { activityOf } from "../../tools/cloud/features/activity";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { type Cloud, startShop } from "../support";
+import { backUp, putBack } from "../support/backups";
+
+type Taker = "cashier" | "secondCashier";
+
+const receivedBy = (cloud: Cloud, sessionId: string) =>
+  activityOf(cloud.state)
+    .events.filter((event) => event.sessionId === sessionId)
+    .map(({ kind, userId }) => `${kind} by ${cloud.state.users.find(({ id }) => id === userId)?.email}`);
+
+test.each<[string, Taker, Taker]>([
+  ["sold by its own cashier, then handed over", "cashier", "secondCashier"],
+  ["handed over, then handed over again", "secondCashier", "secondCashier"],
+  ["handed over, then taken up by its own cashier", "secondCashier", "cashier"],
+  ["sold by its own cashier, then by its own cashier again", "cashier", "cashier"],
+])("a held cart %s after the counter was put back is booked once each time", async (_, first, again) => {
+  const { cloud, counter, shift } = await startShop();
+  const { activitySessionId: held } = await shift.scan({ "MILK-1L": 2 });
+  const heldId = await shift.hold();
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter);
+  await counter.start();
+
+  const takeUp = async (taker: Taker) => {
+    await counter.signIn(cloud.users[taker], true);
+    await shift.transition("RESUME", heldId);
+    return shift.sell({ "MILK-1L": 2 });
+  };
+  const sold = [await takeUp(first)];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  sold.push(await takeUp(again), await shift.sell({ "RICE-5KG": 1 }));
+  const newSessions = counter.home
+    .query(
+      "SELECT DISTINCT session_id FROM desktop_activity_events WHERE json_extract(payload,'$.kind')='RECOVER'",
+    )
+    .map(({ session_id }) => session_id as string);
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  // Whoever took the cart up is on the record, here and in the cloud.
+  if (again === "secondCashier") {
+    const [recovered] = newSessions;
+    expect(receivedBy(cloud, recovered)[0]).toBe(`RECOVER by ${cloud.users.secondCashier.email}`);
+    const handedOver = `SELECT count(*) FROM desktop_activity_events WHERE session_id='${held}' AND json_extract(payload,'$.kind')='TRANSFERRED'`;
+    expect(counter.value(handedOver)).toBe(1);
+  }
+});
