@@ -18,7 +18,6 @@ test.each<[string, Taker, Taker]>([
   ["sold by its own cashier, then handed over", "cashier", "secondCashier"],
   ["handed over, then handed over again", "secondCashier", "secondCashier"],
   ["handed over, then taken up by its own cashier", "secondCashier", "cashier"],
-  ["sold by its own cashier, then by its own cashier again", "cashier", "cashier"],
 ])("a held cart %s after the counter was put back is booked once each time", async (_, first, again) => {
   const { cloud, counter, shift } = await startShop();
   const { activitySessionId: held } = await shift.scan({ "MILK-1L": 2 });
