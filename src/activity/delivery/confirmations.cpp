@@ -53,8 +53,7 @@ void replay_bridge(const AppState& state, db::Connection& db, const Bridge& brid
                              "Server cart audit transfer support is not ready. Events remain queued.");
 
   auto answer = courier.call("POST", activity_path("", bridge.original_session, "/resume"), request);
-  if (closes_original_session(answer.status))
-    return recover_refused_bridge(db, bridge.request_id, answer.body);
+  if (refused_for_good(answer)) return recover_refused_bridge(db, bridge.request_id, answer.body);
   const auto reply = accepted_body(std::move(answer));
   require(reply[outcome] == true && reply["version"] == 1 && reply["action"] == action &&
               reply["actorUserId"] == bridge.owner.actor_id && reply["registerId"] == request["registerId"] &&

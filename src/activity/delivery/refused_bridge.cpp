@@ -4,10 +4,6 @@
 
 namespace pos::activity {
 
-bool closes_original_session(int status) {
-  return status == 409;
-}
-
 void recover_refused_bridge(db::Connection& db, std::string_view request_id, const Json& refusal) {
   auto transaction = db.begin_immediate();
   db.run("UPDATE desktop_activity_bridges SET acknowledged=1 WHERE request_id=?1", request_id);

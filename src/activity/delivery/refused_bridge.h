@@ -6,9 +6,6 @@
 
 namespace pos::activity {
 
-// Whether the cloud's answer to a hand-over says so. Anything else, an error of its own included, may pass.
-bool closes_original_session(int status);
-
 // The cart lives on in the new session, which the cloud then receives as a recovery of an unsigned cart: its
 // first event goes out with the ordinary events, in front of the rest of them. The original session's
 // hand-over event keeps the cloud's refusal, which is all that the cloud will ever say of it.

@@ -40,12 +40,5 @@ TEST_F(RefusedBridge, TheNewSessionGoesOutAsARecoveryAheadOfItsLaterEvents) {
   EXPECT_EQ(kinds(taken_up), "RECOVER BASKET");
 }
 
-TEST(RefusedBridgeAnswer, OnlyAConflictEndsTheOriginalSessionForGood) {
-  EXPECT_TRUE(closes_original_session(409));
-  for (const int status : {0, 200, 400, 401, 403, 404, 429, 500, 502, 503}) {
-    EXPECT_FALSE(closes_original_session(status)) << status;
-  }
-}
-
 }  // namespace
 }  // namespace pos::activity
