@@ -5,60 +5,68 @@ import { expect, test } from "vitest";
 import { activityOf } from "../../tools/cloud/features/activity";
 import { registerSessionsOf } from "../../tools/cloud/features/registers";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { type Cloud, startShop } from "../support";
+import { type Cloud, startCloud, startShop } from "../support";
 import { backUp, putBack } from "../support/backups";
+import { startMesh } from "../support/peers";
 
 type Taker = "cashier" | "secondCashier";
+type Shop = "a lone counter" | "a follower of two";
 
-const receivedBy = (cloud: Cloud, sessionId: string) =>
+const receivedBy = (cloud: Cloud, sessionId: string | null) =>
   activityOf(cloud.state)
     .events.filter((event) => event.sessionId === sessionId)
     .map(({ kind, userId }) => `${kind} by ${cloud.state.users.find(({ id }) => id === userId)?.email}`);
 
-test.each<[string, Taker, Taker]>([
-  ["sold by its own cashier, then handed over", "cashier", "secondCashier"],
-  ["handed over, then handed over again", "secondCashier", "secondCashier"],
-  ["handed over, then taken up by its own cashier", "secondCashier", "cashier"],
-])("a held cart %s after the counter was put back is booked once each time", async (_, first, again) => {
-  const { cloud, counter, shift } = await startShop();
-  const { activitySessionId: held } = await shift.scan({ "MILK-1L": 2 });
-  const heldId = await shift.hold();
-  await shift.waitForActivity();
-  await counter.stop();
-  const copy = backUp(counter);
-  await counter.start();
+async function openCounter(shop: Shop) {
+  if (shop === "a lone counter") return startShop();
+  const cloud = await startCloud();
+  const [, shift] = await startMesh(cloud, [{}, {}]);
+  return { cloud, counter: shift.counter, shift };
+}
 
-  const takeUp = async (taker: Taker) => {
-    await counter.signIn(cloud.users[taker], true);
-    await shift.transition("RESUME", heldId);
-    return shift.sell({ "MILK-1L": 2 });
-  };
-  const sold = [await takeUp(first)];
-  await shift.waitForUploads();
-  await shift.waitForActivity();
+test.each<[Shop, string, Taker, Taker]>([
+  ["a lone counter", "sold by its own cashier, then handed over", "cashier", "secondCashier"],
+  ["a lone counter", "handed over, then handed over again", "secondCashier", "secondCashier"],
+  ["a lone counter", "handed over, then taken up by its own cashier", "secondCashier", "cashier"],
+  ["a follower of two", "sold by its own cashier, then handed over", "cashier", "secondCashier"],
+])(
+  "on %s, a held cart %s once the counter was put back is booked once each time",
+  async (shop, _, first, again) => {
+    const { cloud, counter, shift } = await openCounter(shop);
+    const { activitySessionId: held } = await shift.scan({ "MILK-1L": 2 });
+    const heldId = await shift.hold();
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter);
+    await counter.start();
 
-  await counter.kill();
-  putBack(counter, copy);
-  await counter.start();
-  sold.push(await takeUp(again), await shift.sell({ "RICE-5KG": 1 }));
-  const newSessions = counter.home
-    .query(
-      "SELECT DISTINCT session_id FROM desktop_activity_events WHERE json_extract(payload,'$.kind')='RECOVER'",
-    )
-    .map(({ session_id }) => session_id as string);
-  await shift.waitForUploads();
-  await shift.waitForActivity();
+    const takeUp = async (taker: Taker) => {
+      await counter.signIn(cloud.users[taker], true);
+      await shift.transition("RESUME", heldId);
+      return shift.sell({ "MILK-1L": 2 });
+    };
+    const sold = [await takeUp(first)];
+    await shift.waitForUploads();
+    await shift.waitForActivity();
 
-  expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
-  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
-  // Whoever took the cart up is on the record, here and in the cloud.
-  if (again === "secondCashier") {
-    const [recovered] = newSessions;
-    expect(receivedBy(cloud, recovered)[0]).toBe(`RECOVER by ${cloud.users.secondCashier.email}`);
-    const handedOver = `SELECT count(*) FROM desktop_activity_events WHERE session_id='${held}' AND json_extract(payload,'$.kind')='TRANSFERRED'`;
-    expect(counter.value(handedOver)).toBe(1);
-  }
-});
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+    sold.push(await takeUp(again), await shift.sell({ "RICE-5KG": 1 }));
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+    // Whoever took the cart up is on the record, here and in the cloud.
+    if (again === "secondCashier") {
+      const cart = salesOf(cloud.state)[sold[1]].activitySessionId;
+      expect(receivedBy(cloud, cart)[0]).toBe(`RECOVER by ${cloud.users.secondCashier.email}`);
+      const handedOver = `SELECT count(*) FROM desktop_activity_events WHERE session_id='${held}' AND json_extract(payload,'$.kind')='TRANSFERRED'`;
+      expect(counter.value(handedOver)).toBe(1);
+    }
+  },
+);
 
 test("a shift closed since the backup and closed again with other cash keeps the cloud's closing, and goes on", async () => {
   const { cloud, counter, shift } = await startShop();
