@@ -8,6 +8,7 @@ import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, startCloud, startShop } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startMesh } from "../support/peers";
+import type { Basket } from "../support/shift";
 
 type Taker = "cashier" | "secondCashier";
 type Shop = "a lone counter" | "a follower of two";
@@ -40,10 +41,10 @@ test.each<[Shop, string, Taker, Taker]>([
     const copy = backUp(counter);
     await counter.start();
 
-    const takeUp = async (taker: Taker) => {
+    const takeUp = async (taker: Taker, id = heldId, basket: Basket = { "MILK-1L": 2 }) => {
       await counter.signIn(cloud.users[taker], true);
-      await shift.transition("RESUME", heldId);
-      return shift.sell({ "MILK-1L": 2 });
+      await shift.transition("RESUME", id);
+      return shift.sell(basket);
     };
     const sold = [await takeUp(first)];
     await shift.waitForUploads();
@@ -52,7 +53,11 @@ test.each<[Shop, string, Taker, Taker]>([
     await counter.kill();
     putBack(counter, copy);
     await counter.start();
-    sold.push(await takeUp(again), await shift.sell({ "RICE-5KG": 1 }));
+    sold.push(await takeUp(again));
+    // A later hand-over, which the cloud takes.
+    await shift.scan({ "RICE-5KG": 1 });
+    const later = await shift.hold();
+    sold.push(await takeUp(again === "cashier" ? "secondCashier" : "cashier", later, { "RICE-5KG": 1 }));
     await shift.waitForUploads();
     await shift.waitForActivity();
 
