@@ -1,9 +1,8 @@
 // A counter put back from its backup does again what it did since the backup, which the cloud already holds
-// another outcome of: a held cart is sold again, a shift closed again. What it did is real, money in the drawer
-// included; the cloud books each sale once, and the counter's later sales and activity go on.
+// another outcome of: a held cart is sold again. What it did is real, money in the drawer included; the cloud
+// books each sale once, and the counter's later sales and activity go on.
 import { expect, test } from "vitest";
 import { activityOf } from "../../tools/cloud/features/activity";
-import { registerSessionsOf } from "../../tools/cloud/features/registers";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, startCloud, startShop } from "../support";
 import { backUp, putBack } from "../support/backups";
@@ -72,28 +71,3 @@ test.each<[Shop, string, Taker, Taker]>([
     }
   },
 );
-
-test("a shift closed since the backup and closed again with other cash keeps the cloud's closing, and goes on", async () => {
-  const { cloud, counter, shift } = await startShop();
-  await shift.sell({ "MILK-1L": 1 });
-  await shift.waitForUploads();
-  await shift.waitForActivity();
-  await counter.stop();
-  const copy = backUp(counter);
-  await counter.start();
-  await shift.close();
-  await shift.waitForActivity();
-  const closed = { ...registerSessionsOf(cloud.state)[shift.session.id] };
-  expect(closed.status).toBe("CLOSED");
-
-  await counter.kill();
-  putBack(counter, copy);
-  await counter.start();
-  const sold = await shift.sell({ "RICE-5KG": 1 });
-  await shift.close();
-  await shift.waitForUploads();
-  await shift.waitForActivity();
-  expect(salesOf(cloud.state)[sold]).toBeDefined();
-  expect(registerSessionsOf(cloud.state)[shift.session.id]).toEqual(closed);
-  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
-});

@@ -35,8 +35,8 @@ class Courier {
 Json accepted_body(auth::CashierReply reply);
 
 // Whether the cloud holds another outcome of what was sent, which no retry changes: a cart sold or handed
-// over there, a shift closed with other cash, as a counter put back from a backup meets them. Anything else,
-// an error of the cloud's own included, may pass.
+// over there, as a counter put back from a backup meets it. Anything else, an error of the cloud's own
+// included, may pass.
 bool refused_for_good(const auth::CashierReply& reply);
 
 // "/merchant/pos/activity/" followed by the section, the encoded id and the action.

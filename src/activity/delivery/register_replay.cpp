@@ -87,10 +87,7 @@ void replay_closing(const AppState& state, db::Connection& db, const RegisterReq
   courier.probe();
   const auto body = parse_saved(request.payload, "Register request needs recovery.");
   const auto path = "/merchant/pos/sessions/" + api::percent_encode_bytes(request.session_id) + "/close";
-  auto answer = courier.call("PATCH", path, body);
-  // The cloud keeps the closing it took first; this one stays in the counter's own audit.
-  if (refused_for_good(answer)) return acknowledge_request(db, request, answer.body);
-  const auto reply = accepted_body(std::move(answer));
+  const auto reply = courier.send("PATCH", path, body);
   check_session_id(request, reply);
   require(reply["status"] == "CLOSED" &&
               to_minor(decimal_of(reply["closingCash"])) == to_minor(body["closingCash"].as_double()),
