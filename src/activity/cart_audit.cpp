@@ -65,7 +65,8 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
   const auto register_id = required(record["registerSession"]["registerId"].as_string(),
                                     "Open the register before editing a sale.");
 
-  auto saved = record["currentSale"];
+  // Reading gives an empty cart in place of one already sold, and does not store it.
+  auto saved = journal::was_sold(db, record["currentSale"]) ? Json::object() : record["currentSale"];
   if (has_lines(saved)) {
     if (!find_session_owner(db, saved[kSessionKey].as_string())) {
       record_retained_cart(db, saved, previous_basket, register_id);

@@ -24,6 +24,22 @@ TEST_F(CartAudit, EachEditAdvancesTheRevisionOrLeavesNothing) {
   EXPECT_EQ(revision(), 3u);
 }
 
+// The page stores an empty cart after each sale; a power cut in between leaves the sold cart stored, which
+// reading replaces without storing. The next cart starts a session of its own: the sold cart's is closed.
+TEST_F(CartAudit, TheCartAfterASaleThatThePageNeverClearedHasASessionOfItsOwn) {
+  const auto sold = scan({{"a", 1}});
+  db.run(
+      "INSERT INTO sales(id,idempotency_key,payment_method,subtotal,grand_total,receipt_json,completed_at) "
+      "VALUES(?1,?1,'CASH',10,10,'{}','2026-12-30T10:00:00Z')",
+      cart()["attemptId"].text());
+  auto next = Json::object({{"attemptId", new_uuid()}, {"items", basket_of({{"b", 1}})["lines"]}});
+  audit_cart(state, next, basket_of({{"b", 1}}), revision(), new_uuid(), {});
+  const auto session = cart()["activitySessionId"].text();
+  EXPECT_NE(session, sold);
+  EXPECT_EQ(kinds(sold), "BASKET");
+  EXPECT_EQ(kinds(session), "BASKET");
+}
+
 TEST_F(CartAudit, ARetainedCartGetsABaselineThatMatchesIt) {
   auto retained = record();
   retained.mutable_member("currentSale").set("items", basket_of({{"a", 2}})["lines"]);

@@ -40,6 +40,14 @@ bool has_lines(const Json& cart) {
   return !cart["items"].items().empty();
 }
 
+bool was_sold(db::Connection& db, const Json& cart) {
+  return db.has_row("SELECT 1 FROM sales WHERE id=?1", cart["attemptId"].as_string());
+}
+
+bool has_unsold_lines(db::Connection& db, const Json& cart) {
+  return has_lines(cart) && !was_sold(db, cart);
+}
+
 void check_cart_shape(const Json& cart) {
   require(cart.is_object() || cart.is_null(), "The cart is not valid. Nothing was saved.");
 }

@@ -21,6 +21,12 @@ std::uint64_t revision_of(const Json& record);
 
 bool has_lines(const Json& cart);
 
+// Whether the cart's attempt is a stored sale: the page had not yet put an empty cart in its place, as after
+// a power cut that came just after the sale.
+bool was_sold(db::Connection& db, const Json& cart);
+// A cart that a cashier is still working on.
+bool has_unsold_lines(db::Connection& db, const Json& cart);
+
 // Refuses a cart that is neither an object nor null.
 void check_cart_shape(const Json& cart);
 // The same for a runtime record and its current sale.

@@ -65,7 +65,7 @@ void check_lan_access(db::Connection& db, const LanConfig& config) {
 
 void ensure_no_open_cart(db::Connection& db) {
   const auto record = journal::read_runtime_state_entry(db, journal::kCurrentRecord);
-  require(!record || !journal::has_lines((*record)["currentSale"]),
+  require(!record || !journal::has_unsold_lines(db, (*record)["currentSale"]),
           "Complete or hold the current sale before pairing counters.");
 }
 

@@ -54,7 +54,7 @@ void hold(db::Connection& db, Json& record, const std::string& id, const Json& c
 void resume(db::Connection& db, Json& record, const std::string& id) {
   auto cart = take_held_cart(db, id, "RESUMED");
   journal::check_cart_shape(cart);
-  require(!journal::has_lines(record["currentSale"]),
+  require(!journal::has_unsold_lines(db, record["currentSale"]),
           "Complete or hold the current sale before resuming another sale.");
   log_held_cart(db, record, cart, "RESUME", "Open the register before resuming a held sale.");
   cart.set("attemptId", new_uuid());

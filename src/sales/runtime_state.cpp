@@ -38,7 +38,7 @@ Json read_runtime_state(const AppState& state) {
   journal::check_record_shape(*stored);
   auto& cart = stored->mutable_member("currentSale");
   cart.set("recoveryPending", false);
-  if (db.has_row("SELECT 1 FROM sales WHERE id=?1", cart["attemptId"].as_string())) cart = new_empty_cart();
+  if (journal::was_sold(db, cart)) cart = new_empty_cart();
   return *stored;
 }
 

@@ -65,7 +65,7 @@ void require_sign_in_after_restart(const AppState& state) {
 void settle_database(const std::filesystem::path& file) {
   auto db = db::open_connection(file);
   const auto record = journal::read_runtime_state_entry(db, journal::kCurrentRecord).value_or(Json());
-  require(!journal::has_lines(record["currentSale"]),
+  require(!journal::has_unsold_lines(db, record["currentSale"]),
           "Complete or hold the current sale before installing an update.");
   db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }

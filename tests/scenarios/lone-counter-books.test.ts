@@ -48,6 +48,10 @@ test("a lone counter whose database lost its -wal in a power cut names the sales
   failUploads(cloud);
   const sold = [];
   for (let sale = 0; sale < 3; sale++) sold.push(await shift.sell({ "MILK-1L": 1 }));
+  // A sale billed before the log was ready after the start is taken into it soon after; only the log can name
+  // what the database lost.
+  const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  await waitFor("the shop's log to take the sales", () => counter.home.value(inTheLog) === 0);
   const receipts = Object.fromEntries(
     counter.home.query("SELECT id, sale_number FROM sales").map(({ id, sale_number }) => [id, sale_number]),
   );
