@@ -38,6 +38,7 @@
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
 #include "sync/books_notice.h"
+#include "sync/shop_log_step.h"
 #include "sync/conflicts.h"
 #include "sync/lost_counters.h"
 #include "sync/queue.h"
@@ -156,6 +157,7 @@ CommandTable all_commands() {
   table.in_order("pos_outbox_status", sync::outbox_status);
   table.in_order("pos_sync_debug_snapshot", sync::sync_debug_snapshot);
   table.in_order("pos_mark_books_gap_dealt_with", sync::mark_books_gap_dealt_with);
+  table.in_order("pos_go_on_without_lost_sales", sync::go_on_without_the_lost_sales);
   table.in_order("pos_retry_sync_conflicts", sync::retry_sync_conflicts, "ids");
   table.in_order("pos_archive_sync_conflicts", sync::archive_receipt_conflicts, "ids", "reason", "restore",
                  "confirmed");
