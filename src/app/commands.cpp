@@ -38,11 +38,11 @@
 #include "sales/registers.h"
 #include "sales/runtime_state.h"
 #include "sync/books_notice.h"
-#include "sync/shop_log_step.h"
 #include "sync/conflicts.h"
 #include "sync/lost_counters.h"
 #include "sync/queue.h"
 #include "sync/run.h"
+#include "sync/shop_log_step.h"
 #include "sync/status.h"
 #include "updates/commands.h"
 

@@ -71,7 +71,8 @@ void note_books_put_back(db::Connection& db) {
 // either unknown, any sale may be missing.
 void note_shop_log_gone_on(db::Connection& db, const std::optional<std::string>& newest_in_log) {
   note(db, [&](BooksGap& gap) {
-    gap.since = gap.since && newest_in_log ? std::optional(std::min(*gap.since, *newest_in_log)) : std::nullopt;
+    gap.since =
+        gap.since && newest_in_log ? std::optional(std::min(*gap.since, *newest_in_log)) : std::nullopt;
     gap.log_gone_on = true;
   });
 }

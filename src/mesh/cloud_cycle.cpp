@@ -7,7 +7,6 @@
 #include "mesh/cloud_stock.h"
 #include "mesh/contact_watch.h"
 #include "mesh/receipts.h"
-#include "mesh/standings.h"
 #include "mesh/upload.h"
 
 namespace pos::mesh {
@@ -40,7 +39,6 @@ class CloudCycle {
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });
     step([&] { check_roster(); });
     step([&] { watch(); });
-    step([&] { ask_how_the_others_stand(engine_); });
     step([&] { announce(); });
     if (!upload_timer_.is_due(upload_interval_)) return;
     step([&] { mirror_receipt_states(engine_); });

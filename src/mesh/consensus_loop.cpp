@@ -118,8 +118,10 @@ class ConsensusLoop {
     } else if (!leaderless_since_) {
       leaderless_since_ = now;
     }
-    const auto others = leaderless_since_ ? standings_of_the_other_voters() : std::vector<std::optional<Standing>>();
-    if (!leaderless_since_ || !std::ranges::all_of(others, [](const auto& told) { return told.has_value(); })) {
+    const auto others =
+        leaderless_since_ ? standings_of_the_other_voters() : std::vector<std::optional<Standing>>();
+    if (!leaderless_since_ ||
+        !std::ranges::all_of(others, [](const auto& told) { return told.has_value(); })) {
       all_told_since_.reset();
     } else if (!all_told_since_) {
       all_told_since_ = now;
@@ -189,9 +191,10 @@ class ConsensusLoop {
 
   void take(GoOn request) {
     try {
-      require(handle_.may_go_on,
-              "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
-              "can lead, on the counter whose copy of the log reaches furthest.");
+      require(
+          handle_.may_go_on,
+          "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
+          "can lead, on the counter whose copy of the log reaches furthest.");
       auto newest = replica_.state().store.find_non_null<std::string>(
           "SELECT MAX(created_at) FROM coordinator_requests");
       replica_.go_on_without_what_was_lost();

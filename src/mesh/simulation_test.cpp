@@ -327,7 +327,7 @@ class SimulatedShop {
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;
-  std::map<std::uint64_t, std::string> states_;  // by applied index
+  std::map<std::uint64_t, std::string> states_;     // by applied index
   std::map<std::uint64_t, std::uint64_t> leaders_;  // by term
 };
 
@@ -764,8 +764,7 @@ TEST(Simulation, AShopWhoseEveryCopyWentBackGoesOnOnceTheOwnerSaysSo) {
       shop.step();
     }
     ASSERT_TRUE(shop.run_until([&] {
-      return shop.leader() != nullptr &&
-             std::ranges::all_of(restored, [&](auto node) {
+      return shop.leader() != nullptr && std::ranges::all_of(restored, [&](auto node) {
                return shop.replica(node).applied_index() == shop.leader()->applied_index();
              });
     }));

@@ -10,7 +10,9 @@ namespace pos::mesh {
 // version before answers with an empty object.
 Json tell_standing(const MeshHandle& engine);
 
-// While this counter's copy went back and none leads, asks every other counter of the roster how it stands.
+// Runs until the engine stops: every few seconds while this counter's copy went back and none leads, asks
+// every other counter of the roster how it stands. A thread of its own, since a counter that is off keeps it
+// waiting for seconds.
 void ask_how_the_others_stand(MeshHandle& engine);
 
 }  // namespace pos::mesh

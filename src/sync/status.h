@@ -16,8 +16,8 @@ struct OutboxStatus {
   std::int64_t archived = 0;
   std::string device_id;
   bool online = true;
-  std::string mesh_notice;   // what the owner must hear of the shop's counters, while it lasts
-  std::string books_notice;  // what this counter's books may lack, until an owner has dealt with it
+  std::string mesh_notice;      // what the owner must hear of the shop's counters, while it lasts
+  std::string books_notice;     // what this counter's books may lack, until an owner has dealt with it
   bool mesh_may_go_on = false;  // the owner may let the shop go on without the sales no copy of its log holds
 
   static constexpr auto json() {

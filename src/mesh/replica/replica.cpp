@@ -211,9 +211,9 @@ void Replica::go_on_without_what_was_lost() {
   const auto vote_term = highest_term_heard_of();
   // It goes on telling as much of itself as it ever told, or the others would find it gone back again.
   const auto last = std::max(own_sighting().last, told_of_me_.last);
-  write_debug_entry("mesh.log.gone_on", Json::object({{"lastIndex", last_index_},
-                                                      {"reachedIndex", last.index},
-                                                      {"voteTerm", vote_term}}));
+  write_debug_entry(
+      "mesh.log.gone_on",
+      Json::object({{"lastIndex", last_index_}, {"reachedIndex", last.index}, {"voteTerm", vote_term}}));
   file_->write_number(kForgivenTerm, last.term);
   file_->write_number(kForgivenIndex, last.index);
   raise_term_above(vote_term);
@@ -225,7 +225,8 @@ void Replica::go_on_without_what_was_lost() {
 
 // Any term in which this counter may have voted before its log went back, as far as the shop can tell.
 std::uint64_t Replica::highest_term_heard_of() const {
-  auto term = std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
+  auto term =
+      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
   return std::max(term, last_term_);
 }
 

@@ -174,7 +174,7 @@ class Replica {
   std::uint64_t starts_ = 0;
   const std::uint64_t run_;
   Sightings others_;
-  Sighting told_of_me_;  // the most that the others have told of this counter in this run
+  Sighting told_of_me_;          // the most that the others have told of this counter in this run
   bool others_changed_ = false;  // since they were last stored
   std::filesystem::path start_mark_;
   std::filesystem::path reach_file_;
