@@ -25,8 +25,8 @@ constexpr std::chrono::seconds kSoloRest{1};
 // An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
 constexpr std::chrono::seconds kLeaderlessNotice{10};
 
-// Every other counter tells how it stands at each of this one's cloud passes, three seconds apart, while none
-// leads; once all of them have told it for a while, none of them is merely slow to start.
+// While none leads, this counter asks the others how they stand every three seconds; once all of them have
+// told it for a while, none of them is merely slow to start.
 constexpr std::chrono::seconds kToldLately{7};
 constexpr std::chrono::seconds kAllToldFor{6};
 

@@ -627,13 +627,18 @@ TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
 }
 
 // Backs up the given counters, sells, and puts the copies back: the shop is left idle, all its counters
-// stopped, every sale confirmed on the counters that were not put back.
+// stopped, every sale confirmed on the counters that were not put back. With `one_away`, the counter after
+// the last one put back is off while the others sell.
 void put_back_idle(SimulatedShop& shop, std::uint64_t size, const std::vector<std::uint64_t>& restored,
-                   bool forget_reach) {
+                   bool forget_reach, bool one_away = false) {
   for (const auto node : restored) {
     shop.crash(node);
     shop.back_up(node);
     shop.start(node);
+  }
+  if (one_away) {
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    shop.crash(restored.back() % size + 1);
   }
   for (int sale = 0; sale < 12; ++sale) {
     shop.sell();
@@ -645,6 +650,20 @@ void put_back_idle(SimulatedShop& shop, std::uint64_t size, const std::vector<st
     shop.put_back(node);
     if (forget_reach) shop.forget_reach(node);
   }
+}
+
+// A sale now and then shows a leader the entries that a copy lacks. Every counter's state at each index is
+// checked against the others' as it is applied.
+void sell_until_the_copies_catch_up(SimulatedShop& shop, std::uint64_t size,
+                                    const std::vector<std::uint64_t>& restored) {
+  int steps = 0;
+  ASSERT_TRUE(shop.run_until([&] {
+    if (steps++ % 20 == 0) shop.sell();
+    return shop.has_settled() &&
+           std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
+  }));
+  for (std::uint64_t node = 1; node <= size; ++node)
+    EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
 }
 
 // Counters put back vote for a counter that reaches as far as they once did. In a shop of two that is the
@@ -677,16 +696,7 @@ TEST(Simulation, CountersPutBackLetTheShopElectALeader) {
     ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, size, restored, forget_reach));
     for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
     for (const auto node : restored) EXPECT_TRUE(shop.replica(node).has_gone_back()) << node;
-    // A sale now and then shows a leader the entries that a copy lacks. Every counter's state at each index
-    // is checked against the others' as it is applied.
-    int steps = 0;
-    ASSERT_TRUE(shop.run_until([&] {
-      if (steps++ % 20 == 0) shop.sell();
-      return shop.has_settled() &&
-             std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
-    }));
-    for (std::uint64_t node = 1; node <= size; ++node)
-      EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+    ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
   }
 }
 
@@ -752,37 +762,13 @@ TEST(Simulation, AShopWhoseEveryCopyWentBackGoesOnOnceTheOwnerSaysSo) {
     const auto leader = shop.leader()->node_id();
     std::vector<std::uint64_t> restored;
     for (auto node = leader; restored.size() < put_back; node = node % size + 1) restored.push_back(node);
-    for (const auto node : restored) {
-      shop.crash(node);
-      shop.back_up(node);
-      shop.start(node);
-    }
-    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
-    if (third_away) shop.crash(restored.back() % size + 1);
-    for (int sale = 0; sale < 12; ++sale) {
-      shop.sell();
-      shop.step();
-    }
-    ASSERT_TRUE(shop.run_until([&] {
-      return shop.leader() != nullptr && std::ranges::all_of(restored, [&](auto node) {
-               return shop.replica(node).applied_index() == shop.leader()->applied_index();
-             });
-    }));
-    for (std::uint64_t node = 1; node <= size; ++node) shop.crash(node);
-    for (const auto node : restored) shop.put_back(node);
+    ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, size, restored, false, third_away));
     for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
     for (int step = 0; step < 300; ++step) shop.step();
     ASSERT_EQ(shop.leader(), nullptr);
 
     EXPECT_EQ(go_on_until_a_counter_leads(shop, size), presses);
-    int steps = 0;
-    ASSERT_TRUE(shop.run_until([&] {
-      if (steps++ % 20 == 0) shop.sell();
-      return shop.has_settled() &&
-             std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
-    }));
-    for (std::uint64_t node = 1; node <= size; ++node)
-      EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+    ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
   }
 }
 

@@ -1,22 +1,14 @@
 // A shop of two whose both copies of the shop's log went back: no counter can lead, and the till whose copy
 // reaches furthest offers the owner's one step on its sync pill.
 import { expect, test } from "vitest";
-import { startCloud, startSignedInCounter, waitFor } from "../support";
+import { waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
-import { Cashier } from "../support/cashier";
-import { waitForMesh } from "../support/peers";
-import { openShift } from "../support/shift";
-import { openTill } from "../support/window";
+import { openShopWithRival } from "../support/window";
 
 const STEP = "Go on without the lost sales";
 
 test("the till offers the owner to let a shop that no counter can lead go on without the lost sales", async () => {
-  const cloud = await startCloud();
-  const till = await openTill(cloud);
-  const cashier = new Cashier(till, cloud);
-  await cashier.startShift();
-  const other = await openShift(await startSignedInCounter(cloud, { speed: 20 }), { register: 1 });
-  await waitForMesh([till, other.counter]);
+  const { cloud, rival: other, till, cashier } = await openShopWithRival();
 
   // The other counter's copy lacks a sale that the till's holds, and both lack the last one.
   await other.counter.stop();
@@ -42,22 +34,15 @@ test("the till offers the owner to let a shop that no counter can lead go on wit
   await waitFor("the notice of a shop that no counter can lead", async () =>
     String(await summary()).startsWith("Every counter of the shop is on"),
   );
-  const centre = async (selector: string) =>
-    (await till.run(
-      `const box = document.querySelector(arguments[0]).getBoundingClientRect();
-       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
-      selector,
-    )) as [number, number];
   const press = async () => {
-    till.display.xdotool("mousemove", ...(await centre(".sync-pill")).map(String));
+    await till.pointAt(".sync-pill");
     const button = `${popover} button`;
     await waitFor("the notice's button", () =>
       till.run("return !!document.querySelector(arguments[0])?.offsetParent", button),
     );
     expect(await till.run("return document.querySelector(arguments[0]).innerText", button)).toBe(STEP);
     await till.screenshot("/tmp/shop-log-went-back.png");
-    const [x, y] = await centre(button);
-    till.display.xdotool("mousemove", "--sync", String(x), String(y), "click", "1");
+    await till.pointAt(button, { click: true });
   };
   await press();
   await till.waitForText("Only the store owner can let the shop go on without the lost sales.");
