@@ -26,8 +26,9 @@ constexpr std::chrono::seconds kSoloRest{1};
 constexpr std::chrono::seconds kLeaderlessNotice{10};
 
 // While none leads, this counter asks the others how they stand every three seconds; once all of them have
-// told it for a while, none of them is merely slow to start.
-constexpr std::chrono::seconds kToldLately{7};
+// told it for a while, none of them is merely slow to start. No copy grows while none leads, so what a
+// counter told a few seconds ago still holds; a busy machine may miss a question or two.
+constexpr std::chrono::seconds kToldLately{10};
 constexpr std::chrono::seconds kAllToldFor{6};
 
 constexpr std::string_view kGoneBackNotice =

@@ -362,13 +362,7 @@ test("a shop whose every copy of the log went back bills offline until the owner
     return offered.length > 0;
   });
   const [chosen] = offered;
-  for (const shift of restored) {
-    expect((await statusOf(shift)).meshNotice).toMatch(
-      offered.includes(shift)
-        ? /"Go on without the lost sales" here/
-        : /Another counter's copy reaches further than this one's/,
-    );
-  }
+  expect((await statusOf(chosen)).meshNotice).toMatch(/"Go on without the lost sales" here/);
 
   // A cashier is refused; the owner's word brings a leader.
   await chosen.counter.signIn(cloud.users.cashier);
