@@ -31,9 +31,17 @@ class SimulatedShop {
     for (auto& [id, counter] : running_) counter->keeper.set_target(roster_, now_);
   }
 
-  void start(std::uint64_t node) {
+  void start(std::uint64_t node, bool log_lost = false) {
     running_.erase(node);
-    running_[node] = std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_);
+    running_[node] =
+        std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_, log_lost);
+  }
+
+  // Starts a counter whose log was set aside as damaged on a fresh one.
+  void start_on_a_fresh_log(std::uint64_t node) {
+    for (const std::string_view suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(file_of(node).string() + std::string(suffix));
+    start(node, true);
   }
 
   void crash(std::uint64_t node) {
@@ -193,8 +201,8 @@ class SimulatedShop {
  private:
   struct Counter {
     Counter(const std::filesystem::path& file, std::uint64_t node, const std::vector<Member>& roster,
-            RosterKeeper::Clock::time_point now)
-        : replica(file, {"authority", node, 1}, kTestScope, file.string() + ".starts"),
+            RosterKeeper::Clock::time_point now, bool log_lost)
+        : replica(file, {"authority", node, 1}, kTestScope, file.string() + ".starts", log_lost),
           keeper(replica, roster, now) {}
 
     Replica replica;
@@ -697,6 +705,37 @@ TEST(Simulation, CountersPutBackLetTheShopElectALeader) {
     for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
     for (const auto node : restored) EXPECT_TRUE(shop.replica(node).has_gone_back()) << node;
     ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
+  }
+}
+
+// A fresh log starts with the counter that founded the shop as its only voter. That counter, its log set
+// aside as damaged, must wait for the shop's leader: leading alone, it would apply entries that the shop
+// never confirmed and then take the shop's in their place.
+TEST(Simulation, TheFounderOnAFreshLogWaitsForTheShopsLeader) {
+  for (const std::uint64_t size : {2, 3}) {
+    SCOPED_TRACE(size);
+    SimulatedShop shop(9, size);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    for (int sale = 0; sale < 6; ++sale) {
+      shop.sell();
+      shop.step();
+    }
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    const auto confirmed = shop.leader()->applied_index();
+    shop.crash(1);
+    shop.start_on_a_fresh_log(1);
+    shop.cut_off(1);  // no leader's word reaches it for a while
+    const auto waits = [&] {
+      const auto& founder = shop.replica(1);
+      return founder.leader_id() != 1 || founder.last_index() >= confirmed;
+    };
+    for (int step = 0; step < 100; ++step) {
+      shop.step();
+      ASSERT_TRUE(waits()) << "led alone at step " << step;
+    }
+    shop.reconnect();
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(1).has_gone_back(); }));
+    EXPECT_EQ(describe_state(shop.replica(1).state()), describe_state(shop.leader()->state()));
   }
 }
 

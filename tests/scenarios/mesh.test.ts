@@ -18,11 +18,10 @@ import {
   unitsOnSale,
 } from "../support/peers";
 import type { Shift } from "../support/shift";
+import { offlineSales } from "../support/shop-log";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const UPLOAD = "/pos/activation/recover";
-
-const offlineSales = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
 
 test("three counters race for the last unit, and exactly one sells it", async () => {
   const cloud = await startCloud();

@@ -4,6 +4,7 @@
 #include "activity/amounts.h"
 #include "activity/delivery/courier.h"
 #include "activity/delivery/queue.h"
+#include "activity/delivery/refused_bridge.h"
 #include "activity/delivery/steps.h"
 #include "base/uuid.h"
 #include "journal/runtime_record.h"
@@ -51,7 +52,9 @@ void replay_bridge(const AppState& state, db::Connection& db, const Bridge& brid
   courier.require_capability(capability,
                              "Server cart audit transfer support is not ready. Events remain queued.");
 
-  const auto reply = courier.send("POST", activity_path("", bridge.original_session, "/resume"), request);
+  auto answer = courier.call("POST", activity_path("", bridge.original_session, "/resume"), request);
+  if (refused_for_good(answer)) return recover_refused_bridge(db, bridge.request_id, answer.body);
+  const auto reply = accepted_body(std::move(answer));
   require(reply[outcome] == true && reply["version"] == 1 && reply["action"] == action &&
               reply["actorUserId"] == bridge.owner.actor_id && reply["registerId"] == request["registerId"] &&
               reply["requestId"] == bridge.request_id &&

@@ -35,6 +35,10 @@ Json accepted_body(auth::CashierReply reply) {
   return std::move(reply.body);
 }
 
+bool refused_for_good(const auth::CashierReply& reply) {
+  return reply.status == 409;
+}
+
 std::string activity_path(std::string_view section, std::string_view id, std::string_view action) {
   return fmt::format("/merchant/pos/activity/{}{}{}", section, api::percent_encode_bytes(id), action);
 }

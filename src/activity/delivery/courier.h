@@ -34,6 +34,11 @@ class Courier {
 
 Json accepted_body(auth::CashierReply reply);
 
+// Whether the cloud holds another outcome of what was sent, which no retry changes: a cart sold or handed
+// over there, as a counter put back from a backup meets it. Anything else, an error of the cloud's own
+// included, may pass.
+bool refused_for_good(const auth::CashierReply& reply);
+
 // "/merchant/pos/activity/" followed by the section, the encoded id and the action.
 std::string activity_path(std::string_view section, std::string_view id, std::string_view action = {});
 

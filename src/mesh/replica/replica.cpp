@@ -274,8 +274,10 @@ bool Replica::is_leader() const {
 }
 
 // A log that went back never stands for election: its requests for votes are never sent. It still counts
-// time, so that it stops waiting for a leader that has gone and hears the next candidate.
+// time, so that it stops waiting for a leader that has gone and hears the next candidate. A fresh log has the
+// counter that founded the shop as its only voter, which needs no vote to win: there it waits for the leader.
 void Replica::tick() {
+  if (gone_back_at_ && is_alone()) return;
   node_->tick();
 }
 

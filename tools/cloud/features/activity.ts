@@ -85,6 +85,8 @@ function transferCart({ state, user, params, body }: Request) {
   const registerId = requireRegister(state, body.registerId).id;
   const outcome = TRANSFER_OUTCOMES[body.action] ?? refuse(400, "action is not a transfer action");
   if (original.status === "COMPLETED") refuse(409, "The cart was already sold");
+  // A repeat of the same hand-over is answered as before; another one would give the cart two owners.
+  if (original.status === "TRANSFERRED") refuse(409, "The cart was already handed over");
 
   original.status = "TRANSFERRED";
   append(state, original, "TRANSFERRED", user.id);

@@ -1,0 +1,184 @@
+// A counter whose copy of the shop's log is damaged on the disk: alone it says which file and what is wrong; in
+// a mesh it sets the file aside and takes the shop's log again from the others.
+import { existsSync, readdirSync, renameSync, truncateSync } from "node:fs";
+import { expect, test } from "vitest";
+import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
+import {
+  clusterOf,
+  leaderFirst,
+  postTo,
+  replicaFile,
+  replicaValue,
+  serverPort,
+  startMesh,
+  unitsOnSale,
+} from "../support/peers";
+import { offlineSales, soldUnits } from "../support/shop-log";
+
+/** Each damage, done with the counter closed, and what the message says of it. */
+interface Damage {
+  kind: string;
+  /** What the log must hold first, while the counter runs. */
+  prepare?: (counter: Counter, cloud: Cloud) => Promise<void>;
+  damage: (file: string, counter: Counter) => void;
+  says: RegExp;
+}
+
+/** Entries enough for the log to be compacted into a snapshot of its own. */
+async function compactTheLog(counter: Counter, cloud: Cloud) {
+  const [port, token] = [serverPort(counter), clusterOf(cloud).credential];
+  const addEntry = () => postTo(port, "/submit", { token, body: { kind: "Ack", id: "", server_id: "" } });
+  for (let round = 0; round < 64; round++) await Promise.all(Array.from({ length: 8 }, addEntry));
+  await waitFor(
+    "a snapshot",
+    () => replicaValue(counter, "SELECT count(*) FROM replica_meta WHERE key='snapshot'") === 1,
+  );
+}
+
+const DAMAGES: Damage[] = [
+  {
+    kind: "a byte of the snapshot changed",
+    prepare: compactTheLog,
+    damage: (file, counter) =>
+      counter.home.query(
+        `UPDATE replica_meta SET value=CAST(substr(value,1,length(value)-3)||
+           CASE WHEN substr(value,-3,1)=X'00' THEN X'01' ELSE X'00' END||substr(value,-2) AS BLOB)
+         WHERE key='snapshot'`,
+        file,
+      ),
+    says: /its snapshot cannot be read/,
+  },
+  {
+    kind: "an entry garbled",
+    damage: (file, counter) =>
+      counter.home.query(
+        "UPDATE replica_entries SET entry=X'FFFFFF' WHERE idx=(SELECT MAX(idx)-1 FROM replica_entries)",
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "an entry cut",
+    damage: (file, counter) =>
+      counter.home.query(
+        "UPDATE replica_entries SET entry=substr(entry,1,length(entry)/2) WHERE idx=(SELECT MAX(idx) FROM replica_entries)",
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "an entry turned to text",
+    damage: (file, counter) =>
+      counter.home.query(
+        "UPDATE replica_entries SET entry=X'FF'||substr(entry,2) WHERE idx=(SELECT MAX(idx)-1 FROM replica_entries)",
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "an entry's command opened with [ in place of {",
+    damage: (file, counter) =>
+      counter.home.query(
+        `UPDATE replica_entries SET entry=CAST(substr(entry,1,instr(entry,X'7B')-1)||'['||substr(entry,instr(entry,X'7B')+1) AS BLOB)
+         WHERE idx=(SELECT MAX(idx) FROM replica_entries WHERE instr(entry,X'7B')>0)`,
+        file,
+      ),
+    says: /entry \d+ cannot be read/,
+  },
+  {
+    kind: "the hard state garbled",
+    damage: (file, counter) =>
+      counter.home.query("UPDATE replica_meta SET value=X'FFFF' WHERE key='hard'", file),
+    says: /its term, vote and commit cannot be read/,
+  },
+  {
+    kind: "the last entries deleted",
+    damage: (file, counter) =>
+      counter.home.query(
+        "DELETE FROM replica_entries WHERE idx>=(SELECT MAX(idx)-1 FROM replica_entries)",
+        file,
+      ),
+    says: /entries \d+ to \d+ are missing/,
+  },
+  {
+    kind: "entries missing between others",
+    damage: (file, counter) =>
+      counter.home.query(
+        "DELETE FROM replica_entries WHERE idx IN (SELECT idx FROM replica_entries ORDER BY idx DESC LIMIT 2 OFFSET 1)",
+        file,
+      ),
+    says: /entries \d+ to \d+ are missing/,
+  },
+  {
+    kind: "the file cut after a checkpoint",
+    damage: (file, counter) => {
+      counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)", file);
+      truncateSync(file, 4096 * 3);
+    },
+    says: /the file is no longer a whole database/,
+  },
+];
+
+const setAside = (counter: Counter) =>
+  readdirSync(counter.home.dataFolder).filter((name) => name.includes(".sqlite.damaged-"));
+
+test("a lone counter with a damaged log says which file and what is wrong, and sells again once support sets it aside", async () => {
+  const { cloud, counter, shift } = await startShop();
+  let sold = 0;
+  for (const [index, { kind, prepare, damage, says }] of DAMAGES.entries()) {
+    await prepare?.(counter, cloud);
+    const outage = cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
+    await shift.sell({ "MILK-1L": 1 }); // in the log, and not at the cloud
+    await counter.stop();
+    const file = replicaFile(counter);
+    damage(file, counter);
+    await counter.start();
+    const text = await shift.sell({ "MILK-1L": 1 }).then(
+      () => `${kind}: sold`,
+      (error: Error) => error.message,
+    );
+    expect(text, kind).toBe(
+      `This counter's copy of the shop's log, ${file}, is damaged: ${text.match(says)?.[0]}. Keep the data folder as it is and call support.`,
+    );
+    expect(text).not.toMatch(/other counters/);
+
+    await counter.stop();
+    outage.clear();
+    for (const suffix of ["", "-wal", "-shm"]) {
+      const part = `${file}${suffix}`;
+      if (existsSync(part)) renameSync(part, `${file}.damaged-${index}${suffix}`);
+    }
+    await counter.start();
+    await shift.sell({ "MILK-1L": 2 });
+    await shift.waitForUploads();
+    sold += 3;
+    expect(soldUnits(cloud, "MILK-1L"), kind).toBe(sold);
+  }
+});
+
+test("a counter of a mesh sets its damaged log aside and takes the shop's log again from the others", async () => {
+  const cloud = await startCloud();
+  const [leader, damaged] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  const milk = cloud.product("MILK-1L");
+  // Each damage that a counter meets while the others run on.
+  const kinds = DAMAGES.filter(({ prepare }) => !prepare);
+  for (const [round, { kind, damage }] of kinds.entries()) {
+    await damaged.sell({ "MILK-1L": 1 });
+    await damaged.counter.stop();
+    damage(replicaFile(damaged.counter), damaged.counter);
+    await leader.sell({ "MILK-1L": 2 });
+
+    // It sells through the leader as soon as it hears it, before the leader's log arrives.
+    await damaged.counter.start();
+    await damaged.sell({ "MILK-1L": 1 });
+    expect(setAside(damaged.counter), kind).toHaveLength(round + 1);
+    expect(offlineSales(damaged), kind).toBe(0);
+    const left = 200 - 4 * (round + 1);
+    await waitFor(
+      `the shop's stock after ${kind}`,
+      async () => (await unitsOnSale(damaged.counter, milk)) === left,
+    );
+  }
+  for (const shift of [leader, damaged]) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(4 * kinds.length);
+});
