@@ -42,6 +42,7 @@
 #include "sync/lost_counters.h"
 #include "sync/queue.h"
 #include "sync/run.h"
+#include "sync/shop_log_step.h"
 #include "sync/status.h"
 #include "updates/commands.h"
 
@@ -156,6 +157,7 @@ CommandTable all_commands() {
   table.in_order("pos_outbox_status", sync::outbox_status);
   table.in_order("pos_sync_debug_snapshot", sync::sync_debug_snapshot);
   table.in_order("pos_mark_books_gap_dealt_with", sync::mark_books_gap_dealt_with);
+  table.in_order("pos_go_on_without_lost_sales", sync::go_on_without_the_lost_sales);
   table.in_order("pos_retry_sync_conflicts", sync::retry_sync_conflicts, "ids");
   table.in_order("pos_archive_sync_conflicts", sync::archive_receipt_conflicts, "ids", "reason", "restore",
                  "confirmed");

@@ -20,10 +20,12 @@ struct BooksGap {
   std::optional<std::string> since;  // the newest sale that the books held when it was found
   bool put_back = false;
   std::vector<std::string> lost_receipts;
+  bool log_gone_on = false;
 
   static constexpr auto json() {
     return record("BooksGap", field("since", &BooksGap::since), field("putBack", &BooksGap::put_back),
-                  field("lostReceipts", &BooksGap::lost_receipts));
+                  field("lostReceipts", &BooksGap::lost_receipts),
+                  field("logGoneOn", &BooksGap::log_gone_on).or_default());
   }
 };
 
@@ -64,6 +66,17 @@ void note_books_put_back(db::Connection& db) {
   note(db, [](BooksGap& gap) { gap.put_back = true; });
 }
 
+// The sales that the shop's log lost came after the newest sale of this counter's copy. A log's sales carry
+// the time at which this counter took them, which may be later, so the books' newest sale bounds it too; with
+// either unknown, any sale may be missing.
+void note_shop_log_gone_on(db::Connection& db, const std::optional<std::string>& newest_in_log) {
+  note(db, [&](BooksGap& gap) {
+    gap.since =
+        gap.since && newest_in_log ? std::optional(std::min(*gap.since, *newest_in_log)) : std::nullopt;
+    gap.log_gone_on = true;
+  });
+}
+
 void note_sales_lost(db::Connection& db, const std::vector<std::string>& receipt_numbers) {
   note(db, [&](BooksGap& gap) {
     for (const auto& receipt : receipt_numbers) {
@@ -76,6 +89,7 @@ std::string books_gap_notice(db::Connection& db) {
   const auto gap = read_gap(db);
   if (!gap) return "";
   const auto since = gap->since ? fmt::format("after {} (UTC)", *gap->since) : "since its first sale";
+  const auto shop_since = gap->since ? since : "since the shop's first sale";
   std::string notice;
   if (gap->put_back) {
     notice = fmt::format(
@@ -83,6 +97,13 @@ std::string books_gap_notice(db::Connection& db) {
         "may be missing from its books, its drawer cash and its customers' credit, and the cloud may never have "
         "received them. ",
         since);
+  }
+  if (gap->log_gone_on) {
+    notice += fmt::format(
+        "The owner let the shop's counters go on from the copies of the shop's log that they held, as none held "
+        "all of it: the sales made {} on any counter of the shop may be missing from the shop's log and its "
+        "stock, from the books of the counters that were put back, and from the cloud. ",
+        shop_since);
   }
   if (!gap->lost_receipts.empty()) {
     notice += fmt::format(

@@ -2,7 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "base/debug_log.h"
 #include "coordinator/store.h"
@@ -23,10 +25,29 @@ constexpr std::chrono::seconds kSoloRest{1};
 // An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
 constexpr std::chrono::seconds kLeaderlessNotice{10};
 
+// While none leads, this counter asks the others how they stand every three seconds; once all of them have
+// told it for a while, none of them is merely slow to start. No copy grows while none leads, so what a
+// counter told a few seconds ago still holds; a busy machine may miss a question or two.
+constexpr std::chrono::seconds kToldLately{10};
+constexpr std::chrono::seconds kAllToldFor{6};
+
 constexpr std::string_view kGoneBackNotice =
     "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
     "and no counter that holds all of the shop's log leads, so the shop bills offline. Turn on the shop's other "
     "counters and let them reach this one: one that holds all of the log can then lead.";
+
+constexpr std::string_view kStandstill =
+    "Every counter of the shop is on and reaches this one, and still none can lead: each copy of the shop's log "
+    "went back, and none holds all of it, so the shop bills offline. ";
+constexpr std::string_view kGoOnHere =
+    "Of the copies that went back, this counter's reaches furthest: an owner lets the shop go on from the copies "
+    "that the counters hold by pressing \"Go on without the lost sales\" here. The sales that no copy holds are "
+    "then lost from the shop's log; count them as the operations guide says under \"A shop whose every copy of "
+    "the log went back\".";
+constexpr std::string_view kGoOnElsewhere =
+    "Another counter's copy reaches further than this one's: an owner lets the shop go on there, with \"Go on "
+    "without the lost sales\", as the operations guide says under \"A shop whose every copy of the log went "
+    "back\".";
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -98,8 +119,25 @@ class ConsensusLoop {
     } else if (!leaderless_since_) {
       leaderless_since_ = now;
     }
+    const auto others =
+        leaderless_since_ ? standings_of_the_other_voters() : std::vector<std::optional<Standing>>();
+    if (!leaderless_since_ ||
+        !std::ranges::all_of(others, [](const auto& told) { return told.has_value(); })) {
+      all_told_since_.reset();
+    } else if (!all_told_since_) {
+      all_told_since_ = now;
+    }
     std::string notice;
-    if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) notice = kGoneBackNotice;
+    bool may_go_on = false;
+    if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) {
+      if (all_told_since_ && now - *all_told_since_ >= kAllToldFor) {
+        may_go_on = may_go_on_from({true, replica_.last_position()}, others);
+        notice = fmt::format("{}{}", kStandstill, may_go_on ? kGoOnHere : kGoOnElsewhere);
+      } else {
+        notice = kGoneBackNotice;
+      }
+    }
+    handle_.may_go_on = may_go_on;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
       notice += fmt::format(
           "{}The settings folder cannot be written ({}): this counter sells on, but cannot "
@@ -109,8 +147,17 @@ class ConsensusLoop {
     handle_.set_notice(std::move(notice));
   }
 
+  std::vector<std::optional<Standing>> standings_of_the_other_voters() const {
+    std::vector<std::optional<Standing>> others;
+    for (const auto voter : replica_.membership().voters) {
+      if (voter != handle_.node_id) others.push_back(handle_.standings.told_within(voter, kToldLately));
+    }
+    return others;
+  }
+
   void send_output() {
     auto output = replica_.process_ready();
+    handle_.last_log_term = replica_.last_position().term;
     handle_.last_log_index = replica_.last_index();
     for (auto& message : output) senders_.send(std::move(message));
   }
@@ -143,6 +190,24 @@ class ConsensusLoop {
     }
   }
 
+  void take(GoOn request) {
+    try {
+      require(
+          handle_.may_go_on,
+          "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
+          "can lead, on the counter whose copy of the log reaches furthest.");
+      auto newest = replica_.state().store.find_non_null<std::string>(
+          "SELECT MAX(created_at) FROM coordinator_requests");
+      replica_.go_on_without_what_was_lost();
+      handle_.may_go_on = false;
+      leaderless_since_.reset();
+      all_told_since_.reset();
+      request.done.set_value(std::move(newest));
+    } catch (const Error&) {
+      request.done.set_exception(std::current_exception());
+    }
+  }
+
   void take(Local work) { work(replica_.state()); }
   void take(const Members& roster) { roster_.set_target(roster, Clock::now()); }
   void take(Delivery sent) { replica_.report_delivery(sent.peer, sent.carried_snapshot, sent.delivered); }
@@ -167,6 +232,7 @@ class ConsensusLoop {
   Submissions submissions_;
   Clock::time_point last_tick_ = Clock::now();
   std::optional<Clock::time_point> leaderless_since_;
+  std::optional<Clock::time_point> all_told_since_;  // while none leads
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mesh/consensus_loop.h"
 #include "mesh/replica/replica_file.h"
 #include "mesh/service.h"
+#include "mesh/standings.h"
 #include "platform/folder_lock.h"
 #include "platform/system.h"
 
@@ -76,12 +77,14 @@ class Engine {
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
     cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });
+    standings_ = std::thread([this] { ask_how_the_others_stand(*handle_); });
   }
 
   ~Engine() {
     handle_->stop.request_stop();
     consensus_.join();
     cloud_cycle_.join();
+    standings_.join();
     handle_->peers.withdraw();
   }
 
@@ -98,6 +101,7 @@ class Engine {
   net::JsonServer server_;
   std::thread consensus_;
   std::thread cloud_cycle_;
+  std::thread standings_;
 };
 
 class EngineSlot {

@@ -35,7 +35,13 @@ struct Delivery {
   bool delivered = false;
 };
 
-using EngineRequest = std::variant<Submit, Local, Members, RaftMessage, Delivery>;
+// The owner's word that the shop goes on without what no copy of its log holds. Answered with the time of
+// the newest sale that this counter's copy held, if any.
+struct GoOn {
+  std::promise<std::optional<std::string>> done;
+};
+
+using EngineRequest = std::variant<Submit, Local, Members, RaftMessage, Delivery, GoOn>;
 
 // The bounded queue into the engine thread. Senders never wait.
 class EngineChannel {

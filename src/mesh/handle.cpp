@@ -23,6 +23,13 @@ Json MeshHandle::submit_to_local_engine(Json body) {
   return await(reply, kInterrupted);
 }
 
+std::optional<std::string> MeshHandle::go_on_without_what_was_lost() {
+  GoOn request;
+  auto done = request.done.get_future();
+  send_engine_request(std::move(request), "Counter is busy");
+  return await(done, "This counter did not answer; try again");
+}
+
 void MeshHandle::set_failure(std::string_view text) {
   const std::lock_guard lock(failure_lock_);
   failure_ = text;

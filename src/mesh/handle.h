@@ -11,6 +11,7 @@
 #include "mesh/config.h"
 #include "mesh/engine_requests.h"
 #include "mesh/peers.h"
+#include "mesh/standstill.h"
 
 namespace pos::mesh {
 
@@ -50,6 +51,11 @@ class MeshHandle {
   void set_notice(std::string text);
   std::string notice() const;
 
+  // The owner's word that the shop goes on from the copies of its log that its counters hold. Refused unless
+  // the engine offers it now (`may_go_on`). Returns when the newest sale that this counter's copy held was
+  // taken, if it held any.
+  std::optional<std::string> go_on_without_what_was_lost();
+
   bool leads() const { return leader_id == node_id; }
 
   const AppState& app;
@@ -58,6 +64,7 @@ class MeshHandle {
   std::stop_source stop;
   EngineChannel requests;
   HeardCounters heard;
+  HeardStandings standings;  // asked for while this counter's log went back and none leads
   Peers peers;
 
   // Written by the engine thread.
@@ -65,8 +72,11 @@ class MeshHandle {
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
   std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
+  // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
+  std::atomic<bool> may_go_on = false;
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
+  std::atomic<std::uint64_t> last_log_term = 0;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 

@@ -7,6 +7,7 @@
 #include "mesh/announcement.h"
 #include "mesh/contact_watch.h"
 #include "mesh/shop_database.h"
+#include "mesh/standings.h"
 
 namespace pos::mesh {
 namespace {
@@ -47,7 +48,7 @@ Json handle_mesh_request(MeshHandle& handle, const net::RequestHead& head, const
     if (body["kind"] == kWaitsForSnapshot) check_waiting_counter(handle, head, body);
     return handle.submit_to_local_engine(body);
   }
-  if (head.path == "/contact") return Json::object();  // that this counter is there is the answer
+  if (head.path == "/contact") return tell_standing(handle);
   if (head.path == "/heard") return answer_heard_question(handle, body);
   require(head.path == "/raft", "Unknown counter operation");
   take_consensus_message(handle, head, body);

@@ -9,6 +9,7 @@
 #include "coordinator/testing.h"
 #include "mesh/replica/replica_file.h"
 #include "mesh/roster_keeper.h"
+#include "mesh/standstill.h"
 
 namespace pos::mesh {
 namespace {
@@ -183,6 +184,15 @@ class SimulatedShop {
 
   bool one_in(unsigned count) { return random_() % count == 0; }
 
+  // The owner's word that what no counter's copy of the log holds is lost: the log goes on differently
+  // beyond the furthest copy.
+  void go_on_without_what_was_lost(std::uint64_t node) {
+    std::uint64_t furthest = 0;
+    for (const auto& [id, counter] : running_) furthest = std::max(furthest, counter->replica.last_index());
+    states_.erase(states_.upper_bound(furthest), states_.end());
+    replica(node).go_on_without_what_was_lost();
+  }
+
   std::size_t sales_made() const { return sales_.size(); }
 
   // As when the leader is of the version before, which cannot read what a waiting copy tells it.
@@ -285,6 +295,10 @@ class SimulatedShop {
   void settle(Counter& counter) {
     counter.keeper.keep_up(now_);
     std::ranges::move(counter.replica.process_ready(), std::back_inserter(network_));
+    if (counter.replica.leader_id() == counter.replica.node_id()) {
+      const auto [leader, is_new] = leaders_.emplace(counter.replica.term(), counter.replica.node_id());
+      EXPECT_EQ(leader->second, counter.replica.node_id()) << "two leaders in term " << leader->first;
+    }
     auto& state = counter.replica.state();
     retain_sale_results(state);
     if (counter.replica.should_compact()) counter.replica.compact_log();
@@ -321,7 +335,8 @@ class SimulatedShop {
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;
-  std::map<std::uint64_t, std::string> states_;  // by applied index
+  std::map<std::uint64_t, std::string> states_;     // by applied index
+  std::map<std::uint64_t, std::uint64_t> leaders_;  // by term
 };
 
 // `forgetting` counters announce that they forget acknowledged sales.
@@ -620,13 +635,18 @@ TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
 }
 
 // Backs up the given counters, sells, and puts the copies back: the shop is left idle, all its counters
-// stopped, every sale confirmed on the counters that were not put back.
+// stopped, every sale confirmed on the counters that were not put back. With `one_away`, the counter after
+// the last one put back is off while the others sell.
 void put_back_idle(SimulatedShop& shop, std::uint64_t size, const std::vector<std::uint64_t>& restored,
-                   bool forget_reach) {
+                   bool forget_reach, bool one_away = false) {
   for (const auto node : restored) {
     shop.crash(node);
     shop.back_up(node);
     shop.start(node);
+  }
+  if (one_away) {
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    shop.crash(restored.back() % size + 1);
   }
   for (int sale = 0; sale < 12; ++sale) {
     shop.sell();
@@ -638,6 +658,20 @@ void put_back_idle(SimulatedShop& shop, std::uint64_t size, const std::vector<st
     shop.put_back(node);
     if (forget_reach) shop.forget_reach(node);
   }
+}
+
+// A sale now and then shows a leader the entries that a copy lacks. Every counter's state at each index is
+// checked against the others' as it is applied.
+void sell_until_the_copies_catch_up(SimulatedShop& shop, std::uint64_t size,
+                                    const std::vector<std::uint64_t>& restored) {
+  int steps = 0;
+  ASSERT_TRUE(shop.run_until([&] {
+    if (steps++ % 20 == 0) shop.sell();
+    return shop.has_settled() &&
+           std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
+  }));
+  for (std::uint64_t node = 1; node <= size; ++node)
+    EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
 }
 
 // Counters put back vote for a counter that reaches as far as they once did. In a shop of two that is the
@@ -670,16 +704,7 @@ TEST(Simulation, CountersPutBackLetTheShopElectALeader) {
     ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, size, restored, forget_reach));
     for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
     for (const auto node : restored) EXPECT_TRUE(shop.replica(node).has_gone_back()) << node;
-    // A sale now and then shows a leader the entries that a copy lacks. Every counter's state at each index
-    // is checked against the others' as it is applied.
-    int steps = 0;
-    ASSERT_TRUE(shop.run_until([&] {
-      if (steps++ % 20 == 0) shop.sell();
-      return shop.has_settled() &&
-             std::ranges::none_of(restored, [&](auto node) { return shop.replica(node).has_gone_back(); });
-    }));
-    for (std::uint64_t node = 1; node <= size; ++node)
-      EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+    ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
   }
 }
 
@@ -725,6 +750,65 @@ TEST(Simulation, CountersPutBackWithoutTheirReachElectNobody) {
   for (int step = 0; step < 600; ++step) shop.step();
   EXPECT_EQ(shop.leader(), nullptr);
   EXPECT_FALSE(shop.replica(leader).knows_its_reach());
+}
+
+// Lets the shop go on, as the owner does, from a copy that the rule allows, once none has led for a while.
+// Returns how often it was needed.
+int go_on_until_a_counter_leads(SimulatedShop& shop, std::uint64_t size) {
+  int presses = 0;
+  for (int round = 0; round < 4 && shop.leader() == nullptr; ++round) {
+    for (int step = 0; step < 200 && shop.leader() == nullptr; ++step) shop.step();
+    if (shop.leader() != nullptr) break;
+    const auto standing = [&](std::uint64_t node) {
+      return Standing{shop.replica(node).has_gone_back(), shop.replica(node).last_position()};
+    };
+    for (std::uint64_t node = 1; node <= size; ++node) {
+      std::vector<std::optional<Standing>> others;
+      for (std::uint64_t other = 1; other <= size; ++other)
+        if (other != node) others.emplace_back(standing(other));
+      if (!may_go_on_from(standing(node), others)) continue;
+      shop.go_on_without_what_was_lost(node);
+      ++presses;
+      // A power cut before any counter leads takes nothing of it back.
+      shop.crash(node);
+      shop.start(node);
+      EXPECT_FALSE(shop.replica(node).has_gone_back()) << node;
+      break;
+    }
+  }
+  return presses;
+}
+
+// Every copy of the shop's log went back: none can lead until the owner lets the shop go on from the copy
+// that reaches furthest. Then a leader, one in each term, and every counter's state alike.
+TEST(Simulation, AShopWhoseEveryCopyWentBackGoesOnOnceTheOwnerSaysSo) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    bool third_away;  // while the two put back sold what their copies lack
+    std::size_t put_back;
+    int presses;
+  };
+  const std::vector<Case> cases{
+      {"two of three, the third away", 3, true, 2, 1},
+      {"all three", 3, false, 3, 2},
+      {"both of two", 2, false, 2, 1},
+  };
+  for (const auto& [name, size, third_away, put_back, presses] : cases) {
+    SCOPED_TRACE(name);
+    SimulatedShop shop(9, size);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    std::vector<std::uint64_t> restored;
+    for (auto node = leader; restored.size() < put_back; node = node % size + 1) restored.push_back(node);
+    ASSERT_NO_FATAL_FAILURE(put_back_idle(shop, size, restored, false, third_away));
+    for (std::uint64_t node = 1; node <= size; ++node) shop.start(node);
+    for (int step = 0; step < 300; ++step) shop.step();
+    ASSERT_EQ(shop.leader(), nullptr);
+
+    EXPECT_EQ(go_on_until_a_counter_leads(shop, size), presses);
+    ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
+  }
 }
 
 }  // namespace

@@ -52,6 +52,11 @@ std::string mesh_notice() {
   return engine ? engine->notice() : "";
 }
 
+bool mesh_may_go_on() {
+  const auto engine = mesh::running_mesh_engine();
+  return engine && engine->may_go_on;
+}
+
 }  // namespace
 
 void reset_interrupted_sync_rows(db::Connection& db) {
@@ -72,7 +77,8 @@ OutboxStatus outbox_status(const AppState& state) {
           .archived = count(db, kSales, "ARCHIVED_UNSYNCED"),
           .device_id = device_id_or_unknown(db),
           .mesh_notice = mesh_notice(),
-          .books_notice = mesh::books_gap_notice(db)};
+          .books_notice = mesh::books_gap_notice(db),
+          .mesh_may_go_on = mesh_may_go_on()};
 }
 
 SyncDebugSnapshot sync_debug_snapshot(const AppState& state) {

@@ -16,8 +16,9 @@ struct OutboxStatus {
   std::int64_t archived = 0;
   std::string device_id;
   bool online = true;
-  std::string mesh_notice;   // what the owner must hear of the shop's counters, while it lasts
-  std::string books_notice;  // what this counter's books may lack, until an owner has dealt with it
+  std::string mesh_notice;      // what the owner must hear of the shop's counters, while it lasts
+  std::string books_notice;     // what this counter's books may lack, until an owner has dealt with it
+  bool mesh_may_go_on = false;  // the owner may let the shop go on without the sales no copy of its log holds
 
   static constexpr auto json() {
     using R = OutboxStatus;
@@ -25,7 +26,8 @@ struct OutboxStatus {
                   field("pending", &R::pending), field("failed", &R::failed),
                   field("conflicts", &R::conflicts), field("archived", &R::archived),
                   field("deviceId", &R::device_id), field("online", &R::online),
-                  field("meshNotice", &R::mesh_notice), field("booksNotice", &R::books_notice));
+                  field("meshNotice", &R::mesh_notice), field("booksNotice", &R::books_notice),
+                  field("meshMayGoOn", &R::mesh_may_go_on));
   }
 };
 

@@ -3,15 +3,18 @@ import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { onTestFinished } from "vitest";
-import type { Counter } from "./counter";
+import type { Home } from "./home";
 
-const settingsFolder = (counter: Counter) => join(counter.home.path, ".config");
+/** A counter without a window, or a till. */
+type Pc = { home: Home };
+
+const settingsFolder = (counter: Pc) => join(counter.home.path, ".config");
 
 /**
  * A copy of the counter's data folder, and with `settingsToo` of its settings folder, as a disk image or a
  * backup of the home folder holds them. Taken while the counter runs, it is what a backup tool copies then.
  */
-export function backUp(counter: Counter, { settingsToo = false } = {}) {
+export function backUp(counter: Pc, { settingsToo = false } = {}) {
   const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
   onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
   cpSync(counter.home.dataFolder, join(copy, "data"), { recursive: true });
@@ -19,7 +22,7 @@ export function backUp(counter: Counter, { settingsToo = false } = {}) {
   return copy;
 }
 
-export function putBack(counter: Counter, copy: string) {
+export function putBack(counter: Pc, copy: string) {
   const folders = [
     [join(copy, "data"), counter.home.dataFolder],
     [join(copy, "settings"), settingsFolder(counter)],

@@ -268,6 +268,16 @@ export class Till {
     this.display.xdotool("key", ...keys);
   }
 
+  /** Moves the pointer onto the middle of the element, as a person's mouse does, and clicks it if asked. */
+  async pointAt(selector: string, { click = false } = {}) {
+    const [x, y] = (await this.run(
+      `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
+      selector,
+    )) as [number, number];
+    this.display.xdotool("mousemove", "--sync", String(x), String(y), ...(click ? ["click", "1"] : []));
+  }
+
   async screenshot(file: string) {
     writeFileSync(file, await this.send("/screenshot"), "base64");
   }

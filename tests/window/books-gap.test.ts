@@ -36,20 +36,13 @@ test("a lone till whose database lost its -wal shows the missing receipts until 
   for (const receipt of receipts) expect(summary).toContain(receipt);
 
   // An owner's pointer rests on the pill, and goes down to the notice's button.
-  const centre = async (selector: string) =>
-    (await till.run(
-      `const box = document.querySelector(arguments[0]).getBoundingClientRect();
-       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
-      selector,
-    )) as [number, number];
-  till.display.xdotool("mousemove", ...(await centre(".sync-pill")).map(String));
+  await till.pointAt(".sync-pill");
   const button = ".sync-status .popover button";
   await waitFor("the notice's button", () =>
     till.run(`return !!document.querySelector(arguments[0])?.offsetParent`, button),
   );
   await till.screenshot("/tmp/books-gap.png");
-  const [x, y] = await centre(button);
-  till.display.xdotool("mousemove", "--sync", String(x), String(y), "click", "1");
+  await till.pointAt(button, { click: true });
   await till.waitForText("Only the store owner can mark the missing sales dealt with.");
   await till.restart();
   await cashier.signIn();

@@ -12,6 +12,8 @@ export interface OutboxStatus {
   meshNotice?: string;
   /** What this counter's books may lack, until an owner has marked it dealt with. */
   booksNotice?: string;
+  /** The owner may let the shop go on from this counter without the sales no copy of its log holds. */
+  meshMayGoOn?: boolean;
 }
 
 export interface SyncDebugSnapshot {
@@ -31,6 +33,10 @@ export async function readOutboxStatus(): Promise<OutboxStatus> {
 
 export function markBooksGapDealtWith() {
   return invokeLogged<null>("pos_mark_books_gap_dealt_with");
+}
+
+export function goOnWithoutLostSales() {
+  return invokeLogged<null>("pos_go_on_without_lost_sales");
 }
 
 export function readSyncDebugSnapshot() {

@@ -5,15 +5,18 @@ const quiet = { queued: 0, pending: 0, failed: 0, conflicts: 0, auditPending: 0,
 
 describe("the counter's notices on the sync status", () => {
   test.each([
-    [{ booksNotice: "Sales lost." }, "Sales lost.", true],
-    [{ meshNotice: "No leader." }, "No leader.", false],
-    [{ booksNotice: "Sales lost.", meshNotice: "No leader." }, "Sales lost. No leader.", true],
-  ])("%o comes before what is waiting", (notices, summary, booksGap) => {
+    [{ booksNotice: "Sales lost." }, "Sales lost.", true, false],
+    [{ meshNotice: "No leader." }, "No leader.", false, false],
+    [{ meshNotice: "No leader.", meshMayGoOn: true }, "No leader.", false, true],
+    [{ booksNotice: "Sales lost.", meshNotice: "No leader." }, "Sales lost. No leader.", true, false],
+    [{ booksNotice: "Sales lost.", meshMayGoOn: true }, "Sales lost.", true, false],
+  ])("%o comes before what is waiting", (notices, summary, booksGap, mayGoOn) => {
     expect(describeOutbox({ ...quiet, queued: 3, ...notices })).toEqual({
       label: COUNTER_NEEDS_ATTENTION,
       summary,
       syncing: false,
       booksGap,
+      mayGoOn,
     });
   });
 

@@ -9,6 +9,8 @@ export interface SyncIndicator {
   syncing: boolean;
   /** The summary tells what the books may lack, which an owner marks dealt with. */
   booksGap?: boolean;
+  /** The summary tells of a shop that no counter can lead, which an owner lets go on from here. */
+  mayGoOn?: boolean;
 }
 
 export const syncIndicator = createStore<SyncIndicator>({
@@ -18,7 +20,7 @@ export const syncIndicator = createStore<SyncIndicator>({
 });
 
 export function settled(label: string, summary: string): SyncIndicator {
-  return { label, summary, syncing: false, booksGap: false };
+  return { label, summary, syncing: false, booksGap: false, mayGoOn: false };
 }
 
 export const OFFLINE = settled("Offline", "No internet connection. Sync will retry automatically.");
@@ -36,7 +38,13 @@ export function describeOutbox(status: OutboxStatus, pullFailed = false): SyncIn
   const { conflicts, failed, auditPending, archived } = status;
   const pending = status.queued + status.pending;
   const notice = [status.booksNotice, status.meshNotice].filter(Boolean).join(" ");
-  if (notice) return { ...settled(COUNTER_NEEDS_ATTENTION, notice), booksGap: Boolean(status.booksNotice) };
+  if (notice) {
+    return {
+      ...settled(COUNTER_NEEDS_ATTENTION, notice),
+      booksGap: Boolean(status.booksNotice),
+      mayGoOn: Boolean(status.meshNotice && status.meshMayGoOn),
+    };
+  }
   if (!navigator.onLine || status.online === false) return OFFLINE;
   if (conflicts > 0) {
     return settled(

@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -69,6 +70,9 @@ std::uint64_t draw_run() {
 
 constexpr std::string_view kStarts = "starts";
 constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
+// How far the log had once reached when the owner let the shop go on without what it lacked.
+constexpr std::string_view kForgivenTerm = "forgiven_term";
+constexpr std::string_view kForgivenIndex = "forgiven_index";
 
 }  // namespace
 
@@ -133,7 +137,10 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   const auto reached = counted <= outside ? read_reach(reach_file_, outside) : std::nullopt;
   // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
   // short of where the settings folder saw it reach.
-  if (reached && LogPosition{last_term_, last_index_} < reached->last && !is_alone()) notice_gone_back();
+  const LogPosition forgiven{file_->read_number(kForgivenTerm), file_->read_number(kForgivenIndex)};
+  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last &&
+      !is_alone())
+    notice_gone_back();
   file_->write_number(kStarts, starts_);
   try {
     write_start_mark(start_mark, starts_);
@@ -198,6 +205,42 @@ bool Replica::may_vote_for(const raftpb::Message& request) const {
          (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);
 }
 
+// Written in this order so that a stop in between leaves the counter gone back, never voting in an old term.
+void Replica::go_on_without_what_was_lost() {
+  require(gone_back_at_.has_value(), "This counter's copy of the shop's log did not go back");
+  const auto vote_term = highest_term_heard_of();
+  // It goes on telling as much of itself as it ever told, or the others would find it gone back again.
+  const auto last = std::max(own_sighting().last, told_of_me_.last);
+  write_debug_entry(
+      "mesh.log.gone_on",
+      Json::object({{"lastIndex", last_index_}, {"reachedIndex", last.index}, {"voteTerm", vote_term}}));
+  file_->write_number(kForgivenTerm, last.term);
+  file_->write_number(kForgivenIndex, last.index);
+  raise_term_above(vote_term);
+  gone_back_at_.reset();
+  file_->write_number(kGoneBack, 0);
+  reach_ = Reach{starts_, vote_term, last};
+  keep_reach();
+}
+
+// Any term in which this counter may have voted before its log went back, as far as the shop can tell.
+std::uint64_t Replica::highest_term_heard_of() const {
+  auto term =
+      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
+  return std::max(term, last_term_);
+}
+
+// As if a message of a later term had come: the node votes anew, and only in terms above `term`.
+void Replica::raise_term_above(std::uint64_t term) {
+  if (hard_term_ > term) return;
+  binding::Ready batch;
+  auto& hard = *batch.mutable_hard_state();
+  hard.set_term(term + 1);
+  hard.set_commit(node_->status().hard_state().commit());
+  file_->store(batch);
+  start_node();
+}
+
 bool Replica::is_alone() const {
   return membership_.voters == std::set{node_id_} && membership_.learners.empty();
 }
@@ -219,6 +262,10 @@ void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
 
 std::uint64_t Replica::leader_id() const {
   return node_->status().leader();
+}
+
+std::uint64_t Replica::term() const {
+  return node_->status().hard_state().term();
 }
 
 bool Replica::is_leader() const {
@@ -286,9 +333,11 @@ void Replica::propose_change(int type, std::uint64_t node) {
 bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen) {
   if (seen.empty() || !membership_.contains(sender) || is_alone()) return false;
   const auto heard = read_sightings(seen);
-  if (const auto mine = heard.find(node_id_);
-      mine != heard.end() && own_sighting().falls_short_of(mine->second))
-    notice_gone_back_from(mine->second);
+  if (const auto mine = heard.find(node_id_); mine != heard.end()) {
+    if (own_sighting().falls_short_of(mine->second)) notice_gone_back_from(mine->second);
+    told_of_me_.vote_term = std::max(told_of_me_.vote_term, mine->second.vote_term);
+    told_of_me_.last = std::max(told_of_me_.last, mine->second.last);
+  }
   const auto told = heard.find(sender);
   const auto* remembered = others_.find(sender);
   const bool sender_went_back =

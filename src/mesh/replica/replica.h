@@ -72,12 +72,19 @@ class Replica {
   std::uint64_t node_id() const { return node_id_; }
   std::uint64_t applied_index() const { return applied_; }
   std::uint64_t last_index() const { return last_index_; }
+  LogPosition last_position() const { return {last_term_, last_index_}; }
 
   // While this counter's log has gone back in time (a copy put back, a damaged log started afresh, a leader
   // that counts more of it than it holds), it may have lost entries that counted as stored, and votes that it
   // gave. Until it has an entry of the leader's term past that point, it never stands, votes only where the
   // vote is known to be safe, and takes the leader's commit only with entries that match its own.
   bool has_gone_back() const { return gone_back_at_.has_value(); }
+
+  // The owner's word, given while every counter of the shop is on and none can lead, that the shop goes on
+  // from the logs its counters hold: what no counter holds is lost. This counter then stands and votes as one
+  // that never went back, in terms above any in which it may have voted, and a later start does not find it
+  // gone back for being shorter than it once reached. Throws unless it has gone back.
+  void go_on_without_what_was_lost();
 
   // Whether a counter that went back knows how far its log once reached, and so can vote in a larger shop.
   bool knows_its_reach() const { return reach_.has_value(); }
@@ -95,6 +102,7 @@ class Replica {
 
   // 0 when none is known.
   std::uint64_t leader_id() const;
+  std::uint64_t term() const;
 
   // True once this node leads and has applied all that earlier leaders committed. Only then is its state fit
   // to judge a sale by.
@@ -139,6 +147,8 @@ class Replica {
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
   void notice_gone_back_from(const Sighting& told);
   void note_settings_trouble(const std::exception& failure);
+  std::uint64_t highest_term_heard_of() const;
+  void raise_term_above(std::uint64_t term);
   void check_caught_up(std::uint64_t index, std::uint64_t term);
   std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
@@ -164,6 +174,7 @@ class Replica {
   std::uint64_t starts_ = 0;
   const std::uint64_t run_;
   Sightings others_;
+  Sighting told_of_me_;          // the most that the others have told of this counter in this run
   bool others_changed_ = false;  // since they were last stored
   std::filesystem::path start_mark_;
   std::filesystem::path reach_file_;

@@ -57,6 +57,12 @@ const Sighting* Sightings::find(std::uint64_t node) const {
   return found == counters_.end() ? nullptr : &found->second;
 }
 
+std::uint64_t Sightings::highest_vote_term() const {
+  std::uint64_t term = 0;
+  for (const auto& [node, sighting] : counters_) term = std::max(term, sighting.vote_term);
+  return term;
+}
+
 bool Sightings::merge(const HeardSightings& heard, const std::function<bool(std::uint64_t)>& remember) {
   bool changed = false;
   for (const auto& [node, sighting] : heard) {

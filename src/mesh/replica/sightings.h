@@ -46,6 +46,9 @@ class Sightings {
 
   const Sighting* find(std::uint64_t node) const;
 
+  // The highest term in which any counter remembered here may have voted.
+  std::uint64_t highest_vote_term() const;
+
   // Keeps, of each counter that `remember` lets through, the latest start heard of and the furthest reach.
   // Returns whether anything changed.
   bool merge(const HeardSightings& heard, const std::function<bool(std::uint64_t)>& remember);

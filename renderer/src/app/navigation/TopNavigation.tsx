@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { errorText } from "../../bridge/errors";
 import { onWindowEvents } from "../../bridge/events";
 import { canOpenManagement } from "../../commands/account";
-import { markBooksGapDealtWith, readOutboxStatus } from "../../commands/sync";
+import { goOnWithoutLostSales, markBooksGapDealtWith, readOutboxStatus } from "../../commands/sync";
 import { navigate, showRegister } from "../../state/navigation";
 import { exitApp, signOut } from "../../state/session";
 import { describeOutbox, syncIndicator } from "../../state/sync-indicator";
@@ -142,8 +142,10 @@ function NewOrderBadge() {
 }
 
 function SyncPill() {
-  const { label, summary, syncing, booksGap } = useStore(syncIndicator);
-  const dealtWith = booksGap && !syncing;
+  const { label, summary, syncing, booksGap, mayGoOn } = useStore(syncIndicator);
+  const steps: OwnerStep[] = [];
+  if (mayGoOn && !syncing) steps.push({ label: "Go on without the lost sales", run: goOnWithoutLostSales });
+  if (booksGap && !syncing) steps.push({ label: "Dealt with", run: markBooksGapDealtWith });
   return (
     <div className="sync-status">
       <button
@@ -156,8 +158,8 @@ function SyncPill() {
         <Icon name={syncing ? "refresh" : "bi-circle-fill"} spin={syncing} />
         <span>{label}</span>
       </button>
-      {dealtWith ? (
-        <BooksGapNotice summary={summary} />
+      {steps.length > 0 ? (
+        <OwnerStepsNotice summary={summary} steps={steps} />
       ) : (
         <div className="popover" role="tooltip">
           {summary}
@@ -167,12 +169,17 @@ function SyncPill() {
   );
 }
 
-/** The owner marks here that the sales the books lacked are entered again. */
-function BooksGapNotice({ summary }: { summary: string }) {
+interface OwnerStep {
+  label: string;
+  run: () => Promise<unknown>;
+}
+
+/** What only an owner may do about the notice: a cashier is told so here. */
+function OwnerStepsNotice({ summary, steps }: { summary: string; steps: OwnerStep[] }) {
   const [refusal, setRefusal] = useState("");
-  async function markDealtWith() {
+  async function take(step: OwnerStep) {
     try {
-      await markBooksGapDealtWith();
+      await step.run();
       setRefusal("");
       syncIndicator.update(describeOutbox(await readOutboxStatus()));
     } catch (error) {
@@ -187,9 +194,11 @@ function BooksGapNotice({ summary }: { summary: string }) {
           {refusal}
         </p>
       )}
-      <Button size="small" onClick={() => void markDealtWith()}>
-        Dealt with
-      </Button>
+      {steps.map((step) => (
+        <Button key={step.label} size="small" onClick={() => void take(step)}>
+          {step.label}
+        </Button>
+      ))}
     </div>
   );
 }

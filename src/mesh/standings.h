@@ -1,0 +1,18 @@
+// How counters tell each other where their copies of the shop's log stand, while no counter can lead.
+#pragma once
+
+#include "base/json.h"
+#include "mesh/handle.h"
+
+namespace pos::mesh {
+
+// The answer to "/contact": that this counter is there, and how its copy of the shop's log stands. The
+// version before answers with an empty object.
+Json tell_standing(const MeshHandle& engine);
+
+// Runs until the engine stops: every few seconds while this counter's copy went back and none leads, asks
+// every other counter of the roster how it stands. A thread of its own, since a counter that is off keeps it
+// waiting for seconds.
+void ask_how_the_others_stand(MeshHandle& engine);
+
+}  // namespace pos::mesh
