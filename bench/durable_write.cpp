@@ -1,5 +1,6 @@
 // The median time of a bare durable write (open, insert, commit, close).  Usage: durable_write <folder>
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 
 #include "base/time.h"
@@ -8,6 +9,7 @@
 int main(int, char** arguments) {
   using namespace pos;
   const auto file = std::filesystem::path(arguments[1]) / "durable-write.sqlite3";
+  std::ofstream{file};  // an empty file, which SQLite makes a database; connections open only what exists
   auto idle = db::open_connection(file);  // keeps the write-ahead log open, as the program does
   idle.execute("CREATE TABLE notes(text TEXT)");
   std::vector<double> times;
