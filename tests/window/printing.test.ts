@@ -32,16 +32,33 @@ async function reach(till: Till, screen: string, ...keys: string[]) {
   });
 }
 
+/** The id of the shown window of that name, or "" while there is none. */
+function shownWindow(till: Till, name: string) {
+  try {
+    return till.display.xdotool("search", "--onlyvisible", "--name", name);
+  } catch {
+    return "";
+  }
+}
+
 async function printToFile(till: Till, key: string, name: string) {
-  const printDialog = () => till.display.xdotool("search", "--onlyvisible", "--name", "^Print$");
+  const printDialog = () => shownWindow(till, "^Print$");
   const printed = join(till.home.path, "output.pdf");
   till.press(key);
   const dialog = await waitFor("the print dialog", printDialog, 30_000);
   await waitFor("the printed file", () => {
-    // The first row of the list of printers is "Print to File".
-    till.display.xdotool("mousemove", "--window", dialog, "90", "86", "click", "1");
-    till.press("alt+p");
+    // The first row of the list of printers is "Print to File". A dialog that has gone takes no click:
+    // it would land on the screen beneath.
+    if (printDialog() === dialog) {
+      till.display.xdotool("mousemove", "--window", dialog, "90", "86", "click", "1");
+      till.press("alt+p");
+    }
     return waitFor("the printed file", () => output("pdfinfo", printed), 3000);
+  });
+  // As a person does, the next key waits until the dialog has gone and the till has the keyboard again.
+  await waitFor("the till to have the keyboard again", () => {
+    const focused = till.display.xdotool("getwindowfocus", "getwindowname");
+    return !printDialog() && focused === "Brimvale POS";
   });
 
   const file = join(till.home.path, name);
