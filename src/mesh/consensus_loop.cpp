@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -147,11 +148,14 @@ class ConsensusLoop {
     handle_.set_notice(std::move(notice));
   }
 
+  // What the other voters of this copy told lately; the standings thread asks those, and only those.
   std::vector<std::optional<Standing>> standings_of_the_other_voters() const {
+    std::vector<std::uint64_t> voters;
+    std::ranges::copy_if(replica_.membership().voters, std::back_inserter(voters),
+                         [&](std::uint64_t voter) { return voter != handle_.node_id; });
+    handle_.standings.await(voters);
     std::vector<std::optional<Standing>> others;
-    for (const auto voter : replica_.membership().voters) {
-      if (voter != handle_.node_id) others.push_back(handle_.standings.told_within(voter, kToldLately));
-    }
+    for (const auto voter : voters) others.push_back(handle_.standings.told_within(voter, kToldLately));
     return others;
   }
 

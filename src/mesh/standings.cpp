@@ -16,9 +16,7 @@ std::optional<Standing> read_standing(const Json& answer) {
 }
 
 void ask_each_other_counter(MeshHandle& engine) {
-  for (const auto& member : engine.config.nodes) {
-    const auto node = parse_node_id(member.id);
-    if (node == engine.node_id) continue;
+  for (const auto node : engine.standings.awaited()) {
     try {
       if (const auto standing = read_standing(engine.peers.post(node, "/contact", Json::object())))
         engine.standings.heard(node, *standing);

@@ -11,8 +11,8 @@ namespace pos::mesh {
 Json tell_standing(const MeshHandle& engine);
 
 // Runs until the engine stops: every few seconds while this counter's copy went back and none leads, asks
-// every other counter of the roster how it stands. A thread of its own, since a counter that is off keeps it
-// waiting for seconds.
+// every other voter of its copy of the log how it stands. A thread of its own, since a counter that is off
+// keeps it waiting for seconds.
 void ask_how_the_others_stand(MeshHandle& engine);
 
 }  // namespace pos::mesh

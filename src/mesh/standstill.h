@@ -25,10 +25,23 @@ struct Standing {
 // may reach further: it leads with this one's vote.
 bool may_go_on_from(const Standing& own, const std::vector<std::optional<Standing>>& others);
 
-// How the other counters told that they stand, and when. Any thread may call it.
+// How the other counters told that they stand, and when, and which counters are to be asked. Any thread may
+// call it.
 class HeardStandings {
  public:
   using Clock = std::chrono::steady_clock;
+
+  // The counters whose standing the engine waits for: the other voters of its copy of the log, which may
+  // have joined after this counter's enrolment record was fetched.
+  void await(std::vector<std::uint64_t> nodes) {
+    const std::lock_guard lock(mutex_);
+    awaited_ = std::move(nodes);
+  }
+
+  std::vector<std::uint64_t> awaited() const {
+    const std::lock_guard lock(mutex_);
+    return awaited_;
+  }
 
   void heard(std::uint64_t node, const Standing& standing) {
     const std::lock_guard lock(mutex_);
@@ -45,6 +58,7 @@ class HeardStandings {
 
  private:
   mutable std::mutex mutex_;
+  std::vector<std::uint64_t> awaited_;
   std::map<std::uint64_t, std::pair<Standing, Clock::time_point>> heard_;
 };
 

@@ -168,9 +168,15 @@ test("a shop whose every copy of the log went back bills offline until the owner
 
   await away.counter.start();
   const heard = Date.now();
+  // Each put-back counter asks the counter that joined last too, which its enrolment record may lack.
   await waitFor(
-    "the notice of a shop that no counter can lead",
-    async () => (await statusOf(leader)).meshNotice.startsWith("Every counter of the shop is on"),
+    "the notices of a shop that no counter can lead",
+    async () => {
+      for (const shift of restored) {
+        if (!(await statusOf(shift)).meshNotice.startsWith("Every counter of the shop is on")) return false;
+      }
+      return true;
+    },
     30_000,
   );
   expect(Date.now() - heard).toBeLessThan(20_000);
@@ -184,6 +190,11 @@ test("a shop whose every copy of the log went back bills offline until the owner
   });
   const [chosen] = offered;
   expect((await statusOf(chosen)).meshNotice).toMatch(/"Go on without the lost sales" here/);
+  for (const shift of restored.filter((shift) => !offered.includes(shift))) {
+    expect((await statusOf(shift)).meshNotice).toMatch(
+      /Another counter's copy reaches further than this one's/,
+    );
+  }
 
   // A cashier is refused; the owner's word brings a leader.
   await chosen.counter.signIn(cloud.users.cashier);
