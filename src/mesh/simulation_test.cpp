@@ -76,6 +76,8 @@ class SimulatedShop {
 
   void cut_off(std::uint64_t node) { cut_off_.insert(node); }
   void reconnect() { cut_off_.clear(); }
+  // As between counters of the version before, whose messages carry nothing of what they saw of the others.
+  bool tells_nothing_of_others = false;
   // Messages that never arrive, like a post that fails on a busy machine.
   std::function<bool(const raftpb::Message&)> loses = [](const raftpb::Message&) { return false; };
 
@@ -281,7 +283,9 @@ class SimulatedShop {
     if (arrives) {
       Counter& target = *running_.at(message.to);
       target.keeper.heard_from(message.from, now_);
-      const auto failure = failure_of([&] { target.replica.step_raft_message(message); });
+      RaftMessage taken = message;
+      if (tells_nothing_of_others) taken.seen.clear();
+      const auto failure = failure_of([&] { target.replica.step_raft_message(taken); });
       EXPECT_FALSE(target.replica.has_gone_back() && target.replica.is_leader())
           << "a log that went back leads: " << message.to;
       EXPECT_TRUE(failure.empty() || failure.starts_with("raft: cannot step as peer not found")) << failure;
@@ -809,6 +813,77 @@ TEST(Simulation, AShopWhoseEveryCopyWentBackGoesOnOnceTheOwnerSaysSo) {
     EXPECT_EQ(go_on_until_a_counter_leads(shop, size), presses);
     ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, size, restored));
   }
+}
+
+// Two followers put back catch up with the leader's log, but the word that its first entry is committed never
+// reaches them, so they stay marked; then the leader is put back too. The followers' copies hold all that
+// they ever held, as far as their settings folders saw them reach: once none has led for a while, they stand
+// again, with no word of the owner's, and the shop sells on.
+TEST(Simulation, CopiesThatHoldAllTheyEverHeldStandAgainWhenNoneLeads) {
+  SimulatedShop shop(11, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto leader = shop.leader()->node_id();
+  const std::vector<std::uint64_t> followers{leader % 3 + 1, (leader + 1) % 3 + 1};
+  for (std::uint64_t node = 1; node <= 3; ++node) {
+    shop.crash(node);
+    shop.back_up(node);
+  }
+  for (std::uint64_t node = 1; node <= 3; ++node) shop.start(node);
+  for (int sale = 0; sale < 12; ++sale) {
+    shop.sell();
+    shop.step();
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  const auto confirmed = shop.leader()->last_index();
+  for (std::uint64_t node = 1; node <= 3; ++node) shop.crash(node);
+  for (const auto node : followers) shop.put_back(node);
+  shop.loses = [&](const raftpb::Message& message) { return message.commit() > confirmed; };
+  for (std::uint64_t node = 1; node <= 3; ++node) shop.start(node);
+  ASSERT_TRUE(shop.run_until([&] {
+    return shop.leader() != nullptr && std::ranges::all_of(followers, [&](auto node) {
+             return shop.replica(node).last_index() > confirmed;
+           });
+  }));
+  for (const auto node : followers) ASSERT_TRUE(shop.replica(node).has_gone_back()) << node;
+  const auto last_leader = shop.leader()->node_id();
+  shop.crash(last_leader);
+  shop.step();  // what it sent last is lost with it
+  shop.put_back(last_leader);
+  shop.loses = [](const raftpb::Message&) { return false; };
+  shop.start(last_leader);
+  EXPECT_TRUE(shop.replica(last_leader).has_gone_back());
+  EXPECT_TRUE(shop.run_until([&] { return shop.leader() != nullptr; }));
+  std::vector<std::uint64_t> restored = followers;
+  restored.push_back(last_leader);
+  ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, 3, restored));
+}
+
+// A whole PC put back beside counters that tell nothing of what they saw of it: nothing at its start finds
+// it, and a heartbeat's commit beyond its log does. Its settings folder went back with the log, so how far
+// the log once reached is as old, and is forgotten: it must not stand again on the strength of it.
+TEST(Simulation, AWholePcFoundByAHeartbeatForgetsHowFarItsLogReached) {
+  SimulatedShop shop(12, 3);
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  shop.tells_nothing_of_others = true;
+  const auto follower = shop.leader()->node_id() % 3 + 1;
+  shop.crash(follower);
+  shop.back_up(follower, true);
+  shop.start(follower);
+  for (int sale = 0; sale < 12; ++sale) {
+    shop.sell();
+    shop.step();
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  shop.crash(follower);
+  shop.put_back(follower);
+  shop.start(follower);
+  EXPECT_FALSE(shop.replica(follower).has_gone_back());
+  ASSERT_TRUE(shop.run_until([&] { return shop.replica(follower).has_gone_back(); }));
+  EXPECT_FALSE(shop.replica(follower).knows_its_reach());
+  shop.crash(follower);
+  shop.start(follower);
+  EXPECT_FALSE(shop.replica(follower).knows_its_reach());
+  ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, 3, {follower}));
 }
 
 }  // namespace

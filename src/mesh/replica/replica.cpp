@@ -70,6 +70,9 @@ std::uint64_t draw_run() {
 
 constexpr std::string_view kStarts = "starts";
 constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
+// Ten seconds: longer than any election takes (the library draws each time-out below twice its 15 ticks), and
+// than the leader takes to find a counter that started on a new address, whose term this one would outrun.
+constexpr int kStandAgainAfterTicks = 100;
 // How far the log had once reached when the owner let the shop go on without what it lacked.
 constexpr std::string_view kForgivenTerm = "forgiven_term";
 constexpr std::string_view kForgivenIndex = "forgiven_index";
@@ -251,6 +254,16 @@ void Replica::notice_gone_back() {
   file_->write_number(kGoneBack, last_index_ + 1);
 }
 
+// The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how
+// far the log once reached is as old as the log, and is never believed again.
+void Replica::notice_gone_back_while_running() {
+  if (gone_back_at_) return;
+  reach_.reset();
+  std::error_code ignored;
+  if (!reach_file_.empty()) std::filesystem::remove(reach_file_, ignored);
+  notice_gone_back();
+}
+
 // An entry of the leader's term past the point where the log went back came from that leader and matches its
 // log, which holds every entry that was ever committed.
 void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
@@ -278,7 +291,26 @@ bool Replica::is_leader() const {
 // counter that founded the shop as its only voter, which needs no vote to win: there it waits for the leader.
 void Replica::tick() {
   if (gone_back_at_ && is_alone()) return;
+  stand_again_if_whole();
   node_->tick();
+}
+
+// A copy that went back and has since taken again all that its settings folder saw it reach lacks nothing
+// that it ever told the others it held: it may stand and vote as if it had never gone back, in a term above
+// any in which it may have voted. Its mark would clear with the next leader's first entry, but there may be
+// none: the other counters may have gone back too. So it waits only until no leader has been heard for a
+// while.
+void Replica::stand_again_if_whole() {
+  ticks_without_leader_ = leader_id() == 0 ? ticks_without_leader_ + 1 : 0;
+  if (!gone_back_at_ || !reach_ || ticks_without_leader_ < kStandAgainAfterTicks ||
+      LogPosition{last_term_, last_index_} < reach_->last)
+    return;
+  write_debug_entry("mesh.log.whole_again",
+                    Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
+  raise_term_above(highest_term_heard_of());
+  gone_back_at_.reset();
+  file_->write_number(kGoneBack, 0);
+  keep_reach();
 }
 
 void Replica::campaign_now() {
@@ -378,7 +410,7 @@ void Replica::step_raft_message(const RaftMessage& message) {
   if (is_heartbeat && decoded.commit() > last_index_ &&
       decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
       !is_alone())
-    notice_gone_back();
+    notice_gone_back_while_running();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
   const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
   if (asks_for_vote && sender_went_back) return;
@@ -393,7 +425,7 @@ void Replica::step_raft_message(const RaftMessage& message) {
           "the data folder as it is and call support.",
           panic.what()));
     }
-    if (!is_alone()) notice_gone_back();
+    if (!is_alone()) notice_gone_back_while_running();
     throw;
   }
 }

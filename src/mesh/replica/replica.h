@@ -141,6 +141,8 @@ class Replica {
   void count_start(const std::filesystem::path& start_mark, bool log_lost);
   bool is_alone() const;
   void notice_gone_back();
+  void notice_gone_back_while_running();
+  void stand_again_if_whole();
   bool may_vote_for(const raftpb::Message& request) const;
   void keep_reach();
   Sighting own_sighting() const;
@@ -182,6 +184,7 @@ class Replica {
   std::optional<Reach> reach_written_;
   std::string settings_trouble_;
   bool put_back_alone_ = false;  // the last index when it was found
+  int ticks_without_leader_ = 0;
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
   bool change_pending_ = false;
