@@ -509,11 +509,11 @@ TEST(Simulation, AVoterKeptByTheVersionBeforeNeitherVotesNorLeadsUntilItTakesThe
   EXPECT_EQ(describe_state(shop.replica(marked).state()), describe_state(shop.leader()->state()));
 }
 
-// Backs the follower's data folder up, sells a dozen times, and puts the copy back, which lacks those sales.
-// The follower is left stopped.
-void put_back_after_sales(SimulatedShop& shop, std::uint64_t follower) {
+// Backs the follower's data folder up (with `whole`, its settings too), sells a dozen times, and puts the
+// copy back, which lacks those sales. The follower is left stopped.
+void put_back_after_sales(SimulatedShop& shop, std::uint64_t follower, bool whole = false) {
   shop.crash(follower);
-  shop.back_up(follower);
+  shop.back_up(follower, whole);
   shop.start(follower);
   for (int sale = 0; sale < 12; ++sale) {
     shop.sell();
@@ -866,16 +866,7 @@ TEST(Simulation, AWholePcFoundByAHeartbeatForgetsHowFarItsLogReached) {
   ASSERT_NO_FATAL_FAILURE(open_shop(shop));
   shop.tells_nothing_of_others = true;
   const auto follower = shop.leader()->node_id() % 3 + 1;
-  shop.crash(follower);
-  shop.back_up(follower, true);
-  shop.start(follower);
-  for (int sale = 0; sale < 12; ++sale) {
-    shop.sell();
-    shop.step();
-  }
-  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
-  shop.crash(follower);
-  shop.put_back(follower);
+  ASSERT_NO_FATAL_FAILURE(put_back_after_sales(shop, follower, true));
   shop.start(follower);
   EXPECT_FALSE(shop.replica(follower).has_gone_back());
   ASSERT_TRUE(shop.run_until([&] { return shop.replica(follower).has_gone_back(); }));
