@@ -220,8 +220,7 @@ void Replica::go_on_without_what_was_lost() {
   file_->write_number(kForgivenTerm, last.term);
   file_->write_number(kForgivenIndex, last.index);
   raise_term_above(vote_term);
-  gone_back_at_.reset();
-  file_->write_number(kGoneBack, 0);
+  drop_the_mark();
   reach_ = Reach{starts_, vote_term, last};
   keep_reach();
 }
@@ -254,6 +253,11 @@ void Replica::notice_gone_back() {
   file_->write_number(kGoneBack, last_index_ + 1);
 }
 
+void Replica::drop_the_mark() {
+  gone_back_at_.reset();
+  file_->write_number(kGoneBack, 0);
+}
+
 // The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how
 // far the log once reached is as old as the log, and is never believed again.
 void Replica::notice_gone_back_while_running() {
@@ -268,8 +272,7 @@ void Replica::notice_gone_back_while_running() {
 // log, which holds every entry that was ever committed.
 void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
   if (!gone_back_at_ || index <= *gone_back_at_ || term != node_->status().hard_state().term()) return;
-  gone_back_at_.reset();
-  file_->write_number(kGoneBack, 0);
+  drop_the_mark();
   if (!reach_) reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
 }
 
@@ -308,8 +311,7 @@ void Replica::stand_again_if_whole() {
   write_debug_entry("mesh.log.whole_again",
                     Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
   raise_term_above(highest_term_heard_of());
-  gone_back_at_.reset();
-  file_->write_number(kGoneBack, 0);
+  drop_the_mark();
   keep_reach();
 }
 

@@ -142,6 +142,7 @@ class Replica {
   bool is_alone() const;
   void notice_gone_back();
   void notice_gone_back_while_running();
+  void drop_the_mark();
   void stand_again_if_whole();
   bool may_vote_for(const raftpb::Message& request) const;
   void keep_reach();
