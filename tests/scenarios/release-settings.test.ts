@@ -2,6 +2,7 @@ import {
   chownSync,
   existsSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   rmSync,
   statSync,
@@ -12,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { keepReleaseSettings, releaseSettings, SETTINGS_FILE } from "../../tools/release/release-settings";
+import { canMountDisks, SmallDisk } from "../support/small-disk";
 
 const OWN = [
   "-DBRIMVALE_API_HOST=api.shop.example",
@@ -249,4 +251,19 @@ test("a link in the place of the settings file is refused, also one to nothing, 
   });
   expect(() => releaseSettings(key, [])).toThrow(refusal);
   expect(statSync(elsewhere)).toMatchObject({ uid: process.getuid?.(), mode: 0o100644 });
+});
+
+test.skipIf(!canMountDisks)("a key on a full disk keeps no part of the settings beside it", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "brimvale-key-disk-"));
+  onTestFinished(() => rmSync(folder, { recursive: true, force: true }));
+  const disk = await SmallDisk.mountAt(folder);
+  const key = join(disk.contents, "release.key");
+  writeFileSync(key, "");
+  disk.fill();
+  expect(() => keepReleaseSettings(key, OWN)).toThrow("ENOSPC");
+  expect(readdirSync(disk.contents).sort()).toEqual(["filler", "release.key"]);
+
+  disk.makeRoom();
+  keepReleaseSettings(key, OWN);
+  expect(readdirSync(disk.contents).sort()).toEqual(["release-settings.json", "release.key"]);
 });

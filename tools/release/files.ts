@@ -39,15 +39,29 @@ export function replaceFile(target: string, bytes: string | Buffer, mode = 0o644
     mode,
   );
   try {
-    writeSync(descriptor, typeof bytes === "string" ? Buffer.from(bytes) : bytes);
-    fchmodSync(descriptor, mode); // whatever the umask
-    if (owner) fchownSync(descriptor, owner.uid, owner.gid);
-    fsyncSync(descriptor);
-  } finally {
-    closeSync(descriptor);
+    try {
+      writeWhole(descriptor, typeof bytes === "string" ? Buffer.from(bytes) : bytes);
+      fchmodSync(descriptor, mode); // whatever the umask
+      if (owner) fchownSync(descriptor, owner.uid, owner.gid);
+      fsyncSync(descriptor);
+    } finally {
+      closeSync(descriptor);
+    }
+    renameSync(part, target);
+  } catch (error) {
+    rmSync(part, { force: true });
+    throw error;
   }
-  renameSync(part, target);
   syncFolder(dirname(target));
+}
+
+// A write may take fewer bytes than it was given, as on a nearly full disk; the rest is written after them.
+function writeWhole(descriptor: number, bytes: Buffer) {
+  for (let written = 0; written < bytes.length; ) {
+    const taken = writeSync(descriptor, bytes, written);
+    if (taken <= 0) throw new Error(`Only ${written} of ${bytes.length} bytes could be written`);
+    written += taken;
+  }
 }
 
 /** Renames `file` to `target`, also across file systems, where the copy is made beside the target. */
