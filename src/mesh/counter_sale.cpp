@@ -21,6 +21,8 @@ using pricing::CompleteSaleInput;
 
 constexpr auto kRetryWindow = 15s;
 constexpr auto kRetryPause = 500ms;
+// A counter that has just started knows no leader for a few ticks; it asks again as soon as it knows one.
+constexpr auto kLeaderWatch = 10ms;
 
 bool is_transient_mesh_error(std::string_view text) {
   const auto prefixes = {"Shop counters are reconnecting",
@@ -52,16 +54,29 @@ std::shared_ptr<MeshHandle> engine_for(const AppState& app, db::Connection& db,
   return engine;
 }
 
+bool knows_a_leader(const MeshHandle& engine) {
+  return engine.solo || engine.leader_id != 0;
+}
+
+void pause_before_retry(const MeshHandle& engine, bool knew_a_leader) {
+  if (knew_a_leader) return std::this_thread::sleep_for(kRetryPause);
+  const auto until = std::chrono::steady_clock::now() + kRetryPause;
+  while (!knows_a_leader(engine) && !engine.stop.stop_requested() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kLeaderWatch);
+}
+
 // None when no leader could be reached.
 std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
   const Stopwatch started;
-  for (;; std::this_thread::sleep_for(kRetryPause)) {
+  for (;;) {
+    const bool knew_a_leader = knows_a_leader(engine);
     try {
       return engine.submit_to_leader(request);
     } catch (const Error& failure) {
       if (!is_transient_mesh_error(failure.text())) throw;
     }
     if (engine.stop.stop_requested() || started.elapsed() >= kRetryWindow) return std::nullopt;
+    pause_before_retry(engine, knew_a_leader);
   }
 }
 
