@@ -107,6 +107,65 @@ test("a scan over a quantity the cashier typed waits for their Enter, and adds n
   await expect.poll(() => cashier.cart(), PATIENT).toEqual({ [milk.name]: 99, [sugar.name]: 1 });
 });
 
+/** Presses Escape until no popup is left, those of scans that waited included. */
+const closePopups = (till: Till) =>
+  waitFor("no popup", async () => {
+    if (await till.run("return !document.querySelector('.modal-backdrop')")) return true;
+    till.press("Escape");
+    await delay(300);
+    return false;
+  });
+
+/** A code that a wireless scanner stalls in, behind the popup of the product scanned before it. */
+const STALLED_BEHIND: [behind: string, code: string, keysBeforeStall: number][] = [
+  ["RICE-5KG", "SALT-800G", 3],
+  ["LENTIL-1KG", "SALT-800G", 3],
+  ["SUGAR-1KG", "FLOUR-10KG", 3],
+  ["RICE-5KG", "FLOUR-10KG", 3],
+  ["RICE-5KG", "SOAP-135G", 1],
+  ["RICE-5KG", "SOAP-135G", 2],
+];
+
+test("a scan that stalls behind a quantity popup, with keys that make no allowed quantity, confirms the popup and opens its own", async () => {
+  const cloud = await startCloud();
+  // The country's prefix, and a code that begins with zeros.
+  cloud.product("FLOUR-10KG").barcode = "8961234567894";
+  cloud.product("SOAP-135G").barcode = "0012345678905";
+  const till = await openTill(cloud);
+  const cashier = new Cashier(till, cloud);
+  await cashier.startShift();
+  for (const [behind, next, cut] of STALLED_BEHIND) {
+    const [first, second] = [behind, next].map((sku) => cloud.product(sku));
+    const code = second.barcode as string;
+    const row = `${code.slice(0, cut)}… behind ${first.name}`;
+    await till.scan([first.barcode as string]);
+    await waitFor("the first popup", async () => (await popupText(till)).includes(first.name));
+    await delay(300);
+    await till.display.xdotoolScript([
+      `type --delay 4 ${code.slice(0, cut)}`,
+      "sleep 0.06",
+      `type --delay 4 ${code.slice(cut)}`,
+      "key Return",
+    ]);
+    const opened = await waitFor(
+      "the second popup",
+      async () => (await popupText(till)).includes(second.name),
+      10_000,
+    ).then(
+      () => true,
+      () => false,
+    );
+    expect.soft(opened, `${row}: the next popup, not "${await popupText(till)}"`).toBe(true);
+    expect.soft(await cashier.cart(), row).toEqual({ [first.name]: 1 });
+    await closePopups(till);
+    if (Object.keys(await cashier.cart()).length === 0) continue;
+    till.press("F7");
+    await till.waitForText("Clear current sale?");
+    till.press("Return");
+    await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+  }
+});
+
 test.each([0, 10, 20, 30, 60, 300])(
   "a scan %i ms after the F12 that completes a sale on a busy till goes to no receipt, and is added to the next sale or refused aloud",
   async (after) => {
