@@ -166,6 +166,29 @@ test("a scan that stalls behind a quantity popup, with keys that make no allowed
   }
 });
 
+/** Codes that a scanner sends with no suffix, ending in a letter that is a shortcut of the receipt screen. */
+const ENDING_IN_A_SHORTCUT: [code: string, mustNotSay: string][] = [
+  ["SKU-AB12N", "Current Sale"],
+  ["SKU-AB12P", "Opening system print dialog."],
+];
+
+test("a scan with no suffix whose last letter is a receipt screen's shortcut starts no sale and prints nothing", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  await cashier.payCash(500);
+  for (const [code, mustNotSay] of ENDING_IN_A_SHORTCUT) {
+    await till.run(LISTEN_TO_KEYS);
+    await till.scan([code], { suffix: "" });
+    await keysSettled(till);
+    const text = await till.text();
+    expect.soft(text, code).toContain("Receipt / Print Preview");
+    expect.soft(text, code).not.toContain(mustNotSay);
+  }
+  // The cashier's own N still starts the next sale.
+  till.press("n");
+  await till.waitForText("Current Sale");
+});
+
 test.each([0, 10, 20, 30, 60, 300])(
   "a scan %i ms after the F12 that completes a sale on a busy till goes to no receipt, and is added to the next sale or refused aloud",
   async (after) => {
