@@ -1,4 +1,13 @@
-import { type ComponentProps, type ReactNode, type Ref, useCallback, useEffectEvent, useRef, useState } from "react";
+import {
+  type ComponentProps,
+  type ReactNode,
+  type Ref,
+  useCallback,
+  useEffectEvent,
+  useRef,
+  useState,
+} from "react";
+import { AMOUNT_WHOLE_DIGITS } from "../pricing/money";
 import { classes } from "./classes";
 import { FieldAlert } from "./FieldAlert";
 import { Icon, type IconName } from "./Icon";
@@ -189,7 +198,8 @@ export function NumberInput(props: NumberInputProps) {
   const [typed, setTyped] = useState<string>();
   const [point, setPoint] = useState<RefusedPoint>();
   const read = (text: string) => (text === "" ? (emptyAs ?? "") : Number(text) || 0);
-  const allowed = new RegExp(decimals > 0 ? `^\\d{0,12}(\\.\\d{0,${decimals}})?$` : "^\\d{0,12}$");
+  const digits = money ? AMOUNT_WHOLE_DIGITS : 12;
+  const allowed = new RegExp(`^\\d{0,${digits}}${decimals > 0 ? `(\\.\\d{0,${decimals}})?` : ""}$`);
   const settled = money && value !== "" && !Number.isInteger(value) ? value.toFixed(2) : String(value);
   const shown = typed !== undefined && read(typed) === value ? typed : settled;
 
