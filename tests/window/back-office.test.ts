@@ -169,7 +169,8 @@ test("on a small till an invoice of six lines is received line by line", async (
       till.run(`${IN_VIEW} return rows.length === ${index + 1} && inView(rows.at(-1))`),
     );
   }
-  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(3);
+  // A product with no units set up names its SKU once, so four lines of one row each fit.
+  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(4);
   // Its scroll bar shows before anyone scrolls.
   const scrollBar = `const box = document.querySelector(".receiving-lines .table-scroll"); return box.offsetWidth - box.clientWidth`;
   expect(await till.run(scrollBar)).toBeGreaterThan(0);
