@@ -190,3 +190,12 @@ test("on a small till an invoice of six lines is received line by line", async (
   await till.waitForText("+12");
   expect(receiptsOf(cloud.state)).toHaveLength(1);
 });
+
+test("with the cloud away the inventory says it cannot connect, and not that no product matches", async () => {
+  const { cloud, till, office } = await openBackOffice();
+  cloud.goOffline();
+  await office.tab("Inventory");
+  await till.click("Refresh");
+  await till.waitForText("Unable to connect");
+  expect(await till.text()).not.toContain("No matching products");
+});
