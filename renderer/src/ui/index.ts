@@ -19,6 +19,7 @@ export * from "./hooks";
 export * from "./Icon";
 export * from "./inputs";
 export * from "./keys";
+export * from "./measures";
 export * from "./layout";
 export * from "./PasswordInput";
 export * from "./palette";
