@@ -166,6 +166,48 @@ test("a scan that stalls behind a quantity popup, with keys that make no allowed
   }
 });
 
+/** A scanner's code at 4 ms a key, ended by Enter, whose key after `cut` keys is let go only after a stall. */
+function releasedLate(code: string, cut: number, stallMs: number): Stroke[] {
+  let at = 0;
+  return [...code, "\n"].map((char, index) => {
+    const held = index === cut - 1 ? stallMs : 1;
+    const stroke = { char, downAt: at, upAt: at + held };
+    at += held + 2;
+    return stroke;
+  });
+}
+
+test("a scanner that stalls before letting a key go adds its product, on the sale screen and behind a popup", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const [rice, salt] = ["RICE-5KG", "SALT-800G"].map((sku) => cloud.product(sku));
+  for (const behind of [undefined, rice]) {
+    for (const cut of [1, 3, 6]) {
+      const row = `${cut} keys, then a 60 ms stall, ${behind ? `behind ${behind.name}` : "on the sale screen"}`;
+      if (behind) {
+        await till.scan([behind.barcode as string]);
+        await waitFor("the first popup", async () => (await popupText(till)).includes(behind.name));
+      }
+      await till.strike(releasedLate(salt.barcode as string, cut, 60));
+      const opened = await waitFor(
+        "the scanned product's popup",
+        async () => (await popupText(till)).includes(salt.name),
+        10_000,
+      ).then(
+        () => true,
+        () => false,
+      );
+      expect.soft(opened, `${row}: its popup, not "${await popupText(till)}"`).toBe(true);
+      expect.soft(await till.text(), row).not.toContain("No product has the code");
+      await closePopups(till);
+      if (Object.keys(await cashier.cart()).length === 0) continue;
+      till.press("F7");
+      await till.waitForText("Clear current sale?");
+      till.press("Return");
+      await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+    }
+  }
+});
+
 /** Codes that a scanner sends with no suffix, ending in a letter that is a shortcut of the receipt screen. */
 const ENDING_IN_A_SHORTCUT: [code: string, mustNotSay: string][] = [
   ["SKU-AB12N", "Current Sale"],

@@ -66,3 +66,15 @@ test.each([
   burst.press("1", pressedAt);
   expect(burst.remainingAfter(now)).toBe(remaining);
 });
+
+test.each<[string, number, number, boolean]>([
+  ["a person's key, let go a while before the next burst", 80, 150, true],
+  ["a scanner's key let go late, the next pressed at once", 60, 63, false],
+  ["a person's key let go just before a scan", 70, 100, true],
+  ["a scanner's key let go at once", 1, 200, false],
+])("%s", (_name, heldFor, nextAt, byHand) => {
+  const burst = new KeyBurst();
+  burst.press("2", 0);
+  burst.release(0, heldFor);
+  expect(burst.byHandBefore(nextAt)).toBe(byHand);
+});
