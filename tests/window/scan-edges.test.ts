@@ -181,7 +181,7 @@ test("a scanner that stalls before letting a key go adds its product, on the sal
   const { cloud, till, cashier } = await openShop();
   const [rice, salt] = ["RICE-5KG", "SALT-800G"].map((sku) => cloud.product(sku));
   for (const behind of [undefined, rice]) {
-    for (const cut of [1, 3, 6]) {
+    for (const cut of [2, 3, 6]) {
       const row = `${cut} keys, then a 60 ms stall, ${behind ? `behind ${behind.name}` : "on the sale screen"}`;
       if (behind) {
         await till.scan([behind.barcode as string]);

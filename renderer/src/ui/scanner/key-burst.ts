@@ -106,12 +106,14 @@ export class KeyBurst {
 
   /**
    * A person typed these keys, as far as a key pressed at `nextAt` can tell: one was rolled, or one was
-   * held long and let go a while before. A scanner that stalls (a wireless one, or a machine too busy to
-   * pass its keys on) may let a key go late, and then presses the next within its gap.
+   * held long. A scanner that stalls (a wireless one, or a machine too busy to pass its keys on) may let
+   * a key go late, and then presses the next at once: keys that came at a scanner's pace before that are
+   * still a scanner's. A lone key held long stays a hand's, however soon a scan follows it.
    */
   byHandBefore(nextAt: number): boolean {
-    const releasedLong = this.releasedLongAt !== Number.NEGATIVE_INFINITY;
-    return this.personal || (releasedLong && Math.abs(nextAt - this.releasedLongAt) > SCANNER_RESUME_MS);
+    if (this.personal) return true;
+    if (this.releasedLongAt === Number.NEGATIVE_INFINITY) return false;
+    return this.count < 2 || Math.abs(nextAt - this.releasedLongAt) > SCANNER_RESUME_MS;
   }
 
   /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */
