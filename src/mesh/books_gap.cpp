@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 
 #include "base/record.h"
+#include "base/time.h"
 #include "db/device.h"
 
 namespace pos::mesh {
@@ -60,6 +63,21 @@ std::string named(const std::vector<std::string>& receipts) {
                      receipts.size() - kReceiptsNamed);
 }
 
+// A sale's time as its receipt shows it, on this PC's clock: "Wed, Dec 30, 2026  08:02 PM".
+std::string receipt_time_text(const std::string& completed_at) {
+  const auto time = parse_rfc3339(completed_at + "Z");
+  if (!time) return completed_at;
+  const std::time_t unix_seconds = floor<std::chrono::seconds>(*time).time_since_epoch().count();
+  std::tm fields{};
+  localtime_r(&unix_seconds, &fields);
+  char day[16];
+  char rest[32];
+  const auto day_size = std::strftime(day, sizeof day, "%a, %b", &fields);
+  const auto rest_size = std::strftime(rest, sizeof rest, "%Y  %I:%M %p", &fields);
+  return fmt::format("{} {}, {}", std::string_view(day, day_size), fields.tm_mday,
+                     std::string_view(rest, rest_size));
+}
+
 }  // namespace
 
 void note_books_put_back(db::Connection& db) {
@@ -88,7 +106,7 @@ void note_sales_lost(db::Connection& db, const std::vector<std::string>& receipt
 std::string books_gap_notice(db::Connection& db) {
   const auto gap = read_gap(db);
   if (!gap) return "";
-  const auto since = gap->since ? fmt::format("after {} (UTC)", *gap->since) : "since its first sale";
+  const auto since = gap->since ? "after " + receipt_time_text(*gap->since) : "since its first sale";
   const auto shop_since = gap->since ? since : "since the shop's first sale";
   std::string notice;
   if (gap->put_back) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "db/device.h"
 #include "db/testing.h"
 
@@ -26,8 +29,9 @@ TEST(BooksGap, AShopLogGoneOnIsMissingSalesAfterTheEarlierOfTheBooksAndTheLog) {
   };
   const std::vector<Case> cases{
       {"the books end first", "2026-12-30 09:00:00", "2026-12-30 10:00:00",
-       "after 2026-12-30 09:00:00 (UTC)"},
-      {"the log ends first", "2026-12-30 10:00:00", "2026-12-30 09:00:00", "after 2026-12-30 09:00:00 (UTC)"},
+       "after Wed, Dec 30, 2026  09:00 AM"},
+      {"the log ends first", "2026-12-30 10:00:00", "2026-12-30 09:00:00",
+       "after Wed, Dec 30, 2026  09:00 AM"},
       {"no sale in the log", "2026-12-30 10:00:00", std::nullopt, "since the shop's first sale"},
       {"no sale in the books", std::nullopt, "2026-12-30 09:00:00", "since the shop's first sale"},
   };
@@ -39,6 +43,21 @@ TEST(BooksGap, AShopLogGoneOnIsMissingSalesAfterTheEarlierOfTheBooksAndTheLog) {
               std::string::npos)
         << name << ": " << books_gap_notice(counter.db);
   }
+}
+
+// The time is the receipts' own, on the PC's clock: a shop in Pakistan reads its own evening.
+TEST(BooksGap, NamesTheTimeAsTheReceiptsDo) {
+  const std::string kept = std::getenv("TZ") ? std::getenv("TZ") : "";
+  setenv("TZ", "PKT-5", 1);
+  tzset();
+  db::TestCounter counter;
+  sell_at(counter.db, "2026-12-30 15:02:13");
+  note_shop_log_gone_on(counter.db, "2026-12-30 16:00:00");
+  const auto notice = books_gap_notice(counter.db);
+  kept.empty() ? unsetenv("TZ") : setenv("TZ", kept.c_str(), 1);
+  tzset();
+  EXPECT_NE(notice.find("the sales made after Wed, Dec 30, 2026  08:02 PM on any counter"), std::string::npos)
+      << notice;
 }
 
 // A row of the version before, which knew nothing of a shop's log gone on, reads as it stands.

@@ -12,7 +12,18 @@ import { backUp, putBack } from "../support/backups";
 const booksNotice = async (counter: Counter) =>
   ((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice;
 
-const newestSale = (counter: Counter) => counter.home.value("SELECT MAX(completed_at) FROM sales");
+/** The newest sale's time as the receipts show it: "Wed, Dec 30, 2026  03:02 PM" on this machine's clock. */
+function newestSale(counter: Counter): string {
+  const at = new Date(`${counter.home.value("SELECT MAX(completed_at) FROM sales").replace(" ", "T")}Z`);
+  const date = at.toLocaleDateString("en-US", {
+    weekday: "short",
+    month: "short",
+    day: "numeric",
+    year: "numeric",
+  });
+  const time = at.toLocaleTimeString("en-US", { hour: "2-digit", minute: "2-digit" });
+  return `${date}  ${time}`;
+}
 
 /** Sales that only this counter can upload, whose uploads fail from now on. */
 function failUploads(cloud: Cloud) {
@@ -66,7 +77,7 @@ test("a lone counter whose database lost its -wal in a power cut names the sales
   expect(lost.length).toBeGreaterThan(0);
   expect(await booksNotice(counter)).toBe("");
   const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
-  const since = `after ${newestSale(counter)} (UTC)`;
+  const since = `after ${newestSale(counter)}`;
   expect(notice).toMatch(
     /^This counter's database lost (a sale|\d sales) that the shop's log confirmed here/,
   );
@@ -95,9 +106,7 @@ test("a lone counter put back from its backup tells the owner since when its boo
   await counter.start();
   const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
   expect(notice).toMatch(
-    new RegExp(
-      `^This counter was put back from a backup .* the sales made after ${newest} \\(UTC\\) may be missing`,
-    ),
+    new RegExp(`^This counter was put back from a backup .* the sales made after ${newest} may be missing`),
   );
   await dealWith(counter, cloud, notice);
 });

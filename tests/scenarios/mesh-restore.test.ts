@@ -211,11 +211,13 @@ test("a shop whose every copy of the log went back bills offline until the owner
   ]);
   const status = await statusOf(chosen);
   expect(status.meshNotice).toBe("");
+  // Named as the receipts name a time, to the minute, on this machine's clock.
   const since = status.booksNotice.match(
-    /^The owner let the shop's counters go on .* the sales made after (.+) \(UTC\) on any counter/,
+    /^The owner let the shop's counters go on .* the sales made after (\w{3}, \w{3} \d{1,2}, \d{4} {2}\d\d:\d\d [AP]M) on any counter/,
   )?.[1];
-  expect(since, status.booksNotice).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/);
-  expect((since as string) < firstLost).toBe(true);
+  expect(since, status.booksNotice).toBeDefined();
+  const lostMinute = new Date(`${firstLost.replace(" ", "T")}Z`).setUTCSeconds(0, 0);
+  expect(new Date((since as string).replace("  ", " ")).getTime()).toBeLessThanOrEqual(lostMinute);
 
   const offline = shifts.map(offlineSales);
   for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });

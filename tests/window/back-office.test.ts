@@ -169,7 +169,8 @@ test("on a small till an invoice of six lines is received line by line", async (
       till.run(`${IN_VIEW} return rows.length === ${index + 1} && inView(rows.at(-1))`),
     );
   }
-  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(3);
+  // A product with no units set up names its SKU once, so four lines of one row each fit.
+  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(4);
   // Its scroll bar shows before anyone scrolls.
   const scrollBar = `const box = document.querySelector(".receiving-lines .table-scroll"); return box.offsetWidth - box.clientWidth`;
   expect(await till.run(scrollBar)).toBeGreaterThan(0);
@@ -188,4 +189,13 @@ test("on a small till an invoice of six lines is received line by line", async (
   await till.click("Post Purchase");
   await till.waitForText("+12");
   expect(receiptsOf(cloud.state)).toHaveLength(1);
+});
+
+test("with the cloud away the inventory says it cannot connect, and not that no product matches", async () => {
+  const { cloud, till, office } = await openBackOffice();
+  cloud.goOffline();
+  await office.tab("Inventory");
+  await till.click("Refresh");
+  await till.waitForText("Unable to connect");
+  expect(await till.text()).not.toContain("No matching products");
 });

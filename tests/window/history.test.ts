@@ -1,5 +1,6 @@
 import { expect, test } from "vitest";
 import { refundsOf } from "../../tools/cloud/features/refunds";
+import { waitFor } from "../support";
 import { openShop } from "../support/window";
 
 test("a discounted sale is found, refunded at what was paid, and reprinted without losing the cart", async () => {
@@ -44,4 +45,22 @@ test("a discounted sale is found, refunded at what was paid, and reprinted witho
   expect(till.home.value("SELECT count(*) FROM desktop_activity_events WHERE payload->>'kind'='CLEAR'")).toBe(
     1,
   );
+});
+
+test("a sale returned to stock reaches the cloud's stock soon after, as the sale did", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const rice = cloud.product("RICE-5KG");
+  const stock = () => cloud.state.stock[rice.id].quantity;
+  const before = stock();
+  await cashier.scan({ "RICE-5KG": 1 });
+  await cashier.payCash(2000);
+  await waitFor("the sale in the cloud's stock", () => stock() === before - 1, 15_000);
+  till.press("alt+3");
+  await till.waitForText("Showing 1-1 of 1 transactions");
+  till.press("Return");
+  await till.click("Refund / Return");
+  await till.click(`Return ${rice.name}`);
+  await till.click("Complete Return");
+  await till.waitForText("returned 1");
+  await waitFor("the return in the cloud's stock", () => stock() === before, 15_000);
 });

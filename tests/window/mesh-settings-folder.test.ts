@@ -22,7 +22,7 @@ test("a counter whose settings folder cannot be written sells on, and the sync s
   await cashier.tender(1000);
   await till.waitForText("completed successfully");
   await till.waitForText("Counter needs attention");
-  const summary = () => till.run("return document.querySelector('.sync-pill').title");
+  const summary = () => till.run("return document.querySelector('.sync-status .popover').textContent");
   await waitFor("the reason", async () =>
     String(await summary()).includes("The settings folder cannot be written"),
   );

@@ -107,6 +107,130 @@ test("a scan over a quantity the cashier typed waits for their Enter, and adds n
   await expect.poll(() => cashier.cart(), PATIENT).toEqual({ [milk.name]: 99, [sugar.name]: 1 });
 });
 
+/** Presses Escape until no popup is left, those of scans that waited included. */
+const closePopups = (till: Till) =>
+  waitFor("no popup", async () => {
+    if (await till.run("return !document.querySelector('.modal-backdrop')")) return true;
+    till.press("Escape");
+    await delay(300);
+    return false;
+  });
+
+/** A code that a wireless scanner stalls in, behind the popup of the product scanned before it. */
+const STALLED_BEHIND: [behind: string, code: string, keysBeforeStall: number][] = [
+  ["RICE-5KG", "SALT-800G", 3],
+  ["LENTIL-1KG", "SALT-800G", 3],
+  ["SUGAR-1KG", "FLOUR-10KG", 3],
+  ["RICE-5KG", "FLOUR-10KG", 3],
+  ["RICE-5KG", "SOAP-135G", 1],
+  ["RICE-5KG", "SOAP-135G", 2],
+];
+
+test("a scan that stalls behind a quantity popup, with keys that make no allowed quantity, confirms the popup and opens its own", async () => {
+  const cloud = await startCloud();
+  // The country's prefix, and a code that begins with zeros.
+  cloud.product("FLOUR-10KG").barcode = "8961234567894";
+  cloud.product("SOAP-135G").barcode = "0012345678905";
+  const till = await openTill(cloud);
+  const cashier = new Cashier(till, cloud);
+  await cashier.startShift();
+  for (const [behind, next, cut] of STALLED_BEHIND) {
+    const [first, second] = [behind, next].map((sku) => cloud.product(sku));
+    const code = second.barcode as string;
+    const row = `${code.slice(0, cut)}… behind ${first.name}`;
+    await till.scan([first.barcode as string]);
+    await waitFor("the first popup", async () => (await popupText(till)).includes(first.name));
+    await delay(300);
+    await till.display.xdotoolScript([
+      `type --delay 4 ${code.slice(0, cut)}`,
+      "sleep 0.06",
+      `type --delay 4 ${code.slice(cut)}`,
+      "key Return",
+    ]);
+    const opened = await waitFor(
+      "the second popup",
+      async () => (await popupText(till)).includes(second.name),
+      10_000,
+    ).then(
+      () => true,
+      () => false,
+    );
+    expect.soft(opened, `${row}: the next popup, not "${await popupText(till)}"`).toBe(true);
+    expect.soft(await cashier.cart(), row).toEqual({ [first.name]: 1 });
+    await closePopups(till);
+    if (Object.keys(await cashier.cart()).length === 0) continue;
+    till.press("F7");
+    await till.waitForText("Clear current sale?");
+    till.press("Return");
+    await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+  }
+});
+
+/** A scanner's code at 4 ms a key, ended by Enter, whose key after `cut` keys is let go only after a stall. */
+function releasedLate(code: string, cut: number, stallMs: number): Stroke[] {
+  let at = 0;
+  return [...code, "\n"].map((char, index) => {
+    const held = index === cut - 1 ? stallMs : 1;
+    const stroke = { char, downAt: at, upAt: at + held };
+    at += held + 2;
+    return stroke;
+  });
+}
+
+test("a scanner that stalls before letting a key go adds its product, on the sale screen and behind a popup", async () => {
+  const { cloud, till, cashier } = await openShop();
+  const [rice, salt] = ["RICE-5KG", "SALT-800G"].map((sku) => cloud.product(sku));
+  for (const behind of [undefined, rice]) {
+    for (const cut of [2, 3, 6]) {
+      const row = `${cut} keys, then a 60 ms stall, ${behind ? `behind ${behind.name}` : "on the sale screen"}`;
+      if (behind) {
+        await till.scan([behind.barcode as string]);
+        await waitFor("the first popup", async () => (await popupText(till)).includes(behind.name));
+      }
+      await till.strike(releasedLate(salt.barcode as string, cut, 60));
+      const opened = await waitFor(
+        "the scanned product's popup",
+        async () => (await popupText(till)).includes(salt.name),
+        10_000,
+      ).then(
+        () => true,
+        () => false,
+      );
+      expect.soft(opened, `${row}: its popup, not "${await popupText(till)}"`).toBe(true);
+      expect.soft(await till.text(), row).not.toContain("No product has the code");
+      await closePopups(till);
+      if (Object.keys(await cashier.cart()).length === 0) continue;
+      till.press("F7");
+      await till.waitForText("Clear current sale?");
+      till.press("Return");
+      await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+    }
+  }
+});
+
+/** Codes that a scanner sends with no suffix, ending in a letter that is a shortcut of the receipt screen. */
+const ENDING_IN_A_SHORTCUT: [code: string, mustNotSay: string][] = [
+  ["SKU-AB12N", "Current Sale"],
+  ["SKU-AB12P", "Opening system print dialog."],
+];
+
+test("a scan with no suffix whose last letter is a receipt screen's shortcut starts no sale and prints nothing", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  await cashier.payCash(500);
+  for (const [code, mustNotSay] of ENDING_IN_A_SHORTCUT) {
+    await till.run(LISTEN_TO_KEYS);
+    await till.scan([code], { suffix: "" });
+    await keysSettled(till);
+    const text = await till.text();
+    expect.soft(text, code).toContain("Receipt / Print Preview");
+    expect.soft(text, code).not.toContain(mustNotSay);
+  }
+  // The cashier's own N still starts the next sale.
+  till.press("n");
+  await till.waitForText("Current Sale");
+});
+
 test.each([0, 10, 20, 30, 60, 300])(
   "a scan %i ms after the F12 that completes a sale on a busy till goes to no receipt, and is added to the next sale or refused aloud",
   async (after) => {

@@ -63,13 +63,22 @@ test("signing out closes and locks the debug panel, whose chip never covers a di
   expect(await till.run("return localStorage.brimvaleDebug")).toBe("false");
 });
 
-test("at a change of cashier the address typed by hand replaces the one offered", async () => {
+const ADDRESS_FIELD = "input[autocomplete=username]";
+
+test.each<[string, "none" | "a click" | "Tab away and back"]>([
+  ["typed at once", "none"],
+  ["typed after a click in the field", "a click"],
+  ["typed after a Tab away and back", "Tab away and back"],
+])("at a change of cashier the address %s replaces the one offered", async (_, before) => {
   const { cloud, till } = await openShop({}, { screen: { width: 1024, height: 768 } });
   const { cashier, owner } = cloud.users;
   till.press("alt+s");
   await till.waitForText("POS Login");
   const offered = async () => (await till.run("return document.activeElement.value")) === cashier.email;
   await waitFor("the last address, offered", offered);
+  if (before === "a click") await till.pointAt(ADDRESS_FIELD, { click: true });
+  if (before === "Tab away and back") till.press("Tab", "shift+Tab");
+  await waitFor("the address field's focus", offered);
   till.typeByHand(`${owner.email}\t${owner.password}\n`);
   await till.waitForText("Sign out");
   expect((await till.invoke("pos_read_auth_session")).value.email).toBe(owner.email);

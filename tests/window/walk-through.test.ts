@@ -13,6 +13,12 @@ const WALKS: [ShopKind, { query: string; sold: string; received: string }][] = [
   ["dairy", { query: "yogurt", sold: "Plain Yogurt 1 kg", received: "PANEER-250G" }],
 ];
 
+/** Runs in the page: notes whether the sale screen ever says that the cash received is missing. */
+const WATCH_CASH_REFUSALS = `
+  window.refusedCash = false;
+  new MutationObserver(() => { window.refusedCash ||= /received cash/i.test(document.body.innerText); })
+    .observe(document.body, { childList: true, subtree: true, characterData: true });`;
+
 test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) => {
   const cloud = await startCloud({ shop });
   const till = await openTill(cloud, { screen: { width: 1024, height: 768 } });
@@ -24,6 +30,7 @@ test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) 
   await cashier.waitUntilSynced();
 
   // Sell.
+  await till.run(WATCH_CASH_REFUSALS);
   till.press("F2");
   if (shop === "dairy") {
     await cashier.waitForFocus("Search counter products");
@@ -42,7 +49,13 @@ test.for(WALKS)("the walk-through works in the %s sample", async ([shop, walk]) 
     await cashier.closeDialog();
   }
   await expect.poll(() => cashier.cart(), { timeout: 30_000 }).toEqual({ [walk.sold]: 1 });
-  await cashier.payCash(5000);
+  await cashier.waitUntilCartSaved();
+  await till.click("Cash Received", "input");
+  await cashier.waitForFocus("Cash Received");
+  till.typeByHand("5000");
+  till.press("F12");
+  await till.waitForText("Sale Receipt");
+  expect(await till.run("return window.refusedCash"), "a payment error on the way").toBe(false);
 
   // Refund. A pharmacy's return of loose units waits for the cloud to confirm the sale.
   if (shop === "pharmacy") await cashier.syncUntil("Online - Synced");

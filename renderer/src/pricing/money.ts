@@ -1,7 +1,12 @@
 import type { MoneyText } from "./types";
 
+/** The most digits of whole rupees that an amount may have: money is kept up to 9,999,999,999.99. */
+export const AMOUNT_WHOLE_DIGITS = 10;
+
+const MONEY_TEXT = new RegExp(`^\\d{1,${AMOUNT_WHOLE_DIGITS}}\\.\\d{2}$`);
+
 export function isMoneyText(value: unknown): value is MoneyText {
-  return typeof value === "string" && /^\d{1,10}\.\d{2}$/.test(value);
+  return typeof value === "string" && MONEY_TEXT.test(value);
 }
 
 export function moneyTextToMinor(text: unknown): bigint {

@@ -6,6 +6,7 @@ import { formatMoney } from "../pricing";
 import { activeScreen, showScreen } from "./navigation";
 import { currentSale, flushRuntimeState, runtime, updateRuntime } from "./runtime";
 import { newCurrentSale } from "./runtime-document";
+import { scheduleSync } from "./sync-scheduler";
 
 let salesLoad: Promise<void> | undefined;
 
@@ -58,10 +59,14 @@ export function refundSavedText({ receiptNo, saleId, totalAmount }: RefundReques
   return `${receiptNo || saleId || "Sale"} refund saved: ${formatMoney(Number(totalAmount))}`;
 }
 
-/** Records the refund and brings the history up to date. Returns the refund's id. */
+/**
+ * Records the refund and brings the history up to date. Returns the refund's id. It goes up to the
+ * cloud as soon as a completed sale does, so that the stock it puts back shows everywhere.
+ */
 export async function recordRefund(request: RefundRequest): Promise<string> {
   const id = await saveRefund(request);
   debugRecord("refund.saved", refundSavedText(request));
+  scheduleSync("sale-complete");
   forgetSalesLoad();
   await reloadSalesHistory().catch(ignore);
   return id;

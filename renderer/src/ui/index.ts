@@ -20,6 +20,7 @@ export * from "./Icon";
 export * from "./inputs";
 export * from "./keys";
 export * from "./layout";
+export * from "./measures";
 export * from "./PasswordInput";
 export * from "./palette";
 export * from "./QuantityStepper";

@@ -122,3 +122,39 @@ test("money in a field shows its paisa as two digits once it is not being typed"
     cleanup();
   }
 });
+
+test("an amount takes no more digits than money holds, and shows only the digits typed", async () => {
+  const user = userEvent.setup();
+  const cases: [string, () => { value: unknown }, string][] = [
+    [
+      "Counted cash",
+      () => owning(0, (v, set) => <CashAmount aria-label="Counted cash" value={v} onValue={set} />),
+      "5,555,555,555",
+    ],
+    [
+      "Cash Received",
+      () =>
+        owning<number | "">("", (v, set) => (
+          <NumberInput aria-label="Cash Received" money decimals={2} value={v} onValue={set} />
+        )),
+      "5555555555",
+    ],
+    [
+      "Unit cost",
+      () => owning("", (v, set) => <ManagedAmount aria-label="Unit cost" value={v} onValue={set} />),
+      "5555555555",
+    ],
+  ];
+  for (const [label, mount, shown] of cases) {
+    mount();
+    const field = screen.getByLabelText<HTMLInputElement>(label);
+    await user.click(field);
+    await user.keyboard("5".repeat(38));
+    expect(field.value, label).toBe(shown);
+    await user.keyboard(".066");
+    expect(field.value, label).toBe(`${shown}.06`);
+    await user.tab();
+    expect(field.value, label).toBe(`${shown}.06`);
+    cleanup();
+  }
+});

@@ -1,10 +1,19 @@
-import { type ComponentProps, type ReactNode, type Ref, useCallback, useRef, useState } from "react";
+import {
+  type ComponentProps,
+  type ReactNode,
+  type Ref,
+  useCallback,
+  useEffectEvent,
+  useRef,
+  useState,
+} from "react";
+import { AMOUNT_WHOLE_DIGITS } from "../pricing/money";
 import { classes } from "./classes";
 import { FieldAlert } from "./FieldAlert";
 import { Icon, type IconName } from "./Icon";
 import { keepEditsRefusable, type RefusableEdits, undoRefusedEdit } from "./refused-edits";
 import { extendsRefusedPoint, type RefusedPoint, refusedPoint } from "./refused-point";
-import { TAKES_SCANS } from "./scanner/scan-fields";
+import { TAKES_SCANS, TEXT_TAKEN_BACK } from "./scanner/scan-fields";
 
 export interface InputProps extends Omit<ComponentProps<"input">, "prefix"> {
   /** Called with the new text. */
@@ -51,6 +60,28 @@ function selectWholeTextOnFocus(input: HTMLInputElement): () => void {
   };
 }
 
+/**
+ * A scanner's first keys may reach a field before it is plain that they are a scan's, and be refused
+ * there. Once the guard has taken them back, the field's text is what it was before them, and so is
+ * what its owner was told: refusals that all came after that moment are withdrawn with the text as it
+ * stands. A refusal of what a person typed before them stays.
+ */
+function withdrawRefusalsTakenBack(
+  input: HTMLInputElement | null,
+  edits: RefusableEdits,
+  standsAs: (text: string) => void,
+) {
+  if (!input) return () => {};
+  const takenBack = (event: Event) => {
+    const since = (event as CustomEvent<number>).detail;
+    if (edits.refusedSince === undefined || edits.refusedSince < since) return;
+    edits.refusedSince = undefined;
+    standsAs(input.value);
+  };
+  input.addEventListener(TEXT_TAKEN_BACK, takenBack);
+  return () => input.removeEventListener(TEXT_TAKEN_BACK, takenBack);
+}
+
 export function Input(props: InputProps) {
   const {
     onValue,
@@ -71,13 +102,16 @@ export function Input(props: InputProps) {
       rest.inputMode === "decimal" ||
       (rest as Record<string, unknown>)[TAKES_SCANS] === "code");
   const edits = useRef<RefusableEdits>({});
+  const standsAs = useEffectEvent((text: string) => onValue?.(text));
   const box = useRef<HTMLSpanElement>(null);
   const attach = useCallback(
     (input: HTMLInputElement | null) => {
       share(ref, input);
       const release = keepEditsRefusable(input, edits.current);
       const unselect = input && selectsOnFocus ? selectWholeTextOnFocus(input) : () => {};
+      const forget = withdrawRefusalsTakenBack(input, edits.current, standsAs);
       return () => {
+        forget();
         release();
         unselect();
         share(ref, null);
@@ -98,9 +132,11 @@ export function Input(props: InputProps) {
           const text = event.target.value;
           if (allows && !allows(text)) {
             undoRefusedEdit(event.target, edits.current);
+            edits.current.refusedSince ??= performance.now();
             onRefuse?.(text);
           } else {
             edits.current.before = undefined;
+            edits.current.refusedSince = undefined;
             onValue?.(text);
           }
         }}
@@ -162,7 +198,8 @@ export function NumberInput(props: NumberInputProps) {
   const [typed, setTyped] = useState<string>();
   const [point, setPoint] = useState<RefusedPoint>();
   const read = (text: string) => (text === "" ? (emptyAs ?? "") : Number(text) || 0);
-  const allowed = new RegExp(decimals > 0 ? `^\\d{0,12}(\\.\\d{0,${decimals}})?$` : "^\\d{0,12}$");
+  const digits = money ? AMOUNT_WHOLE_DIGITS : 12;
+  const allowed = new RegExp(`^\\d{0,${digits}}${decimals > 0 ? `(\\.\\d{0,${decimals}})?` : ""}$`);
   const settled = money && value !== "" && !Number.isInteger(value) ? value.toFixed(2) : String(value);
   const shown = typed !== undefined && read(typed) === value ? typed : settled;
 

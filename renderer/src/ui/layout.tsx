@@ -13,13 +13,22 @@ export interface ShortcutButton {
   disabled?: boolean;
 }
 
-export function CounterClock({ at }: { at?: Date }) {
+export function CounterClock() {
   const now = useNow(15_000);
-  const shown = at ?? now;
   return (
-    <time className="counter-clock" dateTime={shown.toISOString()}>
+    <time className="counter-clock" dateTime={now.toISOString()}>
       <Icon name="clock" />
-      {`${formatDateLabel(shown)} \u00a0 ${formatTimeLabel(shown)}`}
+      {`${formatDateLabel(now)} \u00a0 ${formatTimeLabel(now)}`}
+    </time>
+  );
+}
+
+/** A sale's own moment, which must not pass for the clock's: a reprint shows when the sale was made. */
+function SoldAt({ at }: { at: Date }) {
+  return (
+    <time className="counter-clock" dateTime={at.toISOString()}>
+      <Icon name="bi-receipt" />
+      {`Sold ${formatDateLabel(at)} \u00a0 ${formatTimeLabel(at)}`}
     </time>
   );
 }
@@ -27,14 +36,14 @@ export function CounterClock({ at }: { at?: Date }) {
 interface ScreenProps {
   /** The footer's buttons. They show the keys; `useShortcuts` binds them. */
   shortcuts: ShortcutButton[];
-  /** A time to show in place of the clock. */
-  time?: Date;
+  /** When the sale shown was made, shown in place of the clock. */
+  soldAt?: Date;
   className?: string;
   children: ReactNode;
 }
 
 /** What lies below the top navigation: a column of content, then the shortcut bar. */
-export function Screen({ shortcuts, time, className, children }: ScreenProps) {
+export function Screen({ shortcuts, soldAt, className, children }: ScreenProps) {
   return (
     <main className={classes("pos-app", className)}>
       <div className="screen-content">{children}</div>
@@ -46,7 +55,7 @@ export function Screen({ shortcuts, time, className, children }: ScreenProps) {
             {label}
           </button>
         ))}
-        <CounterClock at={time} />
+        {soldAt ? <SoldAt at={soldAt} /> : <CounterClock />}
       </footer>
     </main>
   );

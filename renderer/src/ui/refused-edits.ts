@@ -6,6 +6,8 @@ export interface RefusableEdits {
     end: number | null;
     direction: "forward" | "backward" | "none";
   };
+  /** When the edits refused since the last one that stood began, on `performance.now()`'s clock. */
+  refusedSince?: number;
 }
 
 /**

@@ -1,5 +1,5 @@
 import "./login.css";
-import { type FormEvent, useEffect, useRef, useState } from "react";
+import { type FormEvent, type MouseEvent, useEffect, useRef, useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import { support, websiteName } from "../../bridge/settings";
 import { exitApp } from "../../state/session";
@@ -9,6 +9,7 @@ import {
   CounterClock,
   classes,
   Field,
+  focusAndSelect,
   Icon,
   Input,
   KEYS_AS_TYPED,
@@ -95,11 +96,17 @@ function SignInForm({ form, blocking }: { form: LoginForm; blocking: boolean }) 
   const identifierField = useRef<HTMLInputElement>(null);
 
   // The last operator's address arrives after the field has the focus: selected, the next cashier's
-  // address replaces it instead of being added to its end.
+  // address replaces it instead of being added to its end. A click into it, which would put the caret
+  // there, selects it too while nobody has typed.
   useEffect(() => {
     const field = identifierField.current;
     if (identifier && !typed && field === document.activeElement) field?.select();
   }, [identifier, typed]);
+  function selectOffered(event: MouseEvent<HTMLInputElement>) {
+    if (!identifier || typed || event.button !== 0) return;
+    event.preventDefault();
+    focusAndSelect(event.currentTarget);
+  }
 
   function submit(event: FormEvent) {
     event.preventDefault();
@@ -126,6 +133,7 @@ function SignInForm({ form, blocking }: { form: LoginForm; blocking: boolean }) 
           autoComplete="username"
           placeholder="name@example.com or +923001234567"
           value={identifier}
+          onMouseDown={selectOffered}
           onValue={(identifier) => form.update({ identifier, password: "", typed: true })}
         />
       </Field>

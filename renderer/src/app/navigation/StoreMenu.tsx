@@ -57,7 +57,7 @@ export function StoreMenu() {
         ref={button}
         type="button"
         className="top-button"
-        title={storeName}
+        title={open ? undefined : storeName}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen(!open)}

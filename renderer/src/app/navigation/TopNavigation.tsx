@@ -151,7 +151,6 @@ function SyncPill() {
       <button
         type="button"
         className={classes("sync-pill", label.startsWith("Online") && "is-well")}
-        title={summary}
         disabled={syncing}
         onClick={() => scheduleSync("manual")}
       >

@@ -25,6 +25,7 @@ import {
   SearchInput,
   Select,
   StatusBanner,
+  unbrokenMeasures,
   usePageEvent,
   useScreenRefresh,
   useScreenScanTaker,
@@ -252,7 +253,7 @@ function ProductRow({ product, lines, image, disabled, onAdd }: ProductRowProps)
     >
       <ProductThumbnail image={image} imageUrl={product.details?.imageUrl} />
       <span className="push">
-        <strong>{name}</strong>
+        <strong>{unbrokenMeasures(name)}</strong>
         {reason && <small>{reason}</small>}
       </span>
       <b>{price === undefined ? "—" : formatMoney(price)}</b>

@@ -1,6 +1,9 @@
 import { type ReactNode, useState } from "react";
+import { AMOUNT_WHOLE_DIGITS } from "../../pricing";
 import { Button, Dialog, Field, Input, type InputProps, Select, StatusBanner } from "../../ui";
 import { useAction } from "../hooks";
+
+const AMOUNT = new RegExp(`^(\\d{1,${AMOUNT_WHOLE_DIGITS}}(\\.\\d{0,2})?)?$`);
 
 /** An amount kept as the text that was typed, so that it reaches the cloud exactly. */
 export function AmountInput({
@@ -10,7 +13,7 @@ export function AmountInput({
   return (
     <Input
       inputMode="decimal"
-      allows={(text) => /^(\d{1,12}(\.\d{0,2})?)?$/.test(text)}
+      allows={(text) => AMOUNT.test(text)}
       onValue={onValue}
       onBlur={() => input.value.endsWith(".") && onValue(input.value.slice(0, -1))}
       {...input}

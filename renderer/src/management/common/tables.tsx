@@ -6,11 +6,12 @@ import type { InventoryCounts } from "../types";
 /** What a table shows in place of rows, if anything. */
 export function placeholderFor(
   rows: unknown[],
-  loading: boolean,
+  { loading, error }: { loading: boolean; error?: unknown },
   loadingText: string,
   emptyText: string,
 ): ReactNode {
-  if (rows.length > 0) return null;
+  // A list that could not be read is no empty one; its banner says why.
+  if (rows.length > 0 || (error && !loading)) return null;
   return loading ? <LoadingState title={loadingText} /> : <EmptyState title={emptyText} />;
 }
 

@@ -122,7 +122,7 @@ export function InventoryModule({ pharmacy, canReceive }: { pharmacy: boolean; c
           ]}
           empty={placeholderFor(
             rows,
-            list.loading,
+            list,
             "Loading inventory...",
             "No matching products. Try changing your search or filters.",
           )}

@@ -118,7 +118,7 @@ export function StockMovementsDialog({
         columns={["Date & Time", "Type", numeric("Change"), numeric("Before"), numeric("After"), "Reason"]}
         empty={placeholderFor(
           rows,
-          history.loading,
+          history,
           "Loading inventory history…",
           "No inventory movements found for these filters.",
         )}

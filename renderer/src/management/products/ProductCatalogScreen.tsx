@@ -152,7 +152,7 @@ export default function ProductCatalogScreen({ retail, initialEditProductId, onA
               "Status",
               mayEdit && numeric("Actions"),
             ]}
-            empty={placeholderFor(products, list.loading, "Loading products...", "No matching products.")}
+            empty={placeholderFor(products, list, "Loading products...", "No matching products.")}
           >
             {products.map((product) => (
               <SelectableRow

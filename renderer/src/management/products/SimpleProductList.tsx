@@ -89,7 +89,7 @@ export function SimpleProductList({ onInventory }: { onInventory(): void }) {
             "Status",
             numeric("Action"),
           ]}
-          empty={placeholderFor(products, list.loading, "Loading inventory...", "No products found.")}
+          empty={placeholderFor(products, list, "Loading inventory...", "No products found.")}
         >
           {products.map((product, index) => (
             <tr key={product.id}>

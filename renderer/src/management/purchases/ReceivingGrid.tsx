@@ -77,11 +77,9 @@ export function ReceivingGrid({ lines, mode, selectedId, onChange }: GridProps) 
           <td>
             <ProductCell picture={<MediaPicture cached={pictures[line.productId]} />} name={line.name}>
               {`SKU: ${joinPresent([line.sku, line.barcode], " | ")}`}
-              <span className="packing">
-                {line.setup
-                  ? `1 ${unitNameOf(line)} = ${factorOf(line)} ${baseNameOf(line)}`
-                  : line.sku || "Stock unit"}
-              </span>
+              {line.setup && (
+                <span className="packing">{`1 ${unitNameOf(line)} = ${factorOf(line)} ${baseNameOf(line)}`}</span>
+              )}
             </ProductCell>
           </td>
           <LineCells

@@ -142,7 +142,7 @@ export function ReceivingHistoryScreen() {
               ]}
               empty={placeholderFor(
                 receipts,
-                history.loading,
+                history,
                 "Loading purchases...",
                 "No receiving records match these filters.",
               )}

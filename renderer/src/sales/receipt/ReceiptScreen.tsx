@@ -71,7 +71,7 @@ export function ReceiptScreen({ sale }: { sale: LocalSale }) {
 
   return (
     <Screen
-      time={sale.completedAt}
+      soldAt={sale.completedAt}
       shortcuts={[
         { keys: "Esc", label: "Back", run: back },
         { keys: "F5", label: "Refresh", run: requestManualRefresh },

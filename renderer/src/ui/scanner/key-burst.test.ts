@@ -66,3 +66,15 @@ test.each([
   burst.press("1", pressedAt);
   expect(burst.remainingAfter(now)).toBe(remaining);
 });
+
+test.each<[string, string, number, number, boolean]>([
+  ["a person's key, let go a while before the next burst", "92", 80, 150, true],
+  ["a scanner's key let go late, the next pressed at once", "92", 60, 63, false],
+  ["a person's lone key let go just before a scan", "9", 70, 72, true],
+  ["a scanner's key let go at once", "92", 1, 200, false],
+])("%s", (_name, keys, heldFor, nextAt, byHand) => {
+  const burst = new KeyBurst();
+  for (const [index, key] of [...keys].entries()) burst.press(key, index - keys.length + 1);
+  burst.release(0, heldFor);
+  expect(burst.byHandBefore(nextAt)).toBe(byHand);
+});

@@ -8,6 +8,12 @@ export const SCANNER_KEY_GAP_MS = 30;
 export const SCANNER_KEY_HOLD_MS = 30;
 
 /**
+ * How soon a scanner that stalled while it held a key presses the next once it lets that key go: at its
+ * own pace, well within its gap. A person's next key comes later, or rolled.
+ */
+const SCANNER_RESUME_MS = SCANNER_KEY_GAP_MS / 2;
+
+/**
  * The fewest characters of a scan: the shortest codes in use (in-house and produce codes) have four. A
  * keypad's 00 and 000 keys send their zeros as quickly as a scanner, and stay short of it.
  */
@@ -34,8 +40,8 @@ export class KeyBurst {
   text = "";
   /** A key of it went down while another was held. */
   personal = false;
-  /** A key of it was held as long as a person holds one. */
-  private heldLong = false;
+  /** When the last of its keys that was held as long as a person holds one was let go. */
+  private releasedLongAt = Number.NEGATIVE_INFINITY;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
   private firstAt = Number.NEGATIVE_INFINITY;
@@ -57,6 +63,11 @@ export class KeyBurst {
   /** Whether this burst began soon enough after `earlier` to be the rest of the same scan. */
   follows(earlier: KeyBurst): boolean {
     return earlier.resumesAt(this.firstAt);
+  }
+
+  /** Whether `earlier`, which a pause cut off just before this burst, may be the scan's first keys. */
+  mayJoin(earlier: KeyBurst): boolean {
+    return this.follows(earlier) && !earlier.byHandBefore(this.firstAt);
   }
 
   /**
@@ -87,13 +98,22 @@ export class KeyBurst {
    */
   release(pressedAt: number, heldFor: number): boolean {
     const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
-    if (ours && heldFor > SCANNER_KEY_HOLD_MS) this.heldLong = true;
+    if (ours && heldFor > SCANNER_KEY_HOLD_MS) {
+      this.releasedLongAt = Math.max(this.releasedLongAt, pressedAt + heldFor);
+    }
     return ours;
   }
 
-  /** A key of it was rolled or held long: a person typed it. */
-  get byHand(): boolean {
-    return this.personal || this.heldLong;
+  /**
+   * A person typed these keys, as far as a key pressed at `nextAt` can tell: one was rolled, or one was
+   * held long. A scanner that stalls (a wireless one, or a machine too busy to pass its keys on) may let
+   * a key go late, and then presses the next at once: keys that came at a scanner's pace before that are
+   * still a scanner's. A lone key held long stays a hand's, however soon a scan follows it.
+   */
+  byHandBefore(nextAt: number): boolean {
+    if (this.personal) return true;
+    if (this.releasedLongAt === Number.NEGATIVE_INFINITY) return false;
+    return this.count < 2 || Math.abs(nextAt - this.releasedLongAt) > SCANNER_RESUME_MS;
   }
 
   /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */

@@ -1,4 +1,4 @@
-import { SCANNER_KEY_GAP_MS } from "./key-burst";
+import { SCAN_MIN_KEYS, SCANNER_KEY_GAP_MS } from "./key-burst";
 import { afterWindowCaughtUp } from "./window-caught-up";
 
 /** How long a letter's shortcut waits for the next key of a burst, allowing for a page that handles keys late. */
@@ -19,6 +19,22 @@ function wasFollowedClosely(at: number): boolean {
 }
 
 /**
+ * A key that came within a scanner's gap of a scan's worth of keys before it ended a burst: the last
+ * character of a scanner that sends no suffix has no key after it.
+ */
+function endedABurst(at: number): boolean {
+  let last = at;
+  let keys = 1;
+  for (const moment of moments.toReversed()) {
+    if (moment >= last) continue;
+    if (last - moment > SCANNER_KEY_GAP_MS) break;
+    last = moment;
+    if (++keys >= SCAN_MIN_KEYS) return true;
+  }
+  return false;
+}
+
+/**
  * Runs the action of a key pressed at `at` once it is plain that a person pressed it: a letter or
  * digit of a scanned code must not print a receipt or start a sale.
  */
@@ -26,7 +42,7 @@ export function unlessPartOfAScan(at: number, action: () => void) {
   setTimeout(
     () =>
       afterWindowCaughtUp(() => {
-        if (!wasFollowedClosely(at)) action();
+        if (!wasFollowedClosely(at) && !endedABurst(at)) action();
       }),
     LETTER_SHORTCUT_WAIT_MS,
   );

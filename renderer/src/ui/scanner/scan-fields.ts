@@ -18,6 +18,13 @@ export const TAKES_SCANS = "data-takes-scans";
 export const KEYS_AS_TYPED = "data-keys-as-typed";
 
 /**
+ * Sent to a field once the guard has taken back the text it typed there since `detail`, a moment on
+ * `performance.now()`'s clock. The text is as it stood then already; an owner that refused that text
+ * meanwhile learns that the refused keys are gone.
+ */
+export const TEXT_TAKEN_BACK = "scan-text-taken-back";
+
+/**
  * A field that a burst may reach. `holds`: its keys are kept from it until a pause shows that a person
  * typed them, and then given to it through the browser's own editing; the keys of any other field
  * reach it at once, and a scan's effect is taken back.
@@ -144,6 +151,7 @@ function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query
     keep() {
       const { value, selectionStart, selectionEnd, selectionDirection } = field;
       const typedBefore = browserTyped.get(field) ?? 0;
+      const keptAt = performance.now();
       return () => {
         if (!field.isConnected) return;
         const typedSince = (browserTyped.get(field) ?? 0) > typedBefore;
@@ -158,6 +166,9 @@ function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query
         if (field.value !== value) putBack(field, value, ["input"]);
         if (selectionStart !== null && selectionEnd !== null && document.activeElement === field) {
           field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? "none");
+        }
+        if (typedSince) {
+          flushSync(() => field.dispatchEvent(new CustomEvent(TEXT_TAKEN_BACK, { detail: keptAt })));
         }
       };
     },

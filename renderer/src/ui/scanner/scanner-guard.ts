@@ -128,7 +128,7 @@ export function watchForScans(): () => void {
     if (!current.keys.isScan) return;
     const cut = current.before;
     current.before = undefined;
-    if (cut && !cut.keys.byHand && current.keys.follows(cut.keys)) {
+    if (cut && current.keys.mayJoin(cut.keys)) {
       if (cut.field?.element === current.field?.element) current.restore = cut.restore ?? current.restore;
       else cut.restore?.();
       current.keys.joinAfter(cut.keys);
@@ -178,7 +178,7 @@ export function watchForScans(): () => void {
   function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
     const { keys } = ended;
     const busy = leftBehind(ended) || areScansPending();
-    return busy && !rolled && !keys.byHand && !keys.isScan && !ended.given && keys.resumesAt(at);
+    return busy && !rolled && !keys.byHandBefore(at) && !keys.isScan && !ended.given && keys.resumesAt(at);
   }
 
   function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
