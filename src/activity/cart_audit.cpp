@@ -67,6 +67,9 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
   require(!journal::read_mesh_attempt(db), "Verify the pending sale before changing it.");
   const auto register_id = required(record["registerSession"]["registerId"].as_string(),
                                     "Open the register before editing a sale.");
+  const auto attempt = next["attemptId"].as_string();
+  if (is_left_behind(db, attempt) && !journal::has_sale_intent(db, attempt))
+    next.set("attemptId", new_uuid());
 
   // Reading gives an empty cart in place of one already sold, and does not store it.
   auto saved = journal::was_sold(db, record["currentSale"]) ? Json::object() : record["currentSale"];

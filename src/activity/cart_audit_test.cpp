@@ -84,12 +84,14 @@ TEST_F(CartAudit, ACartEmptiedByAColleagueStartsANewSession) {
 TEST_F(CartAudit, CartsThatCameBackWithABackupGoOnInSessionsOfTheirOwn) {
   const auto emptied = scan({{"a", 1}});
   scan({});
+  note_carts_at_start(db);
   leave_carts_behind(db);
   const auto next = scan({{"b", 1}});
   EXPECT_NE(next, emptied);
   EXPECT_EQ(kinds(emptied), "BASKET CLEAR");
   EXPECT_EQ(scan({{"b", 2}}), next);
 
+  note_carts_at_start(db);
   leave_carts_behind(db);
   activity_recover(state);  // a sign-in logs nothing in a session left behind
   const auto taken_up = scan({{"b", 3}});

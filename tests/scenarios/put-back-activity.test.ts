@@ -89,7 +89,15 @@ test.each<[Shop, boolean]>([
     await counter.stop();
     const copy = backUp(counter);
     await counter.start();
-    const sold = [await shift.sell({ "MILK-1L": 1 })];
+    // The page sells the emptied cart under the cart's own attempt, which came back with the copy too; told
+    // that the number may be another sale's, it sells under a new one.
+    const sellTheCart = async (basket: Basket) =>
+      shift
+        .sell(basket, { requestId: (await shift.record()).currentSale.attemptId })
+        .catch((error) =>
+          /^SALE_ID_TAKEN/.test(error.message) ? shift.sell(basket) : Promise.reject(error),
+        );
+    const sold = [await sellTheCart({ "MILK-1L": 1 })];
     await shift.waitForUploads();
     await shift.waitForActivity();
     expect(salesOf(cloud.state)[sold[0]].activitySessionId).toBe(emptied);
@@ -97,7 +105,7 @@ test.each<[Shop, boolean]>([
     await counter.kill();
     putBack(counter, copy);
     await counter.start();
-    sold.push(await shift.sell({ "RICE-5KG": 1 }));
+    sold.push(await sellTheCart({ "RICE-5KG": 1 }));
     sold.push(await shift.sell({ "MILK-1L": 2 }));
     await shift.waitForUploads();
     await shift.waitForActivity();

@@ -196,12 +196,16 @@ async function checkStock({ cloud, desks, ledger, openingStock, mode }: Shop) {
   await expect.poll(differences, { timeout: STUCK_AFTER_MS, message }).toEqual([]);
 }
 
-// Each cart's events were taken in the order in which they happened, and each sale closed its cart's log.
+// Each cart's events were taken in the order in which they happened, and each sale closed its cart's log: the
+// log its cart began, or the one in which a counter put back took the cart on once the cloud had closed that.
 function checkActivity(shop: Shop) {
   const { replies, sessions } = activityOf(shop.cloud.state);
   const places = new Map<string, number>();
+  // Those that a counter put back wrote into a session that the cloud had closed keep its refusal.
   const events = `SELECT event_id,session_id,actor_id FROM desktop_activity_events e
-                  JOIN desktop_activity_delivery USING(event_id) WHERE delivery_kind='NORMAL' ORDER BY e.rowid`;
+                  JOIN desktop_activity_delivery d USING(event_id) WHERE delivery_kind='NORMAL'
+                  AND json_extract(d.server_reply,'$.code') IS NOT 'CASHIER_ACTIVITY_SESSION_CLOSED'
+                  ORDER BY e.rowid`;
   for (const { event_id: id, session_id: sessionId, actor_id: cashierId } of rowsOf(shop, events)) {
     const arrival = replies[id]?.state;
     expect(arrival, `the arrival of event ${id}`).toMatchObject({ sessionId, cashierId });
@@ -209,8 +213,16 @@ function checkActivity(shop: Shop) {
     places.set(sessionId, arrival.sequence);
     shop.ledger.count("activity events");
   }
+  const recoveries = new Map(
+    rowsOf(
+      shop,
+      `SELECT json_extract(payload,'$.details.saleId') AS id,session_id FROM desktop_activity_events
+       WHERE json_extract(payload,'$.kind')='RECOVER' AND json_type(payload,'$.details.saleId')='text'`,
+    ).map(({ id, session_id }) => [id, session_id]),
+  );
   for (const [id, { activitySessionId }] of shop.ledger.sales) {
-    expect(sessions[activitySessionId ?? ""]?.saleId).toBe(salesOf(shop.cloud.state)[id].id);
+    const session = recoveries.get(id) ?? activitySessionId ?? "";
+    expect(sessions[session]?.saleId, `the cart log of sale ${id}`).toBe(salesOf(shop.cloud.state)[id].id);
   }
 }
 

@@ -80,7 +80,7 @@ bool is_refusal(const auth::CashierReply& reply, const PendingEvent& pending, st
 
 // The cloud closed the session: its cart was sold, there or by a copy of this counter that went on from a
 // backup. It will never take what the session has waiting, which keeps the cloud's refusal, and the cart goes
-// on in a session of its own.
+// on in a session of its own; so do the others that this counter started with, which that copy held too.
 void leave_closed_session(db::Connection& db, const PendingEvent& pending, const Json& refusal) {
   auto transaction = db.begin_immediate();
   for (
@@ -91,6 +91,7 @@ void leave_closed_session(db::Connection& db, const PendingEvent& pending, const
     acknowledge_event(db, event_id, refusal);
   }
   leave_session_behind(db, pending.session_id);
+  leave_carts_behind(db);
   transaction.commit();
 }
 
