@@ -196,10 +196,9 @@ async function checkStock({ cloud, desks, ledger, openingStock, mode }: Shop) {
   await expect.poll(differences, { timeout: STUCK_AFTER_MS, message }).toEqual([]);
 }
 
-// Each cart's events were taken in the order in which they happened, and each sale closed its cart's log: the
-// log its cart began, or the one in which a counter put back took the cart on once the cloud had closed that.
+// Each cart's events were taken in the order in which they happened, and each sale closed its cart's log.
 function checkActivity(shop: Shop) {
-  const { replies, sessions } = activityOf(shop.cloud.state);
+  const { replies, sessions, events: received } = activityOf(shop.cloud.state);
   const places = new Map<string, number>();
   // Those that a counter put back wrote into a session that the cloud had closed keep its refusal.
   const events = `SELECT event_id,session_id,actor_id FROM desktop_activity_events e
@@ -213,16 +212,14 @@ function checkActivity(shop: Shop) {
     places.set(sessionId, arrival.sequence);
     shop.ledger.count("activity events");
   }
-  const recoveries = new Map(
-    rowsOf(
-      shop,
-      `SELECT json_extract(payload,'$.details.saleId') AS id,session_id FROM desktop_activity_events
-       WHERE json_extract(payload,'$.kind')='RECOVER' AND json_type(payload,'$.details.saleId')='text'`,
-    ).map(({ id, session_id }) => [id, session_id]),
-  );
+  // Sold in its cart's own session, or in one that began with the cart's recovery, as a counter put back does.
+  const firstKind = (session: string) => received.find((event) => event.sessionId === session)?.kind;
   for (const [id, { activitySessionId }] of shop.ledger.sales) {
-    const session = recoveries.get(id) ?? activitySessionId ?? "";
-    expect(sessions[session]?.saleId, `the cart log of sale ${id}`).toBe(salesOf(shop.cloud.state)[id].id);
+    const booked = salesOf(shop.cloud.state)[id];
+    const session = booked.activitySessionId ?? "";
+    expect(sessions[session]?.saleId, `the cart log of sale ${id}`).toBe(booked.id);
+    if (session !== activitySessionId)
+      expect(firstKind(session), `the cart log of sale ${id}`).toBe("RECOVER");
   }
 }
 

@@ -118,15 +118,15 @@ bool upload_event(const AppState& state, db::Connection& db, const PendingEvent&
 // Events that only wait cost no attempt, so however many there are, those behind them still go out.
 void upload_activity_events(const AppState& state, db::Connection& db) {
   FirstFailure failure;
-  std::set<std::string> failed_sessions;  // or settled for good
+  std::set<std::string> skipped;  // a session that failed, or is settled for good
   int attempts = 0;
   for (const auto& pending : pending_events(db, kNormalDelivery)) {
-    if (failed_sessions.contains(pending.session_id) || waits_for_bridge(db, pending.session_id)) continue;
+    if (skipped.contains(pending.session_id) || waits_for_bridge(db, pending.session_id)) continue;
     const auto body = upload_form(db, pending);
     if (!body) continue;
     bool settled = false;
     if (!failure.attempt([&] { settled = upload_event(state, db, pending, *body); }) || settled) {
-      failed_sessions.insert(pending.session_id);
+      skipped.insert(pending.session_id);
     }
     if (++attempts == kMaxAttempts || failure.cloud_is_unreachable()) break;
   }
