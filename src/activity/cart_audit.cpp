@@ -4,6 +4,7 @@
 
 #include "activity/cart_events.h"
 #include "activity/event_log.h"
+#include "activity/left_behind.h"
 #include "base/uuid.h"
 #include "journal/pending_attempt.h"
 #include "journal/runtime_record.h"
@@ -41,10 +42,12 @@ void record_retained_cart(db::Connection& db, Json& cart, const std::optional<Js
   append_current_cashier_event(db, std::move(event), register_id, kNormalDelivery);
 }
 
-// An emptied cart keeps its session, which the next cashier cannot write to.
-bool belongs_to_another(db::Connection& db, const Json& cart, const std::string& register_id) {
-  const auto owner = find_session_owner(db, cart[kSessionKey].as_string());
-  return owner && *owner != owner_for(current_cashier(db), register_id);
+// An emptied cart keeps its session, which the next cashier cannot write to, nor this counter once the
+// session may have gone on elsewhere.
+bool needs_a_session_of_its_own(db::Connection& db, const Json& cart, const std::string& register_id) {
+  const auto session = cart[kSessionKey].as_string();
+  const auto owner = find_session_owner(db, session);
+  return (owner && *owner != owner_for(current_cashier(db), register_id)) || is_left_behind(db, session);
 }
 
 }  // namespace
@@ -64,6 +67,9 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
   require(!journal::read_mesh_attempt(db), "Verify the pending sale before changing it.");
   const auto register_id = required(record["registerSession"]["registerId"].as_string(),
                                     "Open the register before editing a sale.");
+  const auto attempt = next["attemptId"].as_string();
+  if (is_left_behind(db, attempt) && !journal::has_sale_intent(db, attempt))
+    next.set("attemptId", new_uuid());
 
   // Reading gives an empty cart in place of one already sold, and does not store it.
   auto saved = journal::was_sold(db, record["currentSale"]) ? Json::object() : record["currentSale"];
@@ -73,7 +79,7 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
     }
     record_held_sale_activity(db, saved, register_id, "RECOVER");
     if (has_lines(next)) next.set(kSessionKey, saved[kSessionKey]);
-  } else if (belongs_to_another(db, next, register_id)) {
+  } else if (needs_a_session_of_its_own(db, next, register_id)) {
     next.set(kSessionKey, new_uuid());
   }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "activity/cart_events.h"
+#include "activity/left_behind.h"
 #include "activity/testing.h"
 #include "journal/sale_ledger.h"
 
@@ -77,6 +78,28 @@ TEST_F(CartAudit, ACartEmptiedByAColleagueStartsANewSession) {
   const auto second = scan({{"b", 1}});
   EXPECT_EQ(kinds(first), "BASKET CLEAR");
   EXPECT_EQ(kinds(second), "BASKET");
+}
+
+// Put back from a backup, the counter may hold a cart whose session the copy that went on has used since.
+TEST_F(CartAudit, CartsThatCameBackWithABackupGoOnInSessionsOfTheirOwn) {
+  const auto emptied = scan({{"a", 1}});
+  scan({});
+  note_carts_at_start(db);
+  leave_carts_behind(db);
+  const auto next = scan({{"b", 1}});
+  EXPECT_NE(next, emptied);
+  EXPECT_EQ(kinds(emptied), "BASKET CLEAR");
+  EXPECT_EQ(scan({{"b", 2}}), next);
+
+  note_carts_at_start(db);
+  leave_carts_behind(db);
+  activity_recover(state);  // a sign-in logs nothing in a session left behind
+  const auto taken_up = scan({{"b", 3}});
+  EXPECT_NE(taken_up, next);
+  EXPECT_EQ(kinds(next), "BASKET BASKET TRANSFERRED");
+  EXPECT_EQ(kinds(taken_up), "RECOVER BASKET");
+  EXPECT_EQ(count("desktop_activity_bridges"), 1);
+  EXPECT_EQ(scan({{"c", 1}}), taken_up);
 }
 
 TEST_F(CartAudit, LeavingAndReturningAreLoggedOnlyForOnesOwnCart) {

@@ -2,6 +2,7 @@
 
 #include "activity/basket.h"
 #include "activity/event_log.h"
+#include "activity/left_behind.h"
 #include "activity/projection.h"
 #include "base/uuid.h"
 #include "journal/runtime_record.h"
@@ -68,7 +69,7 @@ bool is_own_unsold_cart(db::Connection& db, const Json& cart) {
   if (!journal::has_lines(cart) || !session) return false;
   const auto cashier = current_cashier(db);
   const auto owner = find_session_owner(db, session);
-  return owner && cashier["id"] == owner->actor_id &&
+  return owner && cashier["id"] == owner->actor_id && !is_left_behind(db, session) &&
          !db.has_row(
              "SELECT 1 FROM desktop_activity_events WHERE session_id=?1 "
              "AND json_extract(payload,'$.kind')='COMPLETE'",
@@ -110,7 +111,8 @@ void record_held_sale_activity(db::Connection& db, Json& cart, const std::string
   const auto cashier = current_cashier(db);
   const auto baseline = required(find_baseline(db, *session, "Held activity invalid."), kNoCartActivity);
 
-  if (baseline["actor"]["id"] == cashier["id"] && baseline["registerId"] == register_id) {
+  const bool is_own = baseline["actor"]["id"] == cashier["id"] && baseline["registerId"] == register_id;
+  if (is_own && !is_left_behind(db, session)) {
     if (action != "RECOVER") record_cart_event(db, cart, action);
     return;
   }

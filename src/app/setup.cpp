@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "activity/left_behind.h"
 #include "activity/projection.h"
 #include "app/workers.h"
 #include "base/settings.h"
@@ -33,6 +34,7 @@ void prepare_database(const std::filesystem::path& file) {
     db::init_schema(file);
     auto db = db::open_db(file);
     activity::rebuild_activity_projections(db);
+    activity::note_carts_at_start(db);
     keep_log_open(file);
   } catch (const Error& failure) {
     throw Error(fmt::format("{} ({})", failure.text(), file.string()));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "activity/left_behind.h"
 #include "base/record.h"
 #include "base/time.h"
 #include "db/device.h"
@@ -95,12 +96,14 @@ void note_shop_log_gone_on(db::Connection& db, const std::optional<std::string>&
   });
 }
 
+// The carts that the database kept may have been sold in the sales that it lost.
 void note_sales_lost(db::Connection& db, const std::vector<std::string>& receipt_numbers) {
   note(db, [&](BooksGap& gap) {
     for (const auto& receipt : receipt_numbers) {
       if (std::ranges::count(gap.lost_receipts, receipt) == 0) gap.lost_receipts.push_back(receipt);
     }
   });
+  activity::leave_carts_behind(db);
 }
 
 std::string books_gap_notice(db::Connection& db) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "activity/left_behind.h"
 #include "base/debug_log.h"
 #include "base/time.h"
 #include "coordinator/store.h"
@@ -66,6 +67,17 @@ Replica open_replica(const AppState& app, const Config& config) {
   return Replica(file, identity, config.scope(), start_mark_path(config), true);
 }
 
+// The carts that came back with a copy that was put back may have been sold since by the counter that went
+// on: none of them carries on its activity session.
+void leave_restored_carts_behind(const AppState& app) {
+  try {
+    auto db = db::open_db(app.db_path);
+    activity::leave_carts_behind(db);
+  } catch (const Error& failure) {
+    write_debug_entry("mesh.carts.error", Json::object({{"error", failure.what()}}));
+  }
+}
+
 class Engine {
  public:
   Engine(const AppState& app, const Config& config)
@@ -74,6 +86,7 @@ class Engine {
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->gone_back = replica_.has_gone_back();
+    if (replica_.has_gone_back() || replica_.was_put_back_alone()) leave_restored_carts_behind(app);
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
     cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });

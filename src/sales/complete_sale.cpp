@@ -2,12 +2,14 @@
 
 #include <mutex>
 
+#include "activity/left_behind.h"
 #include "activity/sale_events.h"
 #include "base/text.h"
 #include "catalog/store.h"
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
 #include "pricing/line_contracts.h"
+#include "pricing/refusal.h"
 #include "sales/coordinator_link.h"
 #include "sales/fiscal.h"
 #include "sales/sale_store.h"
@@ -40,6 +42,9 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
     }
     require(!journal::may_be_with_coordinator(db, request_id), "IDEMPOTENCY_KEY_CONFLICT");
   }
+  // A cart that came back with a backup that was put back may carry the id of a sale that the counter which
+  // went on from the copy made: nothing of this one is claimed, and the page takes a new id for it.
+  pricing::refuse_unless(!activity::is_left_behind(db, request_id), pricing::kSaleIdTaken);
   catalog::require_store_configuration(db);
   activity::check_cart_owner(db, input);
   pricing::validate_sale_item_contracts(db, input);

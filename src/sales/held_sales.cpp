@@ -1,6 +1,7 @@
 #include "sales/held_sales.h"
 
 #include "activity/cart_events.h"
+#include "activity/left_behind.h"
 #include "base/uuid.h"
 #include "journal/pending_attempt.h"
 #include "journal/runtime_record.h"
@@ -40,12 +41,14 @@ void log_held_cart(db::Connection& db, const Json& record, Json& cart, std::stri
   activity::record_held_sale_activity(db, cart, register_id, action);
 }
 
-void hold(db::Connection& db, Json& record, const std::string& id, const Json& cart) {
+void hold(db::Connection& db, Json& record, const std::string& id, Json cart) {
   require(!id.empty() && cart["id"] == id, "Invalid held sale ID");
   const auto& current = record["currentSale"];
   require(cart["attemptId"] == current["attemptId"] && cart["items"] == current["items"],
           "Cart changed before holding. Try again.");
   require(journal::has_lines(cart), "Add items before holding a sale.");
+  if (activity::is_left_behind(db, cart["activitySessionId"].as_string()))
+    log_held_cart(db, record, cart, "RECOVER", "Open the register before holding a sale.");
   activity::record_cart_event(db, cart, "HOLD");
   insert_held_sale(db, id, cart["note"].as_string(), cart);
   record.set("currentSale", new_empty_cart());

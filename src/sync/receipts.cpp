@@ -1,5 +1,6 @@
 #include "sync/receipts.h"
 
+#include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
 #include "coordinator/cloud_receipt.h"
@@ -53,6 +54,21 @@ void mark_confirmed(db::Connection& db, const Receipt& receipt, std::string_view
   transaction.commit();
 }
 
+// The sale goes again in a session of its own, which the receipt names from now on. None when it cannot.
+std::optional<Receipt> recover_sale_activity(db::Connection& db, const Receipt& receipt, Json envelope,
+                                             const api::ApiError& refusal) {
+  auto transaction = db.begin_immediate();
+  const auto reply = Json::object({{"status", refusal.status()}, {"message", refusal.message()}});
+  const auto session = activity::recover_refused_sale(db, receipt.request_id, envelope["sale"], reply);
+  if (!session) return std::nullopt;
+  envelope.mutable_member("sale").set("activitySessionId", *session);
+  Receipt recovered{receipt.request_id, envelope.dump()};
+  db.run("UPDATE pos_activation_receipts SET envelope_json=?2 WHERE request_id=?1", receipt.request_id,
+         recovered.envelope_json);
+  transaction.commit();
+  return recovered;
+}
+
 void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
   Json envelope;
   try {
@@ -68,6 +84,10 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
     reply = api::post_json(state, "/pos/activation/recover", std::nullopt, envelope);
   } catch (const api::ApiError& error) {
     if (!error.refuses_document()) throw;
+    if (activity::refused_for_closed_activity(error, sale)) {
+      if (const auto recovered = recover_sale_activity(db, receipt, envelope, error))
+        return upload_receipt(state, db, *recovered);
+    }
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");

@@ -95,7 +95,8 @@ export class Shift {
       counter: this.session.registerName,
     });
     const cart = await this.audit({ attemptId: sale.requestId, items: sale.items }, checkoutBasket(sale));
-    return buildSaleInput({ ...sale, activitySessionId: cart.activitySessionId });
+    // As the page does, it sells under the session and attempt that the counter keeps for the cart.
+    return buildSaleInput({ ...sale, requestId: cart.attemptId, activitySessionId: cart.activitySessionId });
   }
 
   /** Completes the sale and moves on to an empty cart. */

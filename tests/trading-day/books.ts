@@ -198,10 +198,13 @@ async function checkStock({ cloud, desks, ledger, openingStock, mode }: Shop) {
 
 // Each cart's events were taken in the order in which they happened, and each sale closed its cart's log.
 function checkActivity(shop: Shop) {
-  const { replies, sessions } = activityOf(shop.cloud.state);
+  const { replies, sessions, events: received } = activityOf(shop.cloud.state);
   const places = new Map<string, number>();
+  // Those that a counter put back wrote into a session that the cloud had closed keep its refusal.
   const events = `SELECT event_id,session_id,actor_id FROM desktop_activity_events e
-                  JOIN desktop_activity_delivery USING(event_id) WHERE delivery_kind='NORMAL' ORDER BY e.rowid`;
+                  JOIN desktop_activity_delivery d USING(event_id) WHERE delivery_kind='NORMAL'
+                  AND json_extract(d.server_reply,'$.code') IS NOT 'CASHIER_ACTIVITY_SESSION_CLOSED'
+                  ORDER BY e.rowid`;
   for (const { event_id: id, session_id: sessionId, actor_id: cashierId } of rowsOf(shop, events)) {
     const arrival = replies[id]?.state;
     expect(arrival, `the arrival of event ${id}`).toMatchObject({ sessionId, cashierId });
@@ -209,8 +212,14 @@ function checkActivity(shop: Shop) {
     places.set(sessionId, arrival.sequence);
     shop.ledger.count("activity events");
   }
+  // Sold in its cart's own session, or in one that began with the cart's recovery, as a counter put back does.
+  const firstKind = (session: string) => received.find((event) => event.sessionId === session)?.kind;
   for (const [id, { activitySessionId }] of shop.ledger.sales) {
-    expect(sessions[activitySessionId ?? ""]?.saleId).toBe(salesOf(shop.cloud.state)[id].id);
+    const booked = salesOf(shop.cloud.state)[id];
+    const session = booked.activitySessionId ?? "";
+    expect(sessions[session]?.saleId, `the cart log of sale ${id}`).toBe(booked.id);
+    if (session !== activitySessionId)
+      expect(firstKind(session), `the cart log of sale ${id}`).toBe("RECOVER");
   }
 }
 

@@ -9,6 +9,7 @@ import { receiveIfCloudAnswers } from "./actions";
 import type { Desk } from "./desk";
 import { backlogOf } from "./evening";
 import { logEnd, reachesAsFar } from "./shared-state";
+import { PLAIN_GOODS } from "./shelves";
 
 const SYNCED_AT_MOST_MS = 300_000;
 /** As long as the longest fault that keeps a counter off, and then some. */
@@ -22,11 +23,17 @@ function released() {
   return { done, release };
 }
 
-/** Takes the copy while the counter is off, between two customers; the counter then starts again. */
+/**
+ * Takes the copy while the counter is off, between two customers; the counter then starts again. The cashier
+ * has just taken a scan off again, so the copy holds an emptied cart, which keeps its activity session: the
+ * next customer is sold into it, and once the copy is back the counter holds that cart unsold again.
+ */
 export function backUpWhileOff(desk: Desk, wholePc: boolean) {
   return desk.betweenCustomers(async () => {
     const copied = released();
     desk.stayAwayUntil(copied.done);
+    await desk.shift.scan({ [desk.dice.pick(PLAIN_GOODS)]: 1 });
+    await desk.shift.scan({});
     await desk.cutPower();
     try {
       return backUp(desk.counter, { settingsToo: wholePc });

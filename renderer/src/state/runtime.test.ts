@@ -74,3 +74,21 @@ test("a transition whose reply was lost counts as made; one that was refused doe
   shell.answers.pos_transition_held_sale = () => Promise.reject("refused");
   await expect(transitionHeldSale("DELETE", "HELD-1")).rejects.toBe("refused");
 });
+
+test("the cart takes on the session and attempt that the core moved it to, unless a later edit is on its way", async () => {
+  const audit = shell.answers.pos_audit_cart;
+  const moved = { activitySessionId: "session-of-its-own", attemptId: "attempt-of-its-own" };
+  shell.answers.pos_audit_cart = (args) => audit({ ...args, next: { ...args.next, ...moved } });
+  await sell(1);
+  expect(currentSale()).toMatchObject(moved);
+
+  shell.answers.pos_audit_cart = (args) => {
+    shell.answers.pos_audit_cart = audit;
+    return audit({ ...args, next: { ...args.next, attemptId: "another" } });
+  };
+  const first = sell(2);
+  const later = { ...currentSale(), items: [lineOf(product("milk", 10), 3)], attemptId: "the page's own" };
+  const second = auditCartChange(later, summarizeCartBasket(later));
+  await Promise.all([first, second]);
+  expect(currentSale().attemptId).toBe("the page's own");
+});

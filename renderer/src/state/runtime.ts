@@ -87,13 +87,13 @@ async function audit(next: CurrentSale, basket: CartBasket): Promise<CurrentSale
   if (!stored?.currentSale) throw new Error(CART_NOT_CONFIRMED);
   knownRevision = stored.recoveryRevision ?? 0;
 
-  // A cart that another cashier left behind moves to a new activity session.
-  const { activitySessionId } = stored.currentSale;
-  if (
-    activitySessionId !== next.activitySessionId &&
-    currentSale().activitySessionId === next.activitySessionId
-  ) {
-    runtime.update({ currentSale: { ...currentSale(), activitySessionId } });
+  // A cart that another cashier left behind moves to a new activity session, and one that came back with a
+  // backup also to a new attempt, under which the counter that went on from the copy has sold nothing.
+  for (const key of ["activitySessionId", "attemptId"] as const) {
+    const value = stored.currentSale[key];
+    if (value !== next[key] && currentSale()[key] === next[key]) {
+      runtime.update({ currentSale: { ...currentSale(), [key]: value } });
+    }
   }
   return stored.currentSale;
 }

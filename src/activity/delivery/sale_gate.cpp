@@ -3,6 +3,7 @@
 #include "activity/delivery/courier.h"
 #include "activity/delivery/pass.h"
 #include "activity/delivery/queue.h"
+#include "activity/left_behind.h"
 
 namespace pos::activity {
 namespace {
@@ -41,9 +42,12 @@ void acknowledge_sale_activity(const AppState& state, const Json& sale, std::str
 
   const auto reply = Courier(state, db, owner).send("GET", activity_path("sale/", cloud_sale_id));
   const auto& recorded = reply["state"];
-  require(recorded["sessionId"] == *session && recorded["saleId"] == cloud_sale_id &&
-              recorded["cashierId"] == owner.actor_id && recorded["registerId"] == owner.register_id &&
-              recorded["status"] == "COMPLETED",
+  // A session that went on elsewhere, as a counter put back from a backup finds: the copy that went on may
+  // have sold this very sale in a session of its own, which this counter never heard of.
+  const bool in_its_session =
+      recorded["sessionId"] == *session || (recorded["sessionId"].is_string() && is_left_behind(db, session));
+  require(in_its_session && recorded["saleId"] == cloud_sale_id && recorded["cashierId"] == owner.actor_id &&
+              recorded["registerId"] == owner.register_id && recorded["status"] == "COMPLETED",
           "Completed receipt activity could not be verified. Saved delivery remains pending.");
   for (const auto& event_id :
        db.values<std::string>("SELECT event_id FROM desktop_activity_events WHERE session_id=?1 "

@@ -70,6 +70,13 @@ function recordEvent({ state, user, body }: Request) {
   if (session.cashierId !== user.id || session.registerId !== register.id) {
     refuse(403, "The session belongs to another cashier or counter");
   }
+  // A sold cart's session takes nothing more, as no sale goes into it either.
+  if (session.status === "COMPLETED") {
+    refuse(409, "The cashier activity session is closed", {
+      code: "CASHIER_ACTIVITY_SESSION_CLOSED",
+      sessionId,
+    });
+  }
   const expectedSequence = session.sequence + 1;
   if (requireInteger(body, "sequence", 1) !== expectedSequence) {
     const code = "CASHIER_ACTIVITY_SEQUENCE_CONFLICT";

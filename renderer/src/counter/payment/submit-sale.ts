@@ -38,8 +38,9 @@ async function inputFor(request: SaleSubmission): Promise<CompleteSaleInput> {
   if (first && sameCharge(first, buildSaleInput(bound))) return first;
 
   const basket = request.recovering ? undefined : checkoutBasket(bound);
-  const { activitySessionId } = await confirmCheckoutCart(request.requestId, basket);
-  const input = buildSaleInput({ ...bound, activitySessionId });
+  // The cart may have moved on to a new session and attempt; the sale goes under those.
+  const { activitySessionId, attemptId: requestId } = await confirmCheckoutCart(request.requestId, basket);
+  const input = buildSaleInput({ ...bound, requestId, activitySessionId });
   if (input.expectedPolicyQuote && !request.recovering && navigator.onLine) await checkWithCloud(input);
   await remember(input);
   return input;

@@ -1,0 +1,22 @@
+// A counter put back from a backup, or whose database lost its -wal, holds carts whose activity sessions may
+// have gone on elsewhere: the copy of the counter that went on may have sold them, and the cloud closed them.
+// Such a cart never carries on its session: its next activity starts one of its own, as a hand-over does. Nor
+// is the cart on the counter sold under its attempt's id, which that copy may have sold another cart under.
+#pragma once
+
+#include "db/connection.h"
+
+namespace pos::activity {
+
+// Notes the carts that the database holds as the program starts, the current one and those held: those that a
+// copy put back brought, which the put-back is found only later.
+void note_carts_at_start(db::Connection& db);
+// Each cart noted at the start leaves its session behind, and the current one its attempt's id.
+void leave_carts_behind(db::Connection& db);
+// The same for one session, which the cloud says it closed.
+void leave_session_behind(db::Connection& db, std::string_view session_id);
+
+// Whether the session or attempt id was left behind.
+bool is_left_behind(db::Connection& db, const std::optional<std::string>& id);
+
+}  // namespace pos::activity
