@@ -34,6 +34,7 @@ struct ReplicaIdentity {
   std::string cluster_id;
   std::uint64_t node_id = 0;
   std::uint64_t bootstrap_id = 0;
+  bool others_enrolled = false;  // the counter's enrolment names other counters of its shop
 };
 
 struct Membership {
@@ -91,7 +92,22 @@ class Replica {
 
   // A counter alone whose data folder was put back from a copy: the sales made since are lost with it, and
   // the owner must hear of it.
-  bool was_put_back_alone() const { return put_back_alone_; }
+  bool was_put_back_alone() const { return put_back_alone_ && !gone_back_at_; }
+
+  // Whether the log names this counter as its only member. It is the whole of the shop's log only while no
+  // other counter of the shop holds more of it: a copy from before the others joined names only this one too.
+  bool log_names_only_itself() const;
+
+  // The shop has other counters (its enrolment, the cloud's roster, their adverts or messages say so), so
+  // this counter is not alone whatever its log names.
+  void hear_of_other_counters() { others_heard_of_ = true; }
+
+  // Another counter of the shop holds more of the log than this one, whose log names only itself: it is an
+  // old copy, and follows the shop's leader as a copy put back does.
+  void learn_that_the_shop_reaches_further();
+
+  // While a log that names only this counter may be an old copy, it neither stands nor leads.
+  void hold_off_leading(bool hold) { holding_off_ = hold; }
 
   // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
   // tells.
@@ -145,6 +161,7 @@ class Replica {
   void drop_the_mark();
   void stand_again_if_whole();
   bool may_vote_for(const raftpb::Message& request) const;
+  bool shows_a_longer_log(const raftpb::Message& message) const;
   void keep_reach();
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
@@ -185,6 +202,8 @@ class Replica {
   std::optional<Reach> reach_written_;
   std::string settings_trouble_;
   bool put_back_alone_ = false;  // the last index when it was found
+  bool others_heard_of_ = false;
+  bool holding_off_ = false;
   int ticks_without_leader_ = 0;
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};

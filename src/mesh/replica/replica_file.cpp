@@ -3,8 +3,10 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "base/bytes.h"
+#include "platform/files.h"
 
 namespace pos::mesh {
 namespace {
@@ -44,6 +46,24 @@ db::Connection open_replica_store(const std::filesystem::path& path, const Repli
   return db;
 }
 
+// SQLite passes over some header fields that it cannot take, and then refuses every statement ("unsupported
+// file format") or every write ("attempt to write a readonly database"). Bytes 16-17 are the page size, 18
+// and 19 the write and read versions, 44-47 the schema format. A file shorter than its header is new, or
+// found short by SQLite itself.
+void check_header(const std::filesystem::path& path) {
+  std::string header(100, '\0');
+  std::ifstream file(path, std::ios::binary);
+  if (!file.read(header.data(), static_cast<std::streamsize>(header.size()))) return;
+  const auto byte = [&](std::size_t at) { return std::uint32_t{static_cast<unsigned char>(header[at])}; };
+  const auto page_size = (byte(16) << 8) | byte(17);
+  const auto schema_format = (byte(44) << 24) | (byte(45) << 16) | (byte(46) << 8) | byte(47);
+  const bool sound = header.starts_with(std::string_view("SQLite format 3\0", 16)) &&
+                     (page_size == 1 || (page_size >= 512 && (page_size & (page_size - 1)) == 0)) &&
+                     (byte(18) == 1 || byte(18) == 2) && (byte(19) == 1 || byte(19) == 2) &&
+                     schema_format <= 4;  // 0 while the schema is still in the write-ahead log only
+  if (!sound) throw DamagedLog(path, "its header cannot be read");
+}
+
 // A damaged page of the file is told apart from a full or read-only disk, which damages nothing.
 template <class Read>
 auto read_or_report(const std::filesystem::path& path, Read read) {
@@ -52,6 +72,8 @@ auto read_or_report(const std::filesystem::path& path, Read read) {
   } catch (const db::DatabaseError& failure) {
     if (failure.is_damage()) throw DamagedLog(path, "the file is no longer a whole database");
     if (failure.is_unexpected_type()) throw DamagedLog(path, "a row holds what it cannot hold");
+    if (failure.is_read_only() && !platform::why_folder_refuses_writes(path.parent_path()))
+      throw DamagedLog(path, "SQLite takes it for read-only");
     throw;
   }
 }
@@ -82,7 +104,11 @@ DamagedLog::DamagedLog(const std::filesystem::path& file, std::string_view damag
 
 ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity)
     : path_(path),
-      db_(read_or_report(path, [&] { return open_replica_store(path, identity); })),
+      db_(read_or_report(path,
+                         [&] {
+                           check_header(path);
+                           return open_replica_store(path, identity);
+                         })),
       bootstrap_id_(identity.bootstrap_id) {}
 
 template <class Message>

@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/bytes.h"
 #include "coordinator/testing.h"
 #include "mesh/replica/raft_node.h"
@@ -116,6 +118,23 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
         << sql;
   }
 
+  // Header fields that SQLite passes over until a statement or a write needs them.
+  const std::vector<std::pair<std::size_t, unsigned char>> header_flips{{47, 0x01}, {47, 0x10}, {18, 0x01},
+                                                                        {18, 0x04}, {19, 0x02}, {16, 0x10}};
+  for (const auto& [offset, bit] : header_flips) {
+    std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekg(static_cast<std::streamoff>(offset));
+    const auto byte = static_cast<char>(bytes.get() ^ bit);
+    bytes.seekp(static_cast<std::streamoff>(offset));
+    bytes.put(byte);
+    bytes.close();
+    EXPECT_EQ(failure_of([&] { reopen(); }),
+              fmt::format("This counter's copy of the shop's log, {}, is damaged: its header cannot be read.",
+                          file.string()))
+        << "byte " << offset;
+  }
+
   // A file that the version before wrote has no digests, and is read as it stands.
   std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
   db::Connection(file).execute("UPDATE replica_entries SET digest=NULL; UPDATE replica_meta SET digest=NULL");
@@ -132,8 +151,6 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
     message.set_term(term);
     return message;
   };
-  auto commit_beyond_the_log = from_stranger(raftpb::MsgHeartbeat);
-  commit_beyond_the_log.set_commit(1'000'000);
   auto unreadable_snapshot = from_stranger(raftpb::MsgSnap);
   unreadable_snapshot.mutable_snapshot()->set_data("not gzip");
   unreadable_snapshot.mutable_snapshot()->mutable_metadata()->set_index(900);
@@ -141,9 +158,8 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
   auto gap_in_the_log = from_stranger(raftpb::MsgApp);
   gap_in_the_log.add_entries()->set_index(77);
 
-  for (const auto& message :
-       {commit_beyond_the_log, unreadable_snapshot, gap_in_the_log, from_stranger(raftpb::MsgProp),
-        from_stranger(raftpb::MsgHeartbeat, UINT64_MAX)}) {
+  for (const auto& message : {unreadable_snapshot, gap_in_the_log, from_stranger(raftpb::MsgProp),
+                              from_stranger(raftpb::MsgHeartbeat, UINT64_MAX)}) {
     const Json before = describe_state(replica->state());
     EXPECT_THROW(replica->step_raft_message(read_raft_message(message.SerializeAsString())), Error);
     lead();
@@ -151,7 +167,52 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
     sell();
   }
   reopen();
-  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 0);
+  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 1);
+}
+
+// A log that names only this counter may be a copy from before the shop's other counters joined: a leader of
+// a later term, or a candidate with a longer log, shows that it is one.
+TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShowsALongerLog) {
+  const auto last = replica->last_position();
+  const auto message = [&](raftpb::MessageType type, std::uint64_t term, LogPosition log) {
+    raftpb::Message message;
+    message.set_type(type);
+    message.set_from(2);
+    message.set_to(1);
+    message.set_term(term);
+    message.set_logterm(log.term);
+    message.set_index(log.index);
+    if (type == raftpb::MsgHeartbeat) message.set_commit(log.index + 50);
+    return message;
+  };
+  struct Case {
+    std::string name;
+    raftpb::Message message;
+    bool follows;
+  };
+  const std::vector<Case> cases{
+      {"a heartbeat of a later term", message(raftpb::MsgHeartbeat, last.term + 5, last), true},
+      {"an append of a later term", message(raftpb::MsgApp, last.term + 5, last), true},
+      {"a candidate whose log is longer",
+       message(raftpb::MsgPreVote, last.term + 1, {last.term, last.index + 1}), true},
+      // As a counter that joined on the first log, or one whose copy went back, asks.
+      {"a candidate whose log is shorter", message(raftpb::MsgVote, last.term + 1, {1, 1}), false},
+  };
+  for (const auto& [name, sent, follows] : cases) {
+    replica.reset();
+    for (const auto* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(folder.path() / (std::string("replica.sqlite") + suffix));
+    reopen();
+    ASSERT_TRUE(replica->is_leader());
+    failure_of([&] { replica->step_raft_message(read_raft_message(sent.SerializeAsString())); });
+    replica->process_ready();
+    EXPECT_EQ(replica->has_gone_back(), follows) << name;
+    EXPECT_EQ(replica->is_leader(), !follows) << name;
+    EXPECT_FALSE(replica->was_put_back_alone()) << name;
+    // The mark is kept: it waits for the shop's leader after a restart too.
+    reopen();
+    EXPECT_EQ(replica->is_leader(), !follows) << name;
+  }
 }
 
 TEST_F(ReplicaTest, AMembershipChangeOfAnUnknownTypeIsRefusedAndTheCounterStartsAgain) {
