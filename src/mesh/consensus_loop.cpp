@@ -35,6 +35,7 @@ constexpr std::chrono::seconds kLeaderlessNotice{10};
 constexpr std::chrono::seconds kToldLately{10};
 constexpr std::chrono::seconds kAllToldFor{6};
 constexpr std::chrono::seconds kShopNamesAfresh{1};
+constexpr std::chrono::seconds kAloneBeforeTelling{10};
 
 constexpr std::string_view kGoneBackNotice =
     "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
@@ -127,28 +128,35 @@ class ConsensusLoop {
       return;
     }
     const auto& others = shop_names(now);
-    if (!others.empty()) replica_.hear_of_other_counters();
+    if (!enrolled_.empty()) replica_.hear_of_other_counters();
     const auto told = [&](std::uint64_t node) { return handle_.standings.told_within(node, kToldLately); };
     const auto verdict = lone_log_.judge(others, replica_.last_position(), told, now);
     if (verdict == LoneLog::kBehind) replica_.learn_that_the_shop_reaches_further();
     replica_.hold_off_leading(verdict == LoneLog::kListening || verdict == LoneLog::kDoubted);
     handle_.unsure_alone = verdict == LoneLog::kDoubted;
     if (verdict == LoneLog::kDoubted) handle_.standings.await({others.begin(), others.end()});
-    // Only a counter that is alone tells the owner that its books went back with its copy.
-    if (verdict == LoneLog::kAlone && replica_.was_put_back_alone() && !std::exchange(put_back_told_, true))
+    // Only a counter that is alone tells the owner that its books went back with its copy; on a busy machine
+    // the others' adverts may take a few seconds more to arrive than it waits before it leads.
+    if (verdict != LoneLog::kAlone) alone_since_.reset();
+    if (verdict == LoneLog::kAlone && !alone_since_) alone_since_ = now;
+    if (alone_since_ && now - *alone_since_ >= kAloneBeforeTelling && replica_.was_put_back_alone() &&
+        !std::exchange(put_back_told_, true))
       note_put_back(handle_);
   }
 
   // The other counters of the shop, as its enrolment, the cloud's roster, their adverts and their messages
-  // name them.
+  // name them. Any holder of the mesh's credential can advertise and send, so only the rosters count as the
+  // shop's word; an advert or a message is a counter to ask.
   const std::set<std::uint64_t>& shop_names(Clock::time_point now) {
     if (named_at_ && now - *named_at_ < kShopNamesAfresh) return shop_names_;
     named_at_ = now;
     for (const auto* roster : {&handle_.config.nodes, &roster_.target()}) {
       for (const auto& member : *roster) {
-        if (const auto node = parse_uint(member.id)) shop_names_.insert(*node);
+        if (const auto node = parse_uint(member.id); node && *node != handle_.node_id)
+          enrolled_.insert(*node);
       }
     }
+    shop_names_.insert(enrolled_.begin(), enrolled_.end());
     shop_names_.merge(handle_.peers.advertised_counters());
     shop_names_.merge(std::set(senders_heard_));
     shop_names_.erase(handle_.node_id);
@@ -245,8 +253,11 @@ class ConsensusLoop {
           handle_.may_go_on,
           "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
           "can lead, on the counter whose copy of the log reaches furthest.");
-      auto newest = replica_.state().store.find_non_null<std::string>(
-          "SELECT MAX(created_at) FROM coordinator_requests");
+      // The sales that no copy holds came after the newest entry of this copy, the furthest: a second before
+      // it was stored allows for a copy that stored it just after the leader had confirmed the next.
+      std::optional<std::string> newest;
+      if (const auto stored = replica_.newest_entry_stored_at())
+        newest = format_time(*stored - std::chrono::seconds(1), "%Y-%m-%d %H:%M:%S");
       replica_.go_on_without_what_was_lost();
       handle_.may_go_on = false;
       leaderless_since_.reset();
@@ -282,8 +293,10 @@ class ConsensusLoop {
   Submissions submissions_;
   LoneLogCheck lone_log_;
   std::set<std::uint64_t> senders_heard_;
+  std::set<std::uint64_t> enrolled_;
   std::set<std::uint64_t> shop_names_;
   std::optional<Clock::time_point> named_at_;
+  std::optional<Clock::time_point> alone_since_;
   bool put_back_told_ = false;
   Clock::time_point last_tick_ = Clock::now();
   std::optional<Clock::time_point> leaderless_since_;

@@ -244,12 +244,22 @@ void Replica::raise_term_above(std::uint64_t term) {
   start_node();
 }
 
+std::optional<Time> Replica::newest_entry_stored_at() {
+  return file_->newest_entry_stored_at();
+}
+
 bool Replica::log_names_only_itself() const {
   return membership_.voters == std::set{node_id_} && membership_.learners.empty();
 }
 
 bool Replica::is_alone() const {
   return log_names_only_itself() && !others_heard_of_;
+}
+
+// A log that names only this counter, of a shop whose roster names others: a message of theirs is worth
+// taking.
+bool Replica::hears_the_shop_beyond_its_log() const {
+  return log_names_only_itself() && others_heard_of_;
 }
 
 // A data folder put back alone left the settings folder's figures true; a whole PC put back did not.
@@ -385,7 +395,7 @@ void Replica::propose_change(int type, std::uint64_t node) {
 // of its own than this counter remembers of it: then its log went back, and it must not lead. A counter that
 // finds the same of itself went back.
 bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen) {
-  if (seen.empty() || !(membership_.contains(sender) || log_names_only_itself())) return false;
+  if (seen.empty() || !(membership_.contains(sender) || hears_the_shop_beyond_its_log())) return false;
   const auto heard = read_sightings(seen);
   if (const auto mine = heard.find(node_id_); mine != heard.end()) {
     if (own_sighting().falls_short_of(mine->second)) notice_gone_back_from(mine->second);
@@ -427,12 +437,12 @@ void Replica::notice_gone_back_from(const Sighting& told) {
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
-  if (log_names_only_itself() && shows_a_longer_log(decoded)) learn_that_the_shop_reaches_further();
+  if (hears_the_shop_beyond_its_log() && shows_a_longer_log(decoded)) learn_that_the_shop_reaches_further();
   const bool sender_went_back = hear_what_others_saw(decoded.from(), message.seen);
   const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
   if (is_heartbeat && decoded.commit() > last_index_ &&
       decoded.term() >= node_->status().hard_state().term() &&
-      (membership_.contains(decoded.from()) || log_names_only_itself()))
+      (membership_.contains(decoded.from()) || hears_the_shop_beyond_its_log()))
     notice_gone_back_while_running();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
   const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/time.h"
 #include "coordinator/command.h"
 #include "coordinator/state.h"
 #include "mesh/replica/message.h"
@@ -87,6 +88,9 @@ class Replica {
   // gone back for being shorter than it once reached. Throws unless it has gone back.
   void go_on_without_what_was_lost();
 
+  // When this copy stored its newest entry, if the file says.
+  std::optional<Time> newest_entry_stored_at();
+
   // Whether a counter that went back knows how far its log once reached, and so can vote in a larger shop.
   bool knows_its_reach() const { return reach_.has_value(); }
 
@@ -98,8 +102,8 @@ class Replica {
   // other counter of the shop holds more of it: a copy from before the others joined names only this one too.
   bool log_names_only_itself() const;
 
-  // The shop has other counters (its enrolment, the cloud's roster, their adverts or messages say so), so
-  // this counter is not alone whatever its log names.
+  // The shop's roster names other counters (its enrolment, or the cloud's), so this counter is not alone
+  // whatever its log names, and their messages count.
   void hear_of_other_counters() { others_heard_of_ = true; }
 
   // Another counter of the shop holds more of the log than this one, whose log names only itself: it is an
@@ -162,6 +166,7 @@ class Replica {
   void stand_again_if_whole();
   bool may_vote_for(const raftpb::Message& request) const;
   bool shows_a_longer_log(const raftpb::Message& message) const;
+  bool hears_the_shop_beyond_its_log() const;
   void keep_reach();
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);

@@ -28,6 +28,8 @@ void add_digests(db::Connection& db) {
   }
 }
 
+constexpr std::string_view kStoredAt = "entries_stored_at";  // seconds since 1970
+
 std::string digest_of(std::string_view bytes) {
   return sha256_hex(bytes).substr(0, 16);
 }
@@ -161,6 +163,17 @@ DamagedLog ReplicaFile::unreadable(std::string_view what) const {
   return {path_, fmt::format("{} cannot be read", what)};
 }
 
+std::optional<Time> ReplicaFile::newest_entry_stored_at() {
+  const auto seconds = read_number(kStoredAt);
+  if (seconds == 0) return std::nullopt;
+  return Time(std::chrono::seconds(seconds));
+}
+
+void ReplicaFile::write_stored_at() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+  write_number(kStoredAt, static_cast<std::uint64_t>(seconds));
+}
+
 std::uint64_t ReplicaFile::read_number(std::string_view key) {
   return read_meta<binding::Number>(key, key).value_or(binding::Number()).value();
 }
@@ -193,6 +206,7 @@ bool ReplicaFile::store(const binding::Ready& batch, const binding::Sightings* s
             db::Blob{std::move(bytes)}, digest);
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
+  if (!batch.entries().empty()) write_stored_at();
   if (sightings != nullptr) write_meta("sightings", *sightings);
   transaction.commit();
   return true;

@@ -63,6 +63,29 @@ TEST_F(ReplicaTest, RestartsIntoTheSameStateFromItsSnapshotAndLog) {
   EXPECT_EQ(failure_of([&] { reopen({"authority", 0, 1}); }), "Invalid cluster identity");
 }
 
+// The owner's step names when the furthest copy stored its newest entry, which is no later than what it
+// lacks.
+TEST_F(ReplicaTest, KeepsWhenItStoredItsNewestEntryAcrossARestart) {
+  const auto before = now() - std::chrono::seconds(1);
+  sell();
+  const auto stored = replica->newest_entry_stored_at();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_GE(*stored, before);
+  EXPECT_LE(*stored, now());
+  const auto restart = [&] {
+    replica.reset();
+    replica.emplace(folder.path() / "replica.sqlite", ReplicaIdentity{"authority", 1, 1}, kTestScope);
+  };
+  restart();  // which stores no entry before it leads
+  EXPECT_EQ(replica->newest_entry_stored_at(), stored);
+
+  replica.reset();
+  db::Connection(folder.path() / "replica.sqlite")
+      .run("DELETE FROM replica_meta WHERE key='entries_stored_at'");
+  restart();
+  EXPECT_EQ(replica->newest_entry_stored_at(), std::nullopt);  // as the version before left it
+}
+
 TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile) {
   struct Damage {
     std::string_view sql;  // ?1 is the last index
@@ -151,6 +174,8 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
     message.set_term(term);
     return message;
   };
+  auto commit_beyond_the_log = from_stranger(raftpb::MsgHeartbeat);
+  commit_beyond_the_log.set_commit(1'000'000);
   auto unreadable_snapshot = from_stranger(raftpb::MsgSnap);
   unreadable_snapshot.mutable_snapshot()->set_data("not gzip");
   unreadable_snapshot.mutable_snapshot()->mutable_metadata()->set_index(900);
@@ -158,8 +183,9 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
   auto gap_in_the_log = from_stranger(raftpb::MsgApp);
   gap_in_the_log.add_entries()->set_index(77);
 
-  for (const auto& message : {unreadable_snapshot, gap_in_the_log, from_stranger(raftpb::MsgProp),
-                              from_stranger(raftpb::MsgHeartbeat, UINT64_MAX)}) {
+  for (const auto& message :
+       {commit_beyond_the_log, unreadable_snapshot, gap_in_the_log, from_stranger(raftpb::MsgProp),
+        from_stranger(raftpb::MsgHeartbeat, UINT64_MAX)}) {
     const Json before = describe_state(replica->state());
     EXPECT_THROW(replica->step_raft_message(read_raft_message(message.SerializeAsString())), Error);
     lead();
@@ -167,11 +193,11 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
     sell();
   }
   reopen();
-  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 1);
+  EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 0);
 }
 
-// A log that names only this counter may be a copy from before the shop's other counters joined: a leader of
-// a later term, or a candidate with a longer log, shows that it is one.
+// A log that names only this counter, of a shop whose roster names others, may be a copy from before they
+// joined: a leader of a later term, or a candidate with a longer log, shows that it is one.
 TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShowsALongerLog) {
   const auto last = replica->last_position();
   const auto message = [&](raftpb::MessageType type, std::uint64_t term, LogPosition log) {
@@ -198,11 +224,12 @@ TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShows
       // As a counter that joined on the first log, or one whose copy went back, asks.
       {"a candidate whose log is shorter", message(raftpb::MsgVote, last.term + 1, {1, 1}), false},
   };
+  const ReplicaIdentity enrolled{"authority", 1, 1, true};
   for (const auto& [name, sent, follows] : cases) {
     replica.reset();
     for (const auto* suffix : {"", "-wal", "-shm"})
       std::filesystem::remove(folder.path() / (std::string("replica.sqlite") + suffix));
-    reopen();
+    reopen(enrolled);
     ASSERT_TRUE(replica->is_leader());
     failure_of([&] { replica->step_raft_message(read_raft_message(sent.SerializeAsString())); });
     replica->process_ready();
@@ -210,7 +237,7 @@ TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShows
     EXPECT_EQ(replica->is_leader(), !follows) << name;
     EXPECT_FALSE(replica->was_put_back_alone()) << name;
     // The mark is kept: it waits for the shop's leader after a restart too.
-    reopen();
+    reopen(enrolled);
     EXPECT_EQ(replica->is_leader(), !follows) << name;
   }
 }
