@@ -142,9 +142,16 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
   // short of where the settings folder saw it reach.
   const LogPosition forgiven{file_->read_number(kForgivenTerm), file_->read_number(kForgivenIndex)};
-  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last &&
-      !is_alone())
-    notice_gone_back();
+  // The same holds for a log that lost what its -wal held after the file had counted this start. A counter
+  // alone then lost sales that nobody else holds.
+  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last) {
+    if (!is_alone()) {
+      notice_gone_back();
+    } else if (!std::exchange(put_back_alone_, true)) {
+      write_debug_entry("mesh.log.lost_entries",
+                        Json::object({{"lastIndex", last_index_}, {"reachedIndex", reached->last.index}}));
+    }
+  }
   file_->write_number(kStarts, starts_);
   try {
     write_start_mark(start_mark, starts_);
