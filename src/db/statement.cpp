@@ -51,10 +51,6 @@ bool DatabaseError::is_unexpected_type() const {
   return code_ == SQLITE_MISMATCH;
 }
 
-bool DatabaseError::is_read_only() const {
-  return code_ == SQLITE_READONLY;
-}
-
 void check_result(sqlite3* connection, int result, const std::filesystem::path& file) {
   if (result == SQLITE_OK) return;
   std::string text = sqlite3_errmsg(connection);

@@ -21,8 +21,6 @@ class DatabaseError : public Error {
   bool is_damage() const;
   // A value read back is not of the type that was stored there.
   bool is_unexpected_type() const;
-  // SQLite would not write: the disk or the file's own header says so.
-  bool is_read_only() const;
 
  private:
   int code_;

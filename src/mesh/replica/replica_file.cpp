@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "base/bytes.h"
-#include "platform/files.h"
 
 namespace pos::mesh {
 namespace {
@@ -74,8 +73,6 @@ auto read_or_report(const std::filesystem::path& path, Read read) {
   } catch (const db::DatabaseError& failure) {
     if (failure.is_damage()) throw DamagedLog(path, "the file is no longer a whole database");
     if (failure.is_unexpected_type()) throw DamagedLog(path, "a row holds what it cannot hold");
-    if (failure.is_read_only() && !platform::why_folder_refuses_writes(path.parent_path()))
-      throw DamagedLog(path, "SQLite takes it for read-only");
     throw;
   }
 }
