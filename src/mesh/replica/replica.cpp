@@ -259,6 +259,12 @@ bool Replica::log_names_only_itself() const {
   return membership_.voters == std::set{node_id_} && membership_.learners.empty();
 }
 
+// A log that names only this counter and went back leads nothing of the shop's, even while the library still
+// counts it as leader, until the shop's leader reaches it.
+bool Replica::may_lead() const {
+  return !holding_off_ && !(gone_back_at_ && log_names_only_itself());
+}
+
 bool Replica::is_alone() const {
   return log_names_only_itself() && !others_heard_of_;
 }
@@ -313,7 +319,7 @@ void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
 
 std::uint64_t Replica::leader_id() const {
   const auto leader = node_->status().leader();
-  return leader == node_id_ && (holding_off_ || gone_back_at_) ? 0 : leader;
+  return leader == node_id_ && !may_lead() ? 0 : leader;
 }
 
 std::uint64_t Replica::term() const {
@@ -322,8 +328,7 @@ std::uint64_t Replica::term() const {
 
 bool Replica::is_leader() const {
   const auto status = node_->status();
-  return status.leader() == node_id_ && status.hard_state().term() == applied_term_ && !holding_off_ &&
-         !gone_back_at_;
+  return status.leader() == node_id_ && status.hard_state().term() == applied_term_ && may_lead();
 }
 
 // A log that went back never stands for election: its requests for votes are never sent. It still counts

@@ -167,6 +167,7 @@ class Replica {
   bool may_vote_for(const raftpb::Message& request) const;
   bool shows_a_longer_log(const raftpb::Message& message) const;
   bool hears_the_shop_beyond_its_log() const;
+  bool may_lead() const;
   void keep_reach();
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
