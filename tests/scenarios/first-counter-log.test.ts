@@ -11,7 +11,12 @@ import type { Shift } from "../support/shift";
 import { leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
 
 const statusOf = async ({ counter }: Shift) =>
-  (await counter.call("pos_outbox_status")) as { meshNotice: string; booksNotice: string };
+  (await counter.call("pos_outbox_status")) as {
+    meshNotice: string;
+    booksNotice: string;
+    queued: number;
+    pending: number;
+  };
 
 /** The first counter alone, then with `others` more. `beforeOthers` runs while it is still alone. */
 async function growShop(cloud: Cloud, others: number, beforeOthers: (first: Shift) => Promise<void>) {
@@ -70,6 +75,11 @@ test.for([
     await second.sell({ "SAFFRON-1G": 1 });
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     for (const shift of shifts) await shift.waitForUploads();
+    // As the guide has it: the copy goes back once the counter's sync status says synced.
+    await waitFor("the sync status to say synced", async () => {
+      const { queued, pending } = await statusOf(first);
+      return queued === 0 && pending === 0;
+    });
 
     await first.counter.stop();
     putBack(first.counter, backup);
