@@ -85,9 +85,9 @@ void note_books_put_back(db::Connection& db) {
   note(db, [](BooksGap& gap) { gap.put_back = true; });
 }
 
-// The sales that the shop's log lost came after the newest sale of this counter's copy. A log's sales carry
-// the time at which this counter took them, which may be later, so the books' newest sale bounds it too; with
-// either unknown, any sale may be missing.
+// The sales that the shop's log lost came after the newest entry of this counter's copy was stored. The
+// books' newest sale bounds it too, unless the books went back with the log; with either unknown, any sale
+// may be missing.
 void note_shop_log_gone_on(db::Connection& db, const std::optional<std::string>& newest_in_log) {
   note(db, [&](BooksGap& gap) {
     gap.since =

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "base/debug_log.h"
+#include "base/text.h"
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
 #include "mesh/books_gap.h"
+#include "mesh/lone_log.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
 #include "mesh/submissions.h"
@@ -31,6 +34,8 @@ constexpr std::chrono::seconds kLeaderlessNotice{10};
 // counter told a few seconds ago still holds; a busy machine may miss a question or two.
 constexpr std::chrono::seconds kToldLately{10};
 constexpr std::chrono::seconds kAllToldFor{6};
+constexpr std::chrono::seconds kShopNamesAfresh{1};
+constexpr std::chrono::seconds kAloneBeforeTelling{10};
 
 constexpr std::string_view kGoneBackNotice =
     "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
@@ -71,9 +76,8 @@ class ConsensusLoop {
         replica_(replica),
         senders_(senders),
         roster_(replica, handle.config.nodes, Clock::now()),
-        submissions_(handle, replica) {
-    if (replica.was_put_back_alone()) note_put_back(handle);
-  }
+        submissions_(handle, replica),
+        lone_log_(Clock::now()) {}
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -100,6 +104,7 @@ class ConsensusLoop {
 
   // Carries through all that the last request or tick has set in motion.
   void settle() {
+    judge_a_lone_log(Clock::now());
     const bool solo = roster_.is_solo_member();
     if (solo && replica_.leader_id() != handle_.node_id) replica_.campaign_now();
     send_output();
@@ -112,6 +117,50 @@ class ConsensusLoop {
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
+  }
+
+  // A log that names only this counter is the shop's only while no other counter holds more of it. Until the
+  // others that the shop names have told how they stand, this counter neither leads nor bills offline.
+  void judge_a_lone_log(Clock::time_point now) {
+    if (!replica_.log_names_only_itself() || replica_.has_gone_back()) {
+      replica_.hold_off_leading(false);
+      handle_.unsure_alone = false;
+      return;
+    }
+    const auto& others = shop_names(now);
+    if (!enrolled_.empty()) replica_.hear_of_other_counters();
+    const auto told = [&](std::uint64_t node) { return handle_.standings.told_within(node, kToldLately); };
+    const auto verdict = lone_log_.judge(others, replica_.last_position(), told, now);
+    if (verdict == LoneLog::kBehind) replica_.learn_that_the_shop_reaches_further();
+    replica_.hold_off_leading(verdict == LoneLog::kListening || verdict == LoneLog::kDoubted);
+    handle_.unsure_alone = verdict == LoneLog::kDoubted;
+    if (verdict == LoneLog::kDoubted) handle_.standings.await({others.begin(), others.end()});
+    // Only a counter that is alone tells the owner that its books went back with its copy; on a busy machine
+    // the others' adverts may take a few seconds more to arrive than it waits before it leads.
+    if (verdict != LoneLog::kAlone) alone_since_.reset();
+    if (verdict == LoneLog::kAlone && !alone_since_) alone_since_ = now;
+    if (alone_since_ && now - *alone_since_ >= kAloneBeforeTelling && replica_.was_put_back_alone() &&
+        !std::exchange(put_back_told_, true))
+      note_put_back(handle_);
+  }
+
+  // The other counters of the shop, as its enrolment, the cloud's roster, their adverts and their messages
+  // name them. Any holder of the mesh's credential can advertise and send, so only the rosters count as the
+  // shop's word; an advert or a message is a counter to ask.
+  const std::set<std::uint64_t>& shop_names(Clock::time_point now) {
+    if (named_at_ && now - *named_at_ < kShopNamesAfresh) return shop_names_;
+    named_at_ = now;
+    for (const auto* roster : {&handle_.config.nodes, &roster_.target()}) {
+      for (const auto& member : *roster) {
+        if (const auto node = parse_uint(member.id); node && *node != handle_.node_id)
+          enrolled_.insert(*node);
+      }
+    }
+    shop_names_.insert(enrolled_.begin(), enrolled_.end());
+    shop_names_.merge(handle_.peers.advertised_counters());
+    shop_names_.merge(std::set(senders_heard_));
+    shop_names_.erase(handle_.node_id);
+    return shop_names_;
   }
 
   void tell_the_owner(Clock::time_point now) {
@@ -139,6 +188,7 @@ class ConsensusLoop {
       }
     }
     handle_.may_go_on = may_go_on;
+    if (!handle_.damage.empty()) notice = notice.empty() ? handle_.damage : handle_.damage + " " + notice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
       notice += fmt::format(
           "{}The settings folder cannot be written ({}): this counter sells on, but cannot "
@@ -150,8 +200,11 @@ class ConsensusLoop {
 
   // What the other voters of this copy told lately; the standings thread asks those, and only those.
   std::vector<std::optional<Standing>> standings_of_the_other_voters() const {
+    auto asked = replica_.membership().voters;
+    // A log that names only this counter has nobody else to ask; the shop may have.
+    if (replica_.log_names_only_itself()) asked.insert(shop_names_.begin(), shop_names_.end());
     std::vector<std::uint64_t> voters;
-    std::ranges::copy_if(replica_.membership().voters, std::back_inserter(voters),
+    std::ranges::copy_if(asked, std::back_inserter(voters),
                          [&](std::uint64_t voter) { return voter != handle_.node_id; });
     handle_.standings.await(voters);
     std::vector<std::optional<Standing>> others;
@@ -200,8 +253,11 @@ class ConsensusLoop {
           handle_.may_go_on,
           "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
           "can lead, on the counter whose copy of the log reaches furthest.");
-      auto newest = replica_.state().store.find_non_null<std::string>(
-          "SELECT MAX(created_at) FROM coordinator_requests");
+      // The sales that no copy holds came after the newest entry of this copy, the furthest: a second before
+      // it was stored allows for a copy that stored it just after the leader had confirmed the next.
+      std::optional<std::string> newest;
+      if (const auto stored = replica_.newest_entry_stored_at())
+        newest = format_time(*stored - std::chrono::seconds(1), "%Y-%m-%d %H:%M:%S");
       replica_.go_on_without_what_was_lost();
       handle_.may_go_on = false;
       leaderless_since_.reset();
@@ -218,6 +274,7 @@ class ConsensusLoop {
 
   void take(const RaftMessage& message) {
     roster_.heard_from(message.from, Clock::now());
+    senders_heard_.insert(message.from);  // the service let in only a counter of the mesh
     // Any sender id can be claimed, and only the mesh's own counters are worth keeping.
     if (replica_.membership().contains(message.from)) handle_.heard.heard(message.from);
     try {
@@ -234,6 +291,13 @@ class ConsensusLoop {
   MessageSenders& senders_;
   RosterKeeper roster_;
   Submissions submissions_;
+  LoneLogCheck lone_log_;
+  std::set<std::uint64_t> senders_heard_;
+  std::set<std::uint64_t> enrolled_;
+  std::set<std::uint64_t> shop_names_;
+  std::optional<Clock::time_point> named_at_;
+  std::optional<Clock::time_point> alone_since_;
+  bool put_back_told_ = false;
   Clock::time_point last_tick_ = Clock::now();
   std::optional<Clock::time_point> leaderless_since_;
   std::optional<Clock::time_point> all_told_since_;  // while none leads

@@ -82,9 +82,10 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
 
 Json authorise(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
   const sales::StageLog stage("stock_consensus", Stopwatch());
-  // A counter whose log went back is one of the shop's, and waits for a leader as any other: the leader holds
-  // the shop's stock.
-  const bool has_shop_stock = stock_source(engine, db) != StockSource::kCloud || engine.gone_back;
+  // A counter whose log went back, or may be an old copy, is one of the shop's, and waits for a leader as any
+  // other: the leader holds the shop's stock.
+  const bool has_shop_stock =
+      stock_source(engine, db) != StockSource::kCloud || engine.gone_back || engine.unsure_alone;
   if (has_shop_stock && !journal_comes_first(db, request.sale.request_id)) {
     if (auto reply = submit_with_retry(engine, to_json(request))) return std::move(*reply);
   }

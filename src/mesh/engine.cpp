@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "activity/left_behind.h"
@@ -41,23 +42,30 @@ std::filesystem::path set_aside(const std::filesystem::path& file) {
   return aside;
 }
 
-// A damaged log is set aside, and the counter takes the shop's log again from the other counters. A counter
-// alone has nobody to take it from.
-Replica open_replica(const AppState& app, const Config& config) {
+bool names_other_counters(const Config& config) {
+  return std::ranges::any_of(config.nodes, [&](const auto& member) { return member.id != config.node_id; });
+}
+
+// A damaged log is set aside, and the counter takes the shop's log again from the other counters; `damage`
+// then says so. A counter alone has nobody to take it from.
+Replica open_replica(const AppState& app, const Config& config, std::string& damage_told) {
   const auto file = replica_path(app, config);
   platform::require_folder_still_taken(file.parent_path());
   const ReplicaIdentity identity{config.cluster_id, parse_node_id(config.node_id),
-                                 parse_node_id(config.bootstrap_id)};
+                                 parse_node_id(config.bootstrap_id), names_other_counters(config)};
   try {
     return Replica(file, identity, config.scope(), start_mark_path(config));
   } catch (const DamagedLog& damage) {
-    if (config.nodes.size() < 2) {
+    if (!names_other_counters(config)) {
       throw Error(std::string(damage.what()) + " Keep the data folder as it is and call support.");
     }
     try {
       const auto aside = set_aside(file);
       write_debug_entry("mesh.log.damaged",
                         Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
+      damage_told = fmt::format(
+          "{} It was set aside as {}, and this counter takes the shop's log again from the other counters.",
+          damage.what(), aside.string());
     } catch (const std::filesystem::filesystem_error& failure) {
       throw Error(
           fmt::format("{} It could not be set aside ({}). Keep the data folder as it is and call support.",
@@ -82,7 +90,7 @@ class Engine {
  public:
   Engine(const AppState& app, const Config& config)
       : handle_(std::make_shared<MeshHandle>(app, config)),
-        replica_(open_replica(app, config)),
+        replica_(open_replica(app, config, handle_->damage)),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->gone_back = replica_.has_gone_back();

@@ -66,12 +66,15 @@ class MeshHandle {
   HeardCounters heard;
   HeardStandings standings;  // asked for while this counter's log went back and none leads
   Peers peers;
+  std::string damage;  // what was damaged in its copy of the log when the engine started, which was set aside
 
   // Written by the engine thread.
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
   std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
+  // While its log names only itself and the shop's other counters have not told how far theirs reach.
+  std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
   std::atomic<bool> may_go_on = false;
   // The last index in the log, before any message that follows from it is sent; the most until it is known.

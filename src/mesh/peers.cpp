@@ -120,6 +120,17 @@ bool Peers::may_have_sent(std::uint64_t node, std::string_view address) {
   return std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
 }
 
+std::set<std::uint64_t> Peers::advertised_counters() {
+  const std::lock_guard lock(mutex_);
+  std::set<std::uint64_t> nodes;
+  for (const auto& advert : mdns_ ? mdns_->adverts() : std::vector<net::Advert>()) {
+    const auto node = node_named(config_.cluster_id, advert.instance);
+    if (node && *node != parse_node_id(config_.node_id) && is_counter_of(config_.cluster_id, advert))
+      nodes.insert(*node);
+  }
+  return nodes;
+}
+
 std::shared_ptr<net::HttpClient> Peers::client_for(const std::string& address) {
   const std::lock_guard lock(mutex_);
   if (const auto known = clients_.find(address); known != clients_.end()) return known->second;

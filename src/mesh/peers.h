@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class Peers {
   // that answered for it. A counter whose address is not known yet is not believed. The check holds off
   // only those without the credential: a holder can advertise any address under any node.
   bool may_have_sent(std::uint64_t node, std::string_view address);
+
+  // The other counters of the mesh whose adverts are heard now.
+  std::set<std::uint64_t> advertised_counters();
 
  private:
   struct Endpoint {

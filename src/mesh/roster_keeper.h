@@ -20,6 +20,7 @@ class RosterKeeper {
 
   // The roster as the cloud knows it.
   void set_target(const std::vector<coordinator::Member>& target, Clock::time_point now);
+  const std::vector<coordinator::Member>& target() const { return target_; }
   void heard_from(std::uint64_t node, Clock::time_point now);
 
   // A counter says so while its copy of the state was kept by the version before: until it has taken the

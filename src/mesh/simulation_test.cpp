@@ -71,6 +71,17 @@ class SimulatedShop {
     db::Connection(file_of(node)).run("VACUUM INTO ?1", copy);
     back_up_settings(node, whole);
   }
+  // The file of a running counter as the disk holds it, without what its write-ahead log holds; put back in
+  // place of the file after a crash, as a power cut that loses the write-ahead log leaves it.
+  void keep_the_file_without_its_wal(std::uint64_t node) {
+    copy(file_of(node), file_of(node).string() + ".main");
+  }
+  void put_back_without_its_wal(std::uint64_t node) {
+    for (const std::string_view suffix : {"-wal", "-shm"})
+      std::filesystem::remove(file_of(node).string() + std::string(suffix));
+    copy(file_of(node).string() + ".main", file_of(node));
+  }
+
   // As when the settings folder was lost, or kept by the version before.
   void forget_reach(std::uint64_t node) { std::filesystem::remove(file_of(node).string() + ".reach"); }
 
@@ -204,7 +215,8 @@ class SimulatedShop {
   struct Counter {
     Counter(const std::filesystem::path& file, std::uint64_t node, const std::vector<Member>& roster,
             RosterKeeper::Clock::time_point now, bool log_lost)
-        : replica(file, {"authority", node, 1}, kTestScope, file.string() + ".starts", log_lost),
+        : replica(file, {"authority", node, 1, roster.size() > 1}, kTestScope, file.string() + ".starts",
+                  log_lost),
           keeper(replica, roster, now) {}
 
     Replica replica;
@@ -355,11 +367,18 @@ std::int64_t count_outbox(Replica& replica) {
   return replica.state().store.value<std::int64_t>("SELECT COUNT(*) FROM coordinator_outbox");
 }
 
-// BRIMVALE_SIMULATION_SEEDS runs more schedules. The counters forget all but three acknowledged sales.
+unsigned setting_or(const char* name, unsigned otherwise) {
+  const char* setting = std::getenv(name);
+  return setting != nullptr ? static_cast<unsigned>(std::stoul(setting)) : otherwise;
+}
+
+// BRIMVALE_SIMULATION_SEEDS runs more schedules, from BRIMVALE_SIMULATION_FIRST_SEED on. The counters forget
+// all but three acknowledged sales.
 TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
   const KeptSalesForTest kept(3);
-  const char* setting = std::getenv("BRIMVALE_SIMULATION_SEEDS");
-  for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 6) && !HasFailure(); ++seed) {
+  const auto first = setting_or("BRIMVALE_SIMULATION_FIRST_SEED", 0);
+  const auto count = setting_or("BRIMVALE_SIMULATION_SEEDS", 6);
+  for (auto seed = first; seed < first + count && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SimulatedShop shop(seed, 3 + seed % 3);
     ASSERT_NO_FATAL_FAILURE(open_shop(shop, 3 + seed % 3));
@@ -740,6 +759,49 @@ TEST(Simulation, TheFounderOnAFreshLogWaitsForTheShopsLeader) {
     shop.reconnect();
     ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(1).has_gone_back(); }));
     EXPECT_EQ(describe_state(shop.replica(1).state()), describe_state(shop.leader()->state()));
+  }
+}
+
+// The founder's copy from before the others joined names only the founder, as does its log read without its
+// write-ahead log after a power cut. Either way it follows the shop's leader and never leads a log of its
+// own.
+TEST(Simulation, TheFoundersEarlyLogFollowsTheShopsLeader) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    std::function<void(SimulatedShop&)> set_back;
+  };
+  const std::vector<Case> cases{
+      {"its data folder put back, shop of two", 2, [](SimulatedShop& shop) { shop.put_back(1); }},
+      {"its data folder put back, shop of three", 3, [](SimulatedShop& shop) { shop.put_back(1); }},
+      {"its whole PC put back, shop of three", 3, [](SimulatedShop& shop) { shop.put_back(1); }},
+      {"its log without the write-ahead log, shop of two", 2,
+       [](SimulatedShop& shop) { shop.put_back_without_its_wal(1); }},
+  };
+  for (const auto& [name, size, set_back] : cases) {
+    SCOPED_TRACE(name);
+    SimulatedShop shop(11, 1);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    shop.crash(1);
+    shop.back_up(1, name.find("whole") != std::string::npos);
+    shop.start(1);
+    for (std::uint64_t node = 2; node <= size; ++node) shop.enrol(node);
+    for (int sale = 0; sale < 30; ++sale) {
+      shop.sell();
+      shop.step();
+    }
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+    if (name.find("write-ahead") != std::string::npos) shop.keep_the_file_without_its_wal(1);
+    shop.crash(1);
+    set_back(shop);
+    shop.start(1);
+    for (int step = 0; step < 100; ++step) {
+      shop.step();
+      ASSERT_NE(shop.replica(1).leader_id(), 1U) << "led alone at step " << step;
+    }
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(1).has_gone_back(); }));
+    EXPECT_EQ(describe_state(shop.replica(1).state()), describe_state(shop.leader()->state()));
+    EXPECT_FALSE(shop.replica(1).was_put_back_alone());
   }
 }
 

@@ -36,7 +36,7 @@ Json tell_standing(const MeshHandle& engine) {
 
 void ask_how_the_others_stand(MeshHandle& engine) {
   while (worker_wait(kPause, engine.stop.get_token())) {
-    if (engine.gone_back && engine.leader_id == 0) ask_each_other_counter(engine);
+    if ((engine.gone_back && engine.leader_id == 0) || engine.unsure_alone) ask_each_other_counter(engine);
   }
 }
 

@@ -6,7 +6,9 @@ namespace pos::mesh {
 
 std::int64_t count_pending_upload_sales(db::Connection& db) {
   if (!read_mesh_config(db)) return 0;
-  return db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state='PENDING_UPLOAD'");
+  return db.value<std::int64_t>("SELECT COUNT(*) FROM sales WHERE sync_state='PENDING_UPLOAD'") +
+         db.value<std::int64_t>(
+             "SELECT COUNT(*) FROM pos_activation_receipts WHERE server_id IS NOT NULL AND mesh_acked=0");
 }
 
 Json::Array list_mesh_receipt_conflicts(db::Connection& db) {

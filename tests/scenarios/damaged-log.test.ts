@@ -1,6 +1,15 @@
 // A counter whose copy of the shop's log is damaged on the disk: alone it says which file and what is wrong; in
 // a mesh it sets the file aside and takes the shop's log again from the others.
-import { existsSync, readdirSync, renameSync, truncateSync } from "node:fs";
+import {
+  closeSync,
+  existsSync,
+  openSync,
+  readdirSync,
+  readSync,
+  renameSync,
+  truncateSync,
+  writeSync,
+} from "node:fs";
 import { expect, test } from "vitest";
 import { type Cloud, type Counter, startCloud, startShop, waitFor } from "../support";
 import {
@@ -28,6 +37,7 @@ interface Damage {
 async function compactTheLog(counter: Counter, cloud: Cloud) {
   const [port, token] = [serverPort(counter), clusterOf(cloud).credential];
   const addEntry = () => postTo(port, "/submit", { token, body: { kind: "Ack", id: "", server_id: "" } });
+  await waitFor("the counter to lead its log", async () => (await addEntry()).status === 200);
   for (let round = 0; round < 64; round++) await Promise.all(Array.from({ length: 8 }, addEntry));
   await waitFor(
     "a snapshot",
@@ -109,6 +119,18 @@ const DAMAGES: Damage[] = [
       ),
     says: /entries \d+ to \d+ are missing/,
   },
+  // SQLite passes over these until a statement, or a write, needs them.
+  ...[
+    { field: "schema format", offset: 47, bit: 0x01 },
+    { field: "write version", offset: 18, bit: 0x01 },
+  ].map(({ field, offset, bit }) => ({
+    kind: `a bit of the header's ${field} flipped`,
+    damage: (file: string, counter: Counter) => {
+      counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)", file);
+      flipBit(file, offset, bit);
+    },
+    says: /its header cannot be read/,
+  })),
   {
     kind: "the file cut after a checkpoint",
     damage: (file, counter) => {
@@ -118,6 +140,18 @@ const DAMAGES: Damage[] = [
     says: /the file is no longer a whole database/,
   },
 ];
+
+function flipBit(file: string, offset: number, bit: number) {
+  const handle = openSync(file, "r+");
+  const byte = Buffer.alloc(1);
+  readSync(handle, byte, 0, 1, offset);
+  byte[0] ^= bit;
+  writeSync(handle, byte, 0, 1, offset);
+  closeSync(handle);
+}
+
+const meshNotice = async (counter: Counter) =>
+  ((await counter.call("pos_outbox_status")) as { meshNotice: string }).meshNotice;
 
 const setAside = (counter: Counter) =>
   readdirSync(counter.home.dataFolder).filter((name) => name.includes(".sqlite.damaged-"));
@@ -129,6 +163,9 @@ test("a lone counter with a damaged log says which file and what is wrong, and s
     await prepare?.(counter, cloud);
     const outage = cloud.fault("/merchant/pos/counter-sales", { status: 503, times: Infinity });
     await shift.sell({ "MILK-1L": 1 }); // in the log, and not at the cloud
+    // A sale billed before the log was ready after the start is taken into it soon after.
+    const billedOffline = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+    await waitFor("the shop's log to take the sale", () => counter.home.value(billedOffline) === 0);
     await counter.stop();
     const file = replicaFile(counter);
     damage(file, counter);
@@ -162,10 +199,11 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
   const milk = cloud.product("MILK-1L");
   // Each damage that a counter meets while the others run on.
   const kinds = DAMAGES.filter(({ prepare }) => !prepare);
-  for (const [round, { kind, damage }] of kinds.entries()) {
+  for (const [round, { kind, damage, says }] of kinds.entries()) {
     await damaged.sell({ "MILK-1L": 1 });
     await damaged.counter.stop();
-    damage(replicaFile(damaged.counter), damaged.counter);
+    const file = replicaFile(damaged.counter);
+    damage(file, damaged.counter);
     await leader.sell({ "MILK-1L": 2 });
 
     // It sells through the leader as soon as it hears it, before the leader's log arrives.
@@ -173,6 +211,14 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
     await damaged.sell({ "MILK-1L": 1 });
     expect(setAside(damaged.counter), kind).toHaveLength(round + 1);
     expect(offlineSales(damaged), kind).toBe(0);
+    // The owner reads on the sync status what was damaged and where the file went.
+    const aside = setAside(damaged.counter)
+      .filter((name) => !/-(wal|shm)$/.test(name))
+      .sort()
+      .at(-1);
+    expect(await meshNotice(damaged.counter), kind).toBe(
+      `This counter's copy of the shop's log, ${file}, is damaged: ${(await meshNotice(damaged.counter)).match(says)?.[0]}. It was set aside as ${damaged.counter.home.dataFolder}/${aside}, and this counter takes the shop's log again from the other counters.`,
+    );
     const left = 200 - 4 * (round + 1);
     await waitFor(
       `the shop's stock after ${kind}`,

@@ -28,16 +28,20 @@ function startSecondProgram(
   return { status: second.status, stdout: second.stdout, stderr: second.stderr.trim() };
 }
 
-/** The shop's log as the counter keeps it on disk holds every entry from its first to its last. */
-function expectAWholeLog(
+/** The shop's log as the counter keeps it on disk holds every entry from its first to its last, once it has
+ * taken the last sale: one billed before the log was ready after a start is taken into it soon after. */
+async function expectAWholeLog(
   home: Home,
   { seen = home.dataFolder, query = (sql: string, file: string) => home.query(sql, file) } = {},
 ) {
   const [replica] = readdirSync(seen).filter((name) => name.startsWith("counter-cluster"));
-  const [log] = query(
-    "SELECT COUNT(*) AS entries, MAX(idx) - MIN(idx) + 1 AS span FROM replica_entries",
-    join(home.dataFolder, replica),
-  );
+  const read = () =>
+    query(
+      "SELECT COUNT(*) AS entries, MAX(idx) - MIN(idx) + 1 AS span FROM replica_entries",
+      join(home.dataFolder, replica),
+    )[0];
+  await waitFor("an entry in the log", () => read().entries > 0);
+  const log = read();
   expect(log.entries).toBe(log.span);
 }
 
@@ -86,7 +90,7 @@ test("a second program on a counter's data is refused by name, also with its loc
   for (let sale = 0; sale < 10; sale++) await shift.sell({ "MILK-1L": 1 });
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
-  expectAWholeLog(home);
+  await expectAWholeLog(home);
 });
 
 /** The files that the program has open. */
@@ -124,7 +128,7 @@ test("a counter keeps to the data folder it started with when another is put in 
   await shift.sell({ "MILK-1L": 1 });
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
-  expectAWholeLog(home);
+  await expectAWholeLog(home);
 });
 
 test("a counter on a disk with no free inode keeps its folder to itself", async ({ skip }) => {
@@ -158,7 +162,7 @@ test("a counter on a disk with no free inode keeps its folder to itself", async 
   await shift.sell({ "MILK-1L": 1 });
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
-  expectAWholeLog(home, {
+  await expectAWholeLog(home, {
     seen: disk.contents,
     query: (sql, file) => JSON.parse(disk.run("sqlite3", "-json", "-cmd", ".timeout 10000", file, sql)),
   });

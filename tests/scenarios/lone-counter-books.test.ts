@@ -8,6 +8,7 @@ import { activityOf } from "../../tools/cloud/features/activity";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, type Counter, startShop, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
+import { replicaFile } from "../support/peers";
 
 const booksNotice = async (counter: Counter) =>
   ((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice;
@@ -83,6 +84,35 @@ test("a lone counter whose database lost its -wal in a power cut names the sales
   );
   expect(notice).toContain(`${since} (receipts ${lost.join(", ")})`);
   expect(notice).toMatch(/as the operations guide says under "A counter whose books went back"/);
+  await dealWith(counter, cloud, notice);
+});
+
+// Both write-ahead logs lost after the shop's log had written this start into its file: its count of starts
+// agrees with the settings folder's, and only how far the log once reached tells of the loss.
+test("a lone counter whose database and log both lost their -wal tells the owner that its books may lack sales", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  await counter.stop();
+  await counter.start();
+  const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  await waitFor("the shop's log to take the sales", () => counter.home.value(inTheLog) === 0);
+  const newest = newestSale(counter);
+  const log = replicaFile(counter);
+  for (const file of [counter.home.databaseFile, log])
+    counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)", file);
+  failUploads(cloud);
+  const lost = await shift.sell({ "SAFFRON-1G": 1 });
+  await waitFor("the sale in the shop's log", () => counter.home.value(inTheLog) === 0);
+
+  await counter.kill();
+  for (const file of [counter.home.databaseFile, log]) {
+    for (const suffix of ["-wal", "-shm"]) rmSync(`${file}${suffix}`, { force: true });
+  }
+  await counter.start();
+  expect(counter.home.value(`SELECT count(*) FROM sales WHERE id='${lost}'`)).toBe(0);
+  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined, 30_000);
+  expect(notice).toMatch(new RegExp(`the sales made after ${newest} \\(UTC\\) may be missing`));
   await dealWith(counter, cloud, notice);
 });
 

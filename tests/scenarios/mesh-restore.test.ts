@@ -181,6 +181,8 @@ test("a shop whose every copy of the log went back bills offline until the owner
   );
   expect(Date.now() - heard).toBeLessThan(20_000);
   expect(await leaderAmong(shifts, cloud)).toBeUndefined();
+  // The cashiers sell on meanwhile, billed offline; those sales are newer than any that the log lost.
+  await Promise.all(restored.map((shift) => shift.sell({ "MILK-1L": 1 })));
   expect((await statusOf(away)).meshNotice).toBe("");
   let offered: Shift[] = [];
   await waitFor("the counter that offers the owner's step", async () => {

@@ -24,6 +24,11 @@ test("a refused receipt holds up no later one; archive, restore and retry end in
   });
   const { saleId: refused } = await shift.complete(input);
   await waitForState(counter, await shift.sell({ "SUGAR-1KG": 2 }), "SYNCED");
+  // The shop's log hears of the booking at the next pass.
+  await waitFor(
+    "nothing queued",
+    async () => (await counter.call<{ queued: number }>("pos_outbox_status")).queued === 0,
+  );
   expect(await counter.call("pos_outbox_status")).toMatchObject({ queued: 0, conflicts: 1 });
   expect((await counter.call("pos_sync_debug_snapshot")).outbox).toEqual([
     { id: refused, eventType: "ACTIVATION_SALE", status: "CONFLICT", lastError: "The price is wrong" },

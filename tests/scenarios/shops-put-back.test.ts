@@ -1,10 +1,11 @@
 // Shops of two and three counters in which one counter, or two at once, went back: put back from a backup, or
 // found with a damaged log. The shop has a leader again within seconds and loses no confirmed sale.
 import { expect, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
 import { type Counter, startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
-import { clusterOf, leaderFirst, replicaFile, startMesh, unitsOnSale } from "../support/peers";
+import { clusterOf, leaderFirst, replicaFile, startMesh, submitTo, unitsOnSale } from "../support/peers";
 import type { Shift } from "../support/shift";
 import { leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
 
@@ -111,4 +112,36 @@ test.for([
     for (const { counter } of shifts) if ((await unitsOnSale(counter, milk)) !== 194) return false;
     return true;
   });
+});
+
+// The guide has the owner wait for "Synced" before putting a copy back: by then the shop's log has heard that the
+// cloud booked each sale, and none of them is taken for a sale that the counter's database lost.
+test("a counter put back once its sync status says synced names none of its booked sales as lost", async () => {
+  const cloud = await startCloud();
+  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  const restored = shifts[1];
+  await restored.counter.stop();
+  const backup = backUp(restored.counter);
+  await restored.counter.start();
+  const sold = [];
+  for (let sale = 0; sale < 3; sale++) sold.push(await restored.sell({ "MILK-1L": 1 }));
+  await waitFor("the sync status to say synced", async () => {
+    const { queued, pending } = await restored.counter.call<{ queued: number; pending: number }>(
+      "pos_outbox_status",
+    );
+    return queued === 0 && pending === 0;
+  });
+
+  await restored.counter.kill();
+  putBack(restored.counter, backup);
+  await restored.counter.start();
+  const leader = await waitFor("a leader", () => leaderAmong(shifts, cloud));
+  // Each of the sales is settled in the shop's log, by the cloud's booking.
+  await waitFor("the shop's log to hold no open sale", async () => {
+    const { body } = await submitTo(leader, clusterOf(cloud), { read: true, stock: false });
+    return body.outbox?.length === 0;
+  });
+  expect(sold.every((id) => salesOf(cloud.state)[id])).toBe(true);
+  const { booksNotice } = await restored.counter.call<{ booksNotice: string }>("pos_outbox_status");
+  expect(booksNotice).toBe("");
 });

@@ -85,7 +85,8 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(import_stored_snapshot(*file_, scope)),
       run_(draw_run()),
-      others_(Sightings::restore(file_->read_sightings())) {
+      others_(Sightings::restore(file_->read_sightings())),
+      others_heard_of_(identity.others_enrolled) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
   if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
@@ -128,7 +129,7 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   const auto counted = file_->read_number(kStarts);
   const auto outside = read_start_mark(start_mark);
   if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
-  if (outside > counted && is_alone()) {
+  if (outside > counted && !gone_back_at_) {
     put_back_alone_ = true;
     write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
   }
@@ -141,9 +142,16 @@ void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost
   // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
   // short of where the settings folder saw it reach.
   const LogPosition forgiven{file_->read_number(kForgivenTerm), file_->read_number(kForgivenIndex)};
-  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last &&
-      !is_alone())
-    notice_gone_back();
+  // The same holds for a log that lost what its -wal held after the file had counted this start. A counter
+  // alone then lost sales that nobody else holds.
+  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last) {
+    if (!is_alone()) {
+      notice_gone_back();
+    } else if (!std::exchange(put_back_alone_, true)) {
+      write_debug_entry("mesh.log.lost_entries",
+                        Json::object({{"lastIndex", last_index_}, {"reachedIndex", reached->last.index}}));
+    }
+  }
   file_->write_number(kStarts, starts_);
   try {
     write_start_mark(start_mark, starts_);
@@ -243,8 +251,41 @@ void Replica::raise_term_above(std::uint64_t term) {
   start_node();
 }
 
-bool Replica::is_alone() const {
+std::optional<Time> Replica::newest_entry_stored_at() {
+  return file_->newest_entry_stored_at();
+}
+
+bool Replica::log_names_only_itself() const {
   return membership_.voters == std::set{node_id_} && membership_.learners.empty();
+}
+
+// A log that names only this counter and went back leads nothing of the shop's, even while the library still
+// counts it as leader, until the shop's leader reaches it.
+bool Replica::may_lead() const {
+  return !holding_off_ && !(gone_back_at_ && log_names_only_itself());
+}
+
+bool Replica::is_alone() const {
+  return log_names_only_itself() && !others_heard_of_;
+}
+
+// A log that names only this counter, of a shop whose roster names others: a message of theirs is worth
+// taking.
+bool Replica::hears_the_shop_beyond_its_log() const {
+  return log_names_only_itself() && others_heard_of_;
+}
+
+// A data folder put back alone left the settings folder's figures true; a whole PC put back did not.
+void Replica::learn_that_the_shop_reaches_further() {
+  others_heard_of_ = true;
+  if (gone_back_at_) return;
+  write_debug_entry("mesh.log.not_alone",
+                    Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
+  if (std::exchange(put_back_alone_, false)) {
+    notice_gone_back();
+  } else {
+    notice_gone_back_while_running();
+  }
 }
 
 void Replica::notice_gone_back() {
@@ -277,7 +318,8 @@ void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
 }
 
 std::uint64_t Replica::leader_id() const {
-  return node_->status().leader();
+  const auto leader = node_->status().leader();
+  return leader == node_id_ && !may_lead() ? 0 : leader;
 }
 
 std::uint64_t Replica::term() const {
@@ -286,14 +328,14 @@ std::uint64_t Replica::term() const {
 
 bool Replica::is_leader() const {
   const auto status = node_->status();
-  return status.leader() == node_id_ && status.hard_state().term() == applied_term_;
+  return status.leader() == node_id_ && status.hard_state().term() == applied_term_ && may_lead();
 }
 
 // A log that went back never stands for election: its requests for votes are never sent. It still counts
 // time, so that it stops waiting for a leader that has gone and hears the next candidate. A fresh log has the
 // counter that founded the shop as its only voter, which needs no vote to win: there it waits for the leader.
 void Replica::tick() {
-  if (gone_back_at_ && is_alone()) return;
+  if (holding_off_ || (gone_back_at_ && log_names_only_itself())) return;
   stand_again_if_whole();
   node_->tick();
 }
@@ -316,7 +358,7 @@ void Replica::stand_again_if_whole() {
 }
 
 void Replica::campaign_now() {
-  if (!gone_back_at_) node_->campaign();
+  if (!gone_back_at_ && !holding_off_) node_->campaign();
 }
 
 void Replica::propose_command(const coordinator::Proposal& proposal) {
@@ -365,7 +407,7 @@ void Replica::propose_change(int type, std::uint64_t node) {
 // of its own than this counter remembers of it: then its log went back, and it must not lead. A counter that
 // finds the same of itself went back.
 bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen) {
-  if (seen.empty() || !membership_.contains(sender) || is_alone()) return false;
+  if (seen.empty() || !(membership_.contains(sender) || hears_the_shop_beyond_its_log())) return false;
   const auto heard = read_sightings(seen);
   if (const auto mine = heard.find(node_id_); mine != heard.end()) {
     if (own_sighting().falls_short_of(mine->second)) notice_gone_back_from(mine->second);
@@ -407,11 +449,12 @@ void Replica::notice_gone_back_from(const Sighting& told) {
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
+  if (hears_the_shop_beyond_its_log() && shows_a_longer_log(decoded)) learn_that_the_shop_reaches_further();
   const bool sender_went_back = hear_what_others_saw(decoded.from(), message.seen);
   const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
   if (is_heartbeat && decoded.commit() > last_index_ &&
-      decoded.term() >= node_->status().hard_state().term() && membership_.contains(decoded.from()) &&
-      !is_alone())
+      decoded.term() >= node_->status().hard_state().term() &&
+      (membership_.contains(decoded.from()) || hears_the_shop_beyond_its_log()))
     notice_gone_back_while_running();
   if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
   const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
@@ -430,6 +473,17 @@ void Replica::step_raft_message(const RaftMessage& message) {
     if (!is_alone()) notice_gone_back_while_running();
     throw;
   }
+}
+
+// Whether another counter leads in a later term, or stands with a log that reaches further: either needs a
+// log of more members than this one. A counter that joined has the first log, which reaches no further.
+bool Replica::shows_a_longer_log(const raftpb::Message& message) const {
+  using namespace raftpb;
+  const auto type = message.type();
+  if (type == MsgApp || type == MsgHeartbeat || type == MsgSnap) return message.term() > term();
+  if (type == MsgPreVote || type == MsgVote)
+    return LogPosition{message.logterm(), message.index()} > LogPosition{last_term_, last_index_};
+  return false;
 }
 
 // A leader counts on its heartbeats to carry the commit once a follower holds all its entries, so that a lost

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/time.h"
 #include "coordinator/command.h"
 #include "coordinator/state.h"
 #include "mesh/replica/message.h"
@@ -34,6 +35,7 @@ struct ReplicaIdentity {
   std::string cluster_id;
   std::uint64_t node_id = 0;
   std::uint64_t bootstrap_id = 0;
+  bool others_enrolled = false;  // the counter's enrolment names other counters of its shop
 };
 
 struct Membership {
@@ -86,12 +88,30 @@ class Replica {
   // gone back for being shorter than it once reached. Throws unless it has gone back.
   void go_on_without_what_was_lost();
 
+  // When this copy stored its newest entry, if the file says.
+  std::optional<Time> newest_entry_stored_at();
+
   // Whether a counter that went back knows how far its log once reached, and so can vote in a larger shop.
   bool knows_its_reach() const { return reach_.has_value(); }
 
   // A counter alone whose data folder was put back from a copy: the sales made since are lost with it, and
   // the owner must hear of it.
-  bool was_put_back_alone() const { return put_back_alone_; }
+  bool was_put_back_alone() const { return put_back_alone_ && !gone_back_at_; }
+
+  // Whether the log names this counter as its only member. It is the whole of the shop's log only while no
+  // other counter of the shop holds more of it: a copy from before the others joined names only this one too.
+  bool log_names_only_itself() const;
+
+  // The shop's roster names other counters (its enrolment, or the cloud's), so this counter is not alone
+  // whatever its log names, and their messages count.
+  void hear_of_other_counters() { others_heard_of_ = true; }
+
+  // Another counter of the shop holds more of the log than this one, whose log names only itself: it is an
+  // old copy, and follows the shop's leader as a copy put back does.
+  void learn_that_the_shop_reaches_further();
+
+  // While a log that names only this counter may be an old copy, it neither stands nor leads.
+  void hold_off_leading(bool hold) { holding_off_ = hold; }
 
   // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
   // tells.
@@ -145,6 +165,9 @@ class Replica {
   void drop_the_mark();
   void stand_again_if_whole();
   bool may_vote_for(const raftpb::Message& request) const;
+  bool shows_a_longer_log(const raftpb::Message& message) const;
+  bool hears_the_shop_beyond_its_log() const;
+  bool may_lead() const;
   void keep_reach();
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
@@ -185,6 +208,8 @@ class Replica {
   std::optional<Reach> reach_written_;
   std::string settings_trouble_;
   bool put_back_alone_ = false;  // the last index when it was found
+  bool others_heard_of_ = false;
+  bool holding_off_ = false;
   int ticks_without_leader_ = 0;
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "base/bytes.h"
 
@@ -26,6 +27,8 @@ void add_digests(db::Connection& db) {
   }
 }
 
+constexpr std::string_view kStoredAt = "entries_stored_at";  // seconds since 1970
+
 std::string digest_of(std::string_view bytes) {
   return sha256_hex(bytes).substr(0, 16);
 }
@@ -42,6 +45,24 @@ db::Connection open_replica_store(const std::filesystem::path& path, const Repli
                      identity.cluster_id, identity.node_id, identity.bootstrap_id),
           "Replicated database belongs to another counter/store");
   return db;
+}
+
+// SQLite passes over some header fields that it cannot take, and then refuses every statement ("unsupported
+// file format") or every write ("attempt to write a readonly database"). Bytes 16-17 are the page size, 18
+// and 19 the write and read versions, 44-47 the schema format. A file shorter than its header is new, or
+// found short by SQLite itself.
+void check_header(const std::filesystem::path& path) {
+  std::string header(100, '\0');
+  std::ifstream file(path, std::ios::binary);
+  if (!file.read(header.data(), static_cast<std::streamsize>(header.size()))) return;
+  const auto byte = [&](std::size_t at) { return std::uint32_t{static_cast<unsigned char>(header[at])}; };
+  const auto page_size = (byte(16) << 8) | byte(17);
+  const auto schema_format = (byte(44) << 24) | (byte(45) << 16) | (byte(46) << 8) | byte(47);
+  const bool sound = header.starts_with(std::string_view("SQLite format 3\0", 16)) &&
+                     (page_size == 1 || (page_size >= 512 && (page_size & (page_size - 1)) == 0)) &&
+                     (byte(18) == 1 || byte(18) == 2) && (byte(19) == 1 || byte(19) == 2) &&
+                     schema_format <= 4;  // 0 while the schema is still in the write-ahead log only
+  if (!sound) throw DamagedLog(path, "its header cannot be read");
 }
 
 // A damaged page of the file is told apart from a full or read-only disk, which damages nothing.
@@ -82,7 +103,11 @@ DamagedLog::DamagedLog(const std::filesystem::path& file, std::string_view damag
 
 ReplicaFile::ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity)
     : path_(path),
-      db_(read_or_report(path, [&] { return open_replica_store(path, identity); })),
+      db_(read_or_report(path,
+                         [&] {
+                           check_header(path);
+                           return open_replica_store(path, identity);
+                         })),
       bootstrap_id_(identity.bootstrap_id) {}
 
 template <class Message>
@@ -135,6 +160,17 @@ DamagedLog ReplicaFile::unreadable(std::string_view what) const {
   return {path_, fmt::format("{} cannot be read", what)};
 }
 
+std::optional<Time> ReplicaFile::newest_entry_stored_at() {
+  const auto seconds = read_number(kStoredAt);
+  if (seconds == 0) return std::nullopt;
+  return Time(std::chrono::seconds(seconds));
+}
+
+void ReplicaFile::write_stored_at() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+  write_number(kStoredAt, static_cast<std::uint64_t>(seconds));
+}
+
 std::uint64_t ReplicaFile::read_number(std::string_view key) {
   return read_meta<binding::Number>(key, key).value_or(binding::Number()).value();
 }
@@ -167,6 +203,7 @@ bool ReplicaFile::store(const binding::Ready& batch, const binding::Sightings* s
             db::Blob{std::move(bytes)}, digest);
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
+  if (!batch.entries().empty()) write_stored_at();
   if (sightings != nullptr) write_meta("sightings", *sightings);
   transaction.commit();
   return true;

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "base/time.h"
 #include "db/connection.h"
 #include "mesh/replica/raft_node.h"
 #include "mesh/replica/replica.h"
@@ -39,6 +41,10 @@ class ReplicaFile {
   std::uint64_t read_number(std::string_view key);
   void write_number(std::string_view key, std::uint64_t value);
 
+  // When the newest entry was stored, to the second; none in a file of the version before, which kept no
+  // time.
+  std::optional<Time> newest_entry_stored_at();
+
   // What this counter remembers of the others' runs; nothing until written.
   binding::Sightings read_sightings();
 
@@ -52,6 +58,7 @@ class ReplicaFile {
  private:
   template <class Message>
   std::optional<Message> read_meta(std::string_view key, std::string_view what);
+  void write_stored_at();
   void write_meta(std::string_view key, const google::protobuf::MessageLite& value);
 
   std::filesystem::path path_;

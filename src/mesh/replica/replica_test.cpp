@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/bytes.h"
 #include "coordinator/testing.h"
 #include "mesh/replica/raft_node.h"
@@ -61,6 +63,29 @@ TEST_F(ReplicaTest, RestartsIntoTheSameStateFromItsSnapshotAndLog) {
   EXPECT_EQ(failure_of([&] { reopen({"authority", 0, 1}); }), "Invalid cluster identity");
 }
 
+// The owner's step names when the furthest copy stored its newest entry, which is no later than what it
+// lacks.
+TEST_F(ReplicaTest, KeepsWhenItStoredItsNewestEntryAcrossARestart) {
+  const auto before = now() - std::chrono::seconds(1);
+  sell();
+  const auto stored = replica->newest_entry_stored_at();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_GE(*stored, before);
+  EXPECT_LE(*stored, now());
+  const auto restart = [&] {
+    replica.reset();
+    replica.emplace(folder.path() / "replica.sqlite", ReplicaIdentity{"authority", 1, 1}, kTestScope);
+  };
+  restart();  // which stores no entry before it leads
+  EXPECT_EQ(replica->newest_entry_stored_at(), stored);
+
+  replica.reset();
+  db::Connection(folder.path() / "replica.sqlite")
+      .run("DELETE FROM replica_meta WHERE key='entries_stored_at'");
+  restart();
+  EXPECT_EQ(replica->newest_entry_stored_at(), std::nullopt);  // as the version before left it
+}
+
 TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile) {
   struct Damage {
     std::string_view sql;  // ?1 is the last index
@@ -116,6 +141,23 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
         << sql;
   }
 
+  // Header fields that SQLite passes over until a statement or a write needs them.
+  const std::vector<std::pair<std::size_t, unsigned char>> header_flips{{47, 0x01}, {47, 0x10}, {18, 0x01},
+                                                                        {18, 0x04}, {19, 0x02}, {16, 0x10}};
+  for (const auto& [offset, bit] : header_flips) {
+    std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekg(static_cast<std::streamoff>(offset));
+    const auto byte = static_cast<char>(bytes.get() ^ bit);
+    bytes.seekp(static_cast<std::streamoff>(offset));
+    bytes.put(byte);
+    bytes.close();
+    EXPECT_EQ(failure_of([&] { reopen(); }),
+              fmt::format("This counter's copy of the shop's log, {}, is damaged: its header cannot be read.",
+                          file.string()))
+        << "byte " << offset;
+  }
+
   // A file that the version before wrote has no digests, and is read as it stands.
   std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
   db::Connection(file).execute("UPDATE replica_entries SET digest=NULL; UPDATE replica_meta SET digest=NULL");
@@ -152,6 +194,52 @@ TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
   }
   reopen();
   EXPECT_EQ(describe_state(replica->state())["stock"][0]["quantity"], 0);
+}
+
+// A log that names only this counter, of a shop whose roster names others, may be a copy from before they
+// joined: a leader of a later term, or a candidate with a longer log, shows that it is one.
+TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShowsALongerLog) {
+  const auto last = replica->last_position();
+  const auto message = [&](raftpb::MessageType type, std::uint64_t term, LogPosition log) {
+    raftpb::Message message;
+    message.set_type(type);
+    message.set_from(2);
+    message.set_to(1);
+    message.set_term(term);
+    message.set_logterm(log.term);
+    message.set_index(log.index);
+    if (type == raftpb::MsgHeartbeat) message.set_commit(log.index + 50);
+    return message;
+  };
+  struct Case {
+    std::string name;
+    raftpb::Message message;
+    bool follows;
+  };
+  const std::vector<Case> cases{
+      {"a heartbeat of a later term", message(raftpb::MsgHeartbeat, last.term + 5, last), true},
+      {"an append of a later term", message(raftpb::MsgApp, last.term + 5, last), true},
+      {"a candidate whose log is longer",
+       message(raftpb::MsgPreVote, last.term + 1, {last.term, last.index + 1}), true},
+      // As a counter that joined on the first log, or one whose copy went back, asks.
+      {"a candidate whose log is shorter", message(raftpb::MsgVote, last.term + 1, {1, 1}), false},
+  };
+  const ReplicaIdentity enrolled{"authority", 1, 1, true};
+  for (const auto& [name, sent, follows] : cases) {
+    replica.reset();
+    for (const auto* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(folder.path() / (std::string("replica.sqlite") + suffix));
+    reopen(enrolled);
+    ASSERT_TRUE(replica->is_leader());
+    failure_of([&] { replica->step_raft_message(read_raft_message(sent.SerializeAsString())); });
+    replica->process_ready();
+    EXPECT_EQ(replica->has_gone_back(), follows) << name;
+    EXPECT_EQ(replica->is_leader(), !follows) << name;
+    EXPECT_FALSE(replica->was_put_back_alone()) << name;
+    // The mark is kept: it waits for the shop's leader after a restart too.
+    reopen(enrolled);
+    EXPECT_EQ(replica->is_leader(), !follows) << name;
+  }
 }
 
 TEST_F(ReplicaTest, AMembershipChangeOfAnUnknownTypeIsRefusedAndTheCounterStartsAgain) {

@@ -1,0 +1,38 @@
+#include "mesh/lone_log.h"
+
+#include "base/debug_log.h"
+
+namespace pos::mesh {
+namespace {
+
+// About twice what a counter of the shop takes to be heard by its advert, and to send its first heartbeat.
+constexpr std::chrono::seconds kListenFirst{2};
+constexpr std::chrono::seconds kDoubtAtMost{10};
+
+}  // namespace
+
+LoneLog LoneLogCheck::judge(const std::set<std::uint64_t>& others, LogPosition own, const ToldLately& told,
+                            Clock::time_point now) {
+  std::set<std::uint64_t> unsure;
+  for (const auto node : others) {
+    if (behind_.contains(node)) continue;
+    if (const auto standing = told(node)) {
+      if (standing->last > own) return LoneLog::kBehind;
+      behind_.insert(node);
+    } else {
+      unsure.insert(node);
+    }
+  }
+  if (unsure.empty()) {
+    doubted_since_.reset();
+    return behind_.empty() && now - started_ < kListenFirst ? LoneLog::kListening : LoneLog::kAlone;
+  }
+  if (!doubted_since_) doubted_since_ = now;
+  if (now - *doubted_since_ < kDoubtAtMost) return LoneLog::kDoubted;
+  write_debug_entry("mesh.log.others_silent", Json::object({{"counters", unsure.size()}}));
+  behind_.insert(unsure.begin(), unsure.end());
+  doubted_since_.reset();
+  return LoneLog::kAlone;
+}
+
+}  // namespace pos::mesh

@@ -1,0 +1,41 @@
+// Whether a counter whose log names only itself is alone, as its log says, or holds an old copy of a shop
+// that has grown since: a copy from before the other counters joined names only this counter too.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "mesh/standstill.h"
+
+namespace pos::mesh {
+
+enum class LoneLog {
+  kListening,  // just started, and no other counter heard of yet
+  kAlone,      // it leads its log, as the shop's
+  kDoubted,    // the shop names others, and they have not all told how their logs stand
+  kBehind,     // another counter's log reaches further: this one is an old copy
+};
+
+class LoneLogCheck {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using ToldLately = std::function<std::optional<Standing>(std::uint64_t node)>;
+
+  explicit LoneLogCheck(Clock::time_point started) : started_(started) {}
+
+  // `others` are the other counters that the shop names now. A counter that told of a log reaching no further
+  // than this one's is not asked again; one that never tells (switched off, or of the version before, which
+  // tells nothing) holds it up for a few seconds only, after which the log counts as the shop's.
+  LoneLog judge(const std::set<std::uint64_t>& others, LogPosition own, const ToldLately& told,
+                Clock::time_point now);
+
+ private:
+  Clock::time_point started_;
+  std::optional<Clock::time_point> doubted_since_;
+  std::set<std::uint64_t> behind_;  // counters that told of a log reaching no further than this one's
+};
+
+}  // namespace pos::mesh

@@ -1,0 +1,63 @@
+#include "mesh/lone_log.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pos::mesh {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = LoneLogCheck::Clock;
+
+constexpr LogPosition kOwn{3, 40};
+
+TEST(LoneLog, ALogThatNamesOnlyThisCounterIsTheShopsUntilAnotherCounterTellsOfALongerOne) {
+  struct Case {
+    std::string name;
+    std::set<std::uint64_t> others;
+    std::map<std::uint64_t, LogPosition> told;
+    Clock::duration since_start;
+    LoneLog verdict;
+  };
+  const std::vector<Case> cases{
+      {"alone, just started", {}, {}, 1s, LoneLog::kListening},
+      {"alone", {}, {}, 3s, LoneLog::kAlone},
+      {"another named, not heard yet", {2}, {}, 3s, LoneLog::kDoubted},
+      {"another named, not heard yet, just started", {2}, {}, 0s, LoneLog::kDoubted},
+      {"a counter that joined, on the first log", {2}, {{2, {1, 1}}}, 0s, LoneLog::kAlone},
+      {"as far as this one", {2}, {{2, kOwn}}, 3s, LoneLog::kAlone},
+      {"further by index", {2}, {{2, {3, 41}}}, 3s, LoneLog::kBehind},
+      {"further by term", {2}, {{2, {4, 12}}}, 3s, LoneLog::kBehind},
+      {"one of two further", {2, 3}, {{3, {5, 90}}}, 3s, LoneLog::kBehind},
+      {"one of two not heard", {2, 3}, {{2, {1, 1}}}, 3s, LoneLog::kDoubted},
+  };
+  for (const auto& [name, others, told, since_start, verdict] : cases) {
+    const auto started = Clock::now();
+    LoneLogCheck check(started);
+    const auto standing = [&](std::uint64_t node) -> std::optional<Standing> {
+      const auto found = told.find(node);
+      return found == told.end() ? std::nullopt : std::optional(Standing{false, found->second});
+    };
+    EXPECT_EQ(check.judge(others, kOwn, standing, started + since_start), verdict) << name;
+  }
+}
+
+TEST(LoneLog, ACounterThatNeverTellsHoldsTheLogUpForSecondsOnly) {
+  const auto started = Clock::now();
+  LoneLogCheck check(started);
+  const auto silent = [](std::uint64_t) { return std::optional<Standing>(); };
+  EXPECT_EQ(check.judge({2}, kOwn, silent, started), LoneLog::kDoubted);
+  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 9s), LoneLog::kDoubted);
+  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 11s), LoneLog::kAlone);
+  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 12s), LoneLog::kAlone);
+  // A counter heard of later is asked in turn.
+  EXPECT_EQ(check.judge({2, 3}, kOwn, silent, started + 13s), LoneLog::kDoubted);
+  const auto further = [](std::uint64_t node) {
+    return node == 3 ? std::optional(Standing{false, {4, 1}}) : std::nullopt;
+  };
+  EXPECT_EQ(check.judge({2, 3}, kOwn, further, started + 14s), LoneLog::kBehind);
+}
+
+}  // namespace
+}  // namespace pos::mesh

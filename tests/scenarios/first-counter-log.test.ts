@@ -1,0 +1,126 @@
+// The counter that founded the shop, whose log names only itself: a copy from before the other counters joined,
+// put back, and its log read without its write-ahead log after a power cut. Either way it is one of the shop's:
+// it follows the shop's leader, sells no unit twice, and tells no owner that it is the shop's only counter.
+import { existsSync, rmSync } from "node:fs";
+import { expect, test } from "vitest";
+import { setStock } from "../../tools/cloud/writes";
+import { type Cloud, startCloud, waitFor } from "../support";
+import { backUp, putBack } from "../support/backups";
+import { addCounter, replicaFile, unitsOnSale, waitForMesh } from "../support/peers";
+import type { Shift } from "../support/shift";
+import { leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
+
+const statusOf = async ({ counter }: Shift) =>
+  (await counter.call("pos_outbox_status")) as {
+    meshNotice: string;
+    booksNotice: string;
+    queued: number;
+    pending: number;
+  };
+
+/** The first counter alone, then with `others` more. `beforeOthers` runs while it is still alone. */
+async function growShop(cloud: Cloud, others: number, beforeOthers: (first: Shift) => Promise<void>) {
+  const first = await addCounter(cloud, 0);
+  await waitForMesh([first.counter]);
+  await first.sell({ "MILK-1L": 1 });
+  await first.waitForUploads();
+  await beforeOthers(first);
+  const shifts = [first];
+  for (let register = 1; register <= others; register++) shifts.push(await addCounter(cloud, register));
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  return shifts;
+}
+
+/** The shop sells on as one: nothing billed offline, the last unit once, the same stock everywhere, and the
+ * cloud's new figure taken. */
+async function expectOneShop(cloud: Cloud, shifts: Shift[], milkSold: number) {
+  const offline = shifts.map(offlineSales);
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  expect(shifts.map(offlineSales)).toEqual(offline);
+  for (const shift of shifts) {
+    await expect(shift.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  }
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+  expect(soldUnits(cloud, "MILK-1L")).toBe(milkSold + shifts.length);
+  const milk = cloud.product("MILK-1L");
+  const left = 200 - milkSold - shifts.length;
+  await waitFor("the same stock at every counter", async () => {
+    for (const { counter } of shifts) if ((await unitsOnSale(counter, milk)) !== left) return false;
+    return true;
+  });
+  const rice = cloud.product("RICE-5KG");
+  setStock(cloud.state, rice.id, 77);
+  await waitFor("the cloud's figure at every counter", async () => {
+    for (const { counter } of shifts) if ((await unitsOnSale(counter, rice)) !== 77) return false;
+    return true;
+  });
+}
+
+test.for([
+  { copied: "its data folder", shop: 2, settingsToo: false },
+  { copied: "its data folder", shop: 3, settingsToo: false },
+  { copied: "its whole PC", shop: 3, settingsToo: true },
+])(
+  "the first counter put back from a copy of $copied taken while it was alone follows a shop of $shop",
+  async ({ shop, settingsToo }) => {
+    const cloud = await startCloud();
+    let backup = "";
+    const shifts = await growShop(cloud, shop - 1, async (first) => {
+      await first.counter.stop();
+      backup = backUp(first.counter, { settingsToo });
+      await first.counter.start();
+    });
+    const [first, second] = shifts;
+    await second.sell({ "SAFFRON-1G": 1 });
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    for (const shift of shifts) await shift.waitForUploads();
+    // As the guide has it: the copy goes back once the counter's sync status says synced.
+    await waitFor("the sync status to say synced", async () => {
+      const { queued, pending } = await statusOf(first);
+      return queued === 0 && pending === 0;
+    });
+
+    await first.counter.stop();
+    putBack(first.counter, backup);
+    await first.counter.start();
+    const started = Date.now();
+    await waitFor("a leader", () => leaderAmong(shifts, cloud));
+    expect(Date.now() - started).toBeLessThan(15_000);
+    await expectOneShop(cloud, shifts, 1 + shop);
+    expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
+  },
+);
+
+/** What happens to the first counter's log in a power cut. */
+const SETBACKS: Record<string, (file: string, shift: Shift) => void> = {
+  "lost its -wal": (file) => {
+    expect(existsSync(`${file}-wal`)).toBe(true);
+    for (const suffix of ["-wal", "-shm"]) rmSync(`${file}${suffix}`, { force: true });
+  },
+  "is found damaged": (file, { counter }) =>
+    counter.home.query("UPDATE replica_meta SET value=X'FFFF' WHERE key='hard'", file),
+};
+
+test.for([
+  { setback: "lost its -wal", shop: 2 },
+  { setback: "lost its -wal", shop: 3 },
+  { setback: "is found damaged", shop: 2 },
+])(
+  "the first counter whose log $setback in a power cut follows a shop of $shop",
+  async ({ setback, shop }) => {
+    const cloud = await startCloud();
+    const shifts = await growShop(cloud, shop - 1, async () => {});
+    const [first, second] = shifts;
+    await second.sell({ "SAFFRON-1G": 1 });
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    for (const shift of shifts) await shift.waitForUploads();
+
+    await first.counter.kill();
+    SETBACKS[setback](replicaFile(first.counter), first);
+    await first.counter.start();
+    await waitFor("a leader", () => leaderAmong(shifts, cloud));
+    await expectOneShop(cloud, shifts, 1 + shop);
+    expect((await statusOf(first)).booksNotice).toBe("");
+  },
+);
