@@ -17,6 +17,9 @@ constexpr std::uint16_t kMdnsPort = 5353;
 constexpr std::size_t kMaxPacketBytes = 9216;
 // Dropped at most in one turn, so that a flood faster than this keeps the responder's timers going.
 constexpr int kMaxDroppedAtOnce = 256;
+// A socket that held only others' packets is looked at again only after this, so that a flood wakes the
+// responder seldom and is dropped in batches, while what concerns it waits a little at most.
+constexpr std::chrono::milliseconds kRest{100};
 
 class Reader {
  public:
@@ -103,26 +106,48 @@ bool is_mdns_socket(int fd) {
   return address.sin_family == AF_INET && ntohs(address.sin_port) == kMdnsPort;
 }
 
-// Whether a packet that concerns the responder waits at the head of the socket's queue.
-bool drop_until_concerned(int fd, const PacketInterest& interest) {
-  std::array<unsigned char, kMaxPacketBytes> packet{};
+enum class Queue { kEmpty, kOthersOnly, kConcerned };
+
+// What the socket's queue held ahead of its first packet that concerns the responder, which is left there.
+Queue drop_until_concerned(int fd, const PacketInterest& interest) {
+  std::array<unsigned char, kMaxPacketBytes> packet;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (int dropped = 0; dropped < kMaxDroppedAtOnce; ++dropped) {
     const auto size = ::recv(fd, packet.data(), packet.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (size < 0) return false;
-    if (interest.concerns(std::span(packet.data(), static_cast<std::size_t>(size)))) return true;
+    if (size < 0) return dropped == 0 ? Queue::kEmpty : Queue::kOthersOnly;
+    if (interest.concerns(std::span(packet.data(), static_cast<std::size_t>(size)))) return Queue::kConcerned;
     ::recv(fd, packet.data(), 1, MSG_DONTWAIT);
   }
-  return false;
+  return Queue::kOthersOnly;
 }
 
 }  // namespace
 
-int poll_dropping_what_does_not_concern(pollfd* fds, unsigned count, int timeout, void* interest) {
+int PacketFilter::poll(pollfd* fds, unsigned count, int timeout, void* filter) {
+  auto& self = *static_cast<PacketFilter*>(filter);
+  const auto now = Clock::now();
+  // A resting socket is left out, as a negative descriptor, until its rest is over.
+  for (unsigned at = 0; at < count; ++at) {
+    const auto resting = self.resting_until_.find(fds[at].fd);
+    if (resting == self.resting_until_.end()) continue;
+    if (resting->second <= now) {
+      self.resting_until_.erase(resting);
+      continue;
+    }
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(resting->second - now).count();
+    timeout = timeout < 0 ? static_cast<int>(rest) : std::min(timeout, static_cast<int>(rest));
+    fds[at].fd = ~fds[at].fd;
+  }
   int ready = ::poll(fds, count, timeout);
-  for (unsigned at = 0; ready > 0 && at < count; ++at) {
+  for (unsigned at = 0; at < count; ++at) {
     auto& polled = fds[at];
-    if ((polled.revents & POLLIN) == 0 || !is_mdns_socket(polled.fd)) continue;
-    if (drop_until_concerned(polled.fd, *static_cast<const PacketInterest*>(interest))) continue;
+    if (polled.fd < 0) polled.fd = ~polled.fd;
+    if ((polled.revents & POLLIN) == 0) continue;
+    const auto known = self.is_mdns_.try_emplace(polled.fd, false);
+    if (known.second) known.first->second = is_mdns_socket(polled.fd);
+    if (!known.first->second) continue;
+    const auto queue = drop_until_concerned(polled.fd, self.interest_);
+    if (queue == Queue::kConcerned) continue;
+    if (queue == Queue::kOthersOnly) self.resting_until_[polled.fd] = Clock::now() + kRest;
     polled.revents = static_cast<short>(polled.revents & ~POLLIN);
     if (polled.revents == 0) --ready;
   }

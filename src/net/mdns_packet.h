@@ -3,7 +3,9 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,8 +51,27 @@ class PacketInterest {
   std::optional<AdvertInterest> interest_;
 };
 
-// The responder's poll: as poll(2), having first dropped from its mDNS sockets the packets, queued ahead of
-// the first that does, that do not concern `interest` (a PacketInterest).
-int poll_dropping_what_does_not_concern(struct pollfd* fds, unsigned count, int timeout, void* interest);
+// Drops, from the library's mDNS sockets, the packets that do not concern `interest`, before the library
+// reads them. Only the responder's thread uses it.
+class PacketFilter {
+ public:
+  explicit PacketFilter(PacketInterest interest) : interest_(std::move(interest)) {}
+
+  // The library's poll: as poll(2), having first dropped the packets queued ahead of the first that concerns
+  // the responder. A socket that held only others' packets rests a moment. `filter` is a PacketFilter.
+  static int poll(struct pollfd* fds, unsigned count, int timeout, void* filter);
+
+  // Called whenever the library opens or closes its sockets, whose numbers may then be another's.
+  void forget_sockets() {
+    is_mdns_.clear();
+    resting_until_.clear();
+  }
+
+ private:
+  const PacketInterest interest_;
+  using Clock = std::chrono::steady_clock;
+  std::map<int, bool> is_mdns_;  // by descriptor, as found
+  std::map<int, Clock::time_point> resting_until_;
+};
 
 }  // namespace pos::net
