@@ -68,8 +68,8 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-DnsName labels_of(std::string_view name) {
-  DnsName labels;
+std::vector<std::string> labels_of(std::string_view name) {
+  std::vector<std::string> labels;
   while (!name.empty()) {
     const auto dot = name.find('.');
     labels.emplace_back(name.substr(0, dot));
@@ -85,12 +85,12 @@ bool same_label(std::string_view one, std::string_view other) {
   });
 }
 
-bool same_name(const DnsName& one, const DnsName& other) {
+bool same_name(const DnsName& one, const std::vector<std::string>& other) {
   return std::ranges::equal(one, other, same_label);
 }
 
 // The instance label of a name that is the instance of a service of `type`, such as "x._name._tcp.local".
-std::optional<std::string> instance_of(const DnsName& name, const DnsName& type) {
+std::optional<std::string_view> instance_of(const DnsName& name, const std::vector<std::string>& type) {
   if (name.size() != type.size() + 1) return std::nullopt;
   if (!std::ranges::equal(std::span(name).subspan(1), type, same_label)) return std::nullopt;
   return name.front();
@@ -190,22 +190,24 @@ std::optional<DnsPacketNames> read_packet_names(std::span<const unsigned char> p
 PacketInterest::PacketInterest(const std::string& service_type,
                                const std::optional<Announcement>& announcement,
                                std::optional<AdvertInterest> interest)
-    : type_(labels_of(service_type)), interest_(std::move(interest)) {
+    : type_(labels_of(service_type)),
+      service_types_(labels_of(kServiceTypes)),
+      interest_(std::move(interest)) {
   if (!announcement) return;
-  DnsName service{announcement->instance};
+  Name service{announcement->instance};
   service.insert(service.end(), type_.begin(), type_.end());
   own_ = {std::move(service), {announcement->instance, "local"}};
 }
 
 bool PacketInterest::is_own(const DnsName& name) const {
-  return std::ranges::any_of(own_, [&](const DnsName& own) { return same_name(name, own); });
+  return std::ranges::any_of(own_, [&](const Name& own) { return same_name(name, own); });
 }
 
 bool PacketInterest::is_sought(const DnsName& name) const {
   if (!interest_) return false;
   auto instance = instance_of(name, type_);
   if (!instance && name.size() == 2 && same_label(name[1], "local")) instance = name[0];
-  return instance && interest_->is_sought_name(*instance);
+  return instance && interest_->is_sought_name(std::string(*instance));
 }
 
 bool PacketInterest::concerns(std::span<const unsigned char> packet) const {
@@ -213,7 +215,7 @@ bool PacketInterest::concerns(std::span<const unsigned char> packet) const {
   if (!names) return false;
   if (names->is_query && !own_.empty()) {
     const auto asks_for_us = [&](const DnsName& question) {
-      return same_name(question, type_) || same_name(question, labels_of(kServiceTypes)) || is_own(question);
+      return same_name(question, type_) || same_name(question, service_types_) || is_own(question);
     };
     if (std::ranges::any_of(names->questions, asks_for_us)) return true;
   }

@@ -9,13 +9,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/mdns.h"
 
 namespace pos::net {
 
-using DnsName = std::vector<std::string>;  // its labels as sent, the last first-level one last
+// Its labels as sent, the last first-level one last; they lie in the packet read, and last as long as it.
+using DnsName = std::vector<std::string_view>;
 
 struct DnsRecordName {
   DnsName owner;
@@ -43,11 +45,14 @@ class PacketInterest {
   bool concerns(std::span<const unsigned char> packet) const;
 
  private:
+  using Name = std::vector<std::string>;
+
   bool is_own(const DnsName& name) const;
   bool is_sought(const DnsName& name) const;  // a sought service's instance, or its host
 
-  DnsName type_;
-  std::vector<DnsName> own_;  // this PC's service and host
+  Name type_;
+  Name service_types_;     // what asks for the types on the network
+  std::vector<Name> own_;  // this PC's service and host
   std::optional<AdvertInterest> interest_;
 };
 
