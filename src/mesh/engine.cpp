@@ -80,7 +80,9 @@ void stop_when_the_folder_is_replaced(MeshHandle& engine) {
   std::mutex mutex;
   std::condition_variable_any woken;
   std::unique_lock lock(mutex);
-  while (!woken.wait_for(lock, stop, kFolderCheckInterval, [] { return false; })) {
+  for (;;) {
+    woken.wait_for(lock, stop, kFolderCheckInterval, [] { return false; });
+    if (stop.stop_requested()) return;
     try {
       platform::require_folder_still_taken(folder);
     } catch (const Error& replaced) {
