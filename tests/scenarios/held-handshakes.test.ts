@@ -1,13 +1,15 @@
-// A stranger on the shop's network who opens connections to a coordinator, says hello and then nothing, and
-// opens another for each that is closed: the counters still pair, connect and sell, on a PC of two cores too.
+// A stranger on the shop's network who opens connections to a coordinator or the mesh's leader, says hello and
+// then nothing, and opens another for each that is closed: the counters still pair, connect and sell, on PCs of
+// two cores too.
 import { type ChildProcess, spawn } from "node:child_process";
 import { once } from "node:events";
 import { expect, onTestFinished, test } from "vitest";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
 import { registerId, startGroup, startOwnersPc, untilNotBusy } from "../support/group";
-import { serverPort } from "../support/peers";
+import { clusterOf, leaderFirst, serverPort, startMesh } from "../support/peers";
 import { openShift } from "../support/shift";
+import { offlineSales } from "../support/shop-log";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 // The first flight of a TLS client, as this machine's own makes it, sent on 2,000 connections at once.
@@ -80,4 +82,30 @@ test("a stranger holding handshakes open keeps no counter of a two-core coordina
   const reopened = stranger.reopened() - before;
   await stranger.stop();
   expect(reopened).toBeGreaterThan(1000); // the stranger kept at it throughout
+});
+
+test("a stranger holding handshakes open with a two-core leader keeps no restarted counter of the mesh from selling through it", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  for (const pc of [0, 1, 2])
+    pcs[pc].launcher = [...(pcs[pc].launcher ?? []), "taskset", "-c", `${2 * pc},${2 * pc + 1}`];
+  const shifts = await startMesh(cloud, pcs.slice(0, 3));
+  const [leader, ...followers] = await leaderFirst(shifts, clusterOf(cloud));
+  const address = `10.77.0.${shifts.indexOf(leader) + 1}`;
+
+  const stranger = holdHandshakes(pcs[3].launcher ?? [], address, serverPort(leader.counter));
+  await waitFor("the stranger to reopen what is closed", () => stranger.reopened() > 2000);
+  const before = stranger.reopened();
+  for (const follower of followers) {
+    await follower.counter.restart();
+    for (let sale = 0; sale < 3; sale++) await follower.sell({ "MILK-1L": 1 });
+  }
+  const reopened = stranger.reopened() - before;
+  await stranger.stop();
+  expect(reopened).toBeGreaterThan(1000);
+  expect(followers.map(offlineSales)).toEqual([0, 0]);
 });
