@@ -280,7 +280,7 @@ class JsonServer::Listener {
   // those of the address that holds the most, unless `address` would then hold as many: the oldest that has
   // served nothing yet gives way, else the oldest.
   bool make_room(const asio::ip::address& address) {
-    auto& own = held_by_[address];  // an empty entry is erased again with the connection refused or added
+    auto& own = held_by_[address];  // erased again by the caller when the connection is refused
     const auto now = std::chrono::steady_clock::now();
     if (own.connections >= kMaxConnectionsPerAddress) {
       if (now - own.room_made < kRoomAmongOwnEvery) return false;
