@@ -1,11 +1,12 @@
+import type { CounterOptions } from "../tests/support/counter";
 import { openShift, type Shift } from "../tests/support/shift";
 import type { Cloud } from "../tools/cloud/cloud";
 import { type Bench, elapsedMs, percentile } from "./harness";
 
 export const FIVE_LINES = { "RICE-5KG": 1, "SUGAR-1KG": 1, "SALT-800G": 1, "MILK-1L": 1, "SOAP-135G": 1 };
 
-export async function startShift(bench: Bench, cloud: Cloud, register = 0) {
-  const counter = await bench.startCounter(cloud);
+export async function startShift(bench: Bench, cloud: Cloud, register = 0, pc: CounterOptions = {}) {
+  const counter = await bench.startCounter(cloud, pc);
   await counter.call("pos_device_id");
   await counter.signIn(cloud.users.cashier, true);
   await counter.call("pos_pull_catalog");

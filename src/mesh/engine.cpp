@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "activity/left_behind.h"
@@ -20,6 +22,9 @@
 
 namespace pos::mesh {
 namespace {
+
+// A stat of the folder: little enough to look often.
+constexpr std::chrono::milliseconds kFolderCheckInterval{100};
 
 std::filesystem::path replica_path(const AppState& app, const Config& config) {
   return app.db_path.parent_path() /
@@ -75,6 +80,30 @@ Replica open_replica(const AppState& app, const Config& config, std::string& dam
   return Replica(file, identity, config.scope(), start_mark_path(config), true);
 }
 
+// A folder put in the place of the data folder holds another copy of the shop's log, or none. The counter
+// then takes no further part: it stops, so that nothing more of the log goes into the folder moved aside and
+// no other counter hears from it, and its every command says why.
+void stop_when_the_folder_is_replaced(MeshHandle& engine) {
+  const auto folder = engine.app.db_path.parent_path();
+  const auto stop = engine.stop.get_token();
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    woken.wait_for(lock, stop, kFolderCheckInterval, [] { return false; });
+    if (stop.stop_requested()) return;
+    try {
+      platform::require_folder_still_taken(folder);
+    } catch (const Error& replaced) {
+      write_debug_entry("mesh.folder.replaced", Json::object({{"error", replaced.what()}}));
+      engine.set_failure(replaced.what());
+      engine.stop.request_stop();
+      engine.peers.withdraw();
+      return;
+    }
+  }
+}
+
 // The carts that came back with a copy that was put back may have been sold since by the counter that went
 // on: none of them carries on its activity session.
 void leave_restored_carts_behind(const AppState& app) {
@@ -99,6 +128,7 @@ class Engine {
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });
     cloud_cycle_ = std::thread([this] { run_mesh_cloud_cycle(*handle_, server_.port()); });
     standings_ = std::thread([this] { ask_how_the_others_stand(*handle_); });
+    folder_watch_ = std::thread([this] { stop_when_the_folder_is_replaced(*handle_); });
   }
 
   ~Engine() {
@@ -106,6 +136,7 @@ class Engine {
     consensus_.join();
     cloud_cycle_.join();
     standings_.join();
+    folder_watch_.join();
     handle_->peers.withdraw();
   }
 
@@ -123,6 +154,7 @@ class Engine {
   std::thread consensus_;
   std::thread cloud_cycle_;
   std::thread standings_;
+  std::thread folder_watch_;
 };
 
 class EngineSlot {

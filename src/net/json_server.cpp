@@ -20,6 +20,7 @@
 #include <boost/beast/ssl.hpp>
 #include <limits>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -39,6 +40,13 @@ using asio::ip::tcp;
 using Parser = http::request_parser<http::string_body>;
 
 constexpr std::size_t kMaxConnections = 128;
+// More than a counter opens to another at once. A PC that holds as many makes room among its own
+// connections, at most once in a while: a further connection meanwhile is closed before its handshake costs
+// anything. So a stranger who opens them as fast as they are closed leaves no queue of connections to be
+// accepted ahead of a counter's and pushes out none of a counter's handshakes, while a counter behind the
+// same address as a stranger is let in within a retry or two.
+constexpr std::size_t kMaxConnectionsPerAddress = 32;
+constexpr std::chrono::milliseconds kRoomAmongOwnEvery{100};
 // Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
 constexpr unsigned kMaxWaitingThreads = 4;
 constexpr std::uint32_t kMaxHeadBytes = 16 * 1024;
@@ -215,7 +223,7 @@ class JsonServer::Listener {
     asio::post(accepting_, [this] {
       acceptor_.close();
       const std::lock_guard lock(mutex_);
-      for (const auto& connection : connections_) connection->drop();
+      for (const auto& held : connections_) held.connection->drop();
     });
     for (auto& waiter : waiters_) waiter.join();
     handlers_.join();
@@ -237,26 +245,72 @@ class JsonServer::Listener {
         continue;
       }
       const auto executor = socket.get_executor();
-      auto connection = std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_);
+      beast::error_code unknown;
+      const auto address = socket.remote_endpoint(unknown).address();
+      std::shared_ptr<Connection> connection;
       {
         const std::lock_guard lock(mutex_);
-        make_room();
-        connections_.push_back(connection);
+        if (make_room(address)) {
+          connection = std::make_shared<Connection>(std::move(socket), tls_, service_, handlers_);
+          connections_.push_back({connection, address});
+          ++held_by_[address].connections;
+        } else if (held_by_[address].connections == 0) {
+          held_by_.erase(address);
+        }
+      }
+      if (!connection) {
+        socket.close(unknown);
+        continue;
       }
       asio::co_spawn(executor, connection->serve(), [this, connection](const std::exception_ptr&) {
         const std::lock_guard lock(mutex_);
-        connections_.remove(connection);
+        const auto held = std::ranges::find(connections_, connection, &Held::connection);
+        if (held != connections_.end()) forget(held);
       });
     }
   }
 
+  struct Held {
+    std::shared_ptr<Connection> connection;
+    asio::ip::address address;
+  };
+
+  // Called with the mutex held, before a connection from `address` is added; false when it is not to be.
+  // Room is made among the connections of `address` when it holds its most, or else, on a full server, among
+  // those of the address that holds the most, unless `address` would then hold as many: the oldest that has
+  // served nothing yet gives way, else the oldest.
+  bool make_room(const asio::ip::address& address) {
+    auto& own = held_by_[address];  // erased again by the caller when the connection is refused
+    const auto now = std::chrono::steady_clock::now();
+    if (own.connections >= kMaxConnectionsPerAddress) {
+      if (now - own.room_made < kRoomAmongOwnEvery) return false;
+      own.room_made = now;
+      drop_oldest_of(address);
+      return true;
+    }
+    if (connections_.size() < kMaxConnections) return true;
+    const auto most =
+        std::ranges::max_element(held_by_, {}, [](const auto& entry) { return entry.second.connections; });
+    if (most->second.connections <= own.connections + 1) return false;
+    drop_oldest_of(most->first);
+    return true;
+  }
+
+  void drop_oldest_of(const asio::ip::address& address) {
+    const auto is_of = [&](const Held& connection) { return connection.address == address; };
+    auto oldest = std::ranges::find_if(connections_, [&](const Held& connection) {
+      return is_of(connection) && !connection.connection->has_served();
+    });
+    if (oldest == connections_.end()) oldest = std::ranges::find_if(connections_, is_of);
+    oldest->connection->drop();
+    forget(oldest);
+  }
+
   // Called with the mutex held.
-  void make_room() {
-    if (connections_.size() < kMaxConnections) return;
-    auto oldest = std::ranges::find_if_not(connections_, &Connection::has_served);
-    if (oldest == connections_.end()) oldest = connections_.begin();
-    (*oldest)->drop();
-    connections_.erase(oldest);
+  void forget(std::list<Held>::iterator held) {
+    const auto own = held_by_.find(held->address);
+    if (--own->second.connections == 0) held_by_.erase(own);
+    connections_.erase(held);
   }
 
   JsonService service_;
@@ -266,7 +320,12 @@ class JsonServer::Listener {
   asio::thread_pool handlers_;
   tcp::acceptor acceptor_{accepting_};
   std::mutex mutex_;
-  std::list<std::shared_ptr<Connection>> connections_;  // under the mutex
+  std::list<Held> connections_;  // oldest first, under the mutex
+  struct Address {
+    std::size_t connections = 0;
+    std::chrono::steady_clock::time_point room_made;  // among its own connections, last
+  };
+  std::map<asio::ip::address, Address> held_by_;  // of the addresses that hold any, under the mutex
   std::uint16_t port_ = 0;
   std::vector<std::thread> waiters_;
 };

@@ -133,11 +133,14 @@ TEST_F(JsonServerTest, AnotherCertificateOrNameIsNeverSentTheRequest) {
   EXPECT_EQ(handled, 0);
 }
 
+// From another address, as another PC: what one holds takes none of another's room.
 TEST_F(JsonServerTest, SilentSocketsStarveNobody) {
   std::vector<int> sockets;
   const sockaddr_in address{AF_INET, htons(server->port()), {htonl(INADDR_LOOPBACK)}, {}};
+  const sockaddr_in elsewhere{AF_INET, 0, {htonl(INADDR_LOOPBACK + 1)}, {}};
   for (int count = 0; count < 200; ++count) {
     sockets.push_back(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(bind(sockets.back(), reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere), 0);
     ASSERT_EQ(connect(sockets.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   }
   EXPECT_EQ(client.send(post("7")).body, "7");

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "net/interfaces.h"
 #include "net/mdns_browser.h"
+#include "net/mdns_packet.h"
 
 namespace pos::net {
 namespace {
@@ -68,10 +69,13 @@ class Mdns::Responder {
  public:
   Responder(const std::string& service_type, std::optional<Announcement> announcement,
             std::optional<AdvertInterest> interest)
-      : service_type_(without_domain(service_type)), announcement_(std::move(announcement)) {
+      : service_type_(without_domain(service_type)),
+        announcement_(std::move(announcement)),
+        packets_(PacketInterest(service_type, announcement_, interest)) {
     static std::once_flag silenced;
     std::call_once(silenced, [] { avahi_set_log_function([](AvahiLogLevel, const char*) {}); });
     if (!poll_) throw Error("LAN discovery failed");
+    avahi_simple_poll_set_func(poll_.get(), PacketFilter::poll, &packets_);
     if (announcement_) {
       announcer_ = open_server(announcement_);
       if (const int failure = publish(); failure < 0) throw Error(avahi_strerror(failure));
@@ -88,6 +92,7 @@ class Mdns::Responder {
 
  private:
   Server open_server(const std::optional<Announcement>& announcement) {
+    packets_.forget_sockets();
     AvahiServerConfig config;
     avahi_server_config_init(&config);
     configure(config, announcement);
@@ -119,6 +124,7 @@ class Mdns::Responder {
   void browse_afresh() {
     browser_->forget();
     browsing_.reset();
+    packets_.forget_sockets();
     try {
       browsing_ = open_server(std::nullopt);
       browser_->start(browsing_.get(), service_type_);
@@ -173,6 +179,7 @@ class Mdns::Responder {
 
   std::string service_type_;
   std::optional<Announcement> announcement_;
+  PacketFilter packets_;  // which packets the library hears at all
   std::vector<InterfaceAddress> published_addresses_;
   std::optional<MdnsBrowser> browser_;
   std::unique_ptr<AvahiSimplePoll, decltype(&avahi_simple_poll_free)> poll_{avahi_simple_poll_new(),

@@ -1,10 +1,17 @@
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,6 +45,55 @@ Descriptor open_folder(const std::filesystem::path& folder) {
   return opened;
 }
 
+// A name in the system's abstract socket space, which belongs to a process until it ends and leaves nothing
+// behind: one for each user and folder path.
+sockaddr_un name_of(const std::filesystem::path& folder) {
+  const auto path = std::filesystem::absolute(resolved_folder(folder)).string();
+  if (sodium_init() < 0)
+    throw Error("The data folder cannot be kept: the cryptography library cannot start.");
+  std::array<unsigned char, 16> digest{};
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(path.data()),
+                     path.size(), nullptr, 0);
+  std::array<char, digest.size() * 2 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+  sockaddr_un address{.sun_family = AF_UNIX};
+  std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "brimvale-pos-folder-%u-%s", ::getuid(),
+                hex.data());
+  return address;
+}
+
+// A folder put in the place of the one taken is another folder, whose lock nobody holds, so the path is
+// taken too: a second program is refused there for as long as the first runs, whatever was put in its place.
+// The name is kept by a socket that nothing connects to.
+bool take_name(const std::filesystem::path& folder) {
+  Descriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socket.is_open()) fail_to_lock(folder);
+  const auto address = name_of(folder);
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    if (errno == EADDRINUSE) return false;
+    fail_to_lock(folder);
+  }
+  socket.release();  // stays bound until the process ends
+  return true;
+}
+
+// Both the folder and its path, waiting a moment for a program that is ending.
+bool take_folder_and_name(const Descriptor& lock, const std::filesystem::path& folder) {
+  const auto give_up = std::chrono::steady_clock::now() + kWaitForAnEndingProgram;
+  bool folder_taken = false;
+  for (;;) {
+    if (!folder_taken) {
+      folder_taken = TEMP_FAILURE_RETRY(::flock(lock.get(), LOCK_EX | LOCK_NB)) == 0;
+      if (!folder_taken && errno != EWOULDBLOCK) fail_to_lock(folder);
+    }
+    if (folder_taken && take_name(folder)) return true;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 bool take_folder_for_this_process(const std::filesystem::path& folder) {
@@ -50,12 +106,7 @@ bool take_folder_for_this_process(const std::filesystem::path& folder) {
     taken_by_path.try_emplace(folder, identity);
     return true;
   }
-  const auto give_up = std::chrono::steady_clock::now() + kWaitForAnEndingProgram;
-  while (TEMP_FAILURE_RETRY(::flock(lock.get(), LOCK_EX | LOCK_NB)) != 0) {
-    if (errno != EWOULDBLOCK) fail_to_lock(folder);
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!take_folder_and_name(lock, folder)) return false;  // the folder's lock goes with the descriptor
   held.insert(identity);
   taken_by_path.insert_or_assign(folder, identity);
   lock.release();  // stays open, and so taken, until the process ends

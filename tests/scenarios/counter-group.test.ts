@@ -257,7 +257,9 @@ test("strangers, spent codes and broken requests get nothing while sales go on",
   const [shift] = await startGroup(cloud, 0, UNHURRIED);
   const host = shift.counter;
   const port = serverPort(host);
-  const stalled = Array.from({ length: 40 }, () => connect(port, "127.0.0.1").on("error", () => {}));
+  // From another PC: what one address holds takes none of another's room.
+  const fromElsewhere = { port, host: "127.0.0.1", localAddress: "127.0.0.2" };
+  const stalled = Array.from({ length: 40 }, () => connect(fromElsewhere).on("error", () => {}));
   onTestFinished(() => void stalled.map((socket) => socket.destroy()));
   const pairing = async (changes: object = {}) => {
     const { code, scope } = invitationOf(await host.call("pos_lan_invite"));

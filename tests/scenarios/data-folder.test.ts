@@ -1,13 +1,22 @@
 // One process per data folder: a second copy is refused whichever program it is, wherever it keeps its
 // other files and whatever became of the lock files, and the first goes on selling through kills and restarts.
-import { type ChildProcess, spawn, spawnSync } from "node:child_process";
-import { mkdirSync, readdirSync, readlinkSync, renameSync, rmSync, symlinkSync, unlinkSync } from "node:fs";
+import { type ChildProcess, execFileSync, spawn, spawnSync } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readlinkSync,
+  renameSync,
+  rmSync,
+  symlinkSync,
+  unlinkSync,
+} from "node:fs";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { openShift, startCloud, startShop, waitFor } from "../support";
 import { Counter } from "../support/counter";
 import { Display } from "../support/display";
-import { builtProgram, type CloudAddress, type Home, removeLockFiles } from "../support/home";
+import { builtProgram, type CloudAddress, Home, removeLockFiles } from "../support/home";
 import { canMountDisks, NEEDS_MOUNTS, SmallDisk } from "../support/small-disk";
 
 const refusalOf = (folder: string) =>
@@ -103,7 +112,7 @@ const openFiles = (pid: number) =>
     }
   });
 
-test("a counter keeps to the data folder it started with when another is put in its place, and so does a second program", async () => {
+test("a counter keeps to the data folder it started with when another is put in its place, and no second program starts there", async () => {
   const { cloud, counter, shift } = await startShop();
   const { home } = counter;
   await shift.sell({ "MILK-1L": 1 });
@@ -114,10 +123,14 @@ test("a counter keeps to the data folder it started with when another is put in 
   const swapped = `${home.dataFolder} is no longer the data folder that this Brimvale POS started with`;
   await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
   expect(readdirSync(home.dataFolder)).toEqual([]);
-  expect(startSecondProgram(home, cloud).status).toBe(0);
-  const seconds = readdirSync(home.dataFolder);
+  // The folder's path stays the first program's for as long as it runs.
+  expect(startSecondProgram(home, cloud)).toEqual({
+    status: 1,
+    stdout: "",
+    stderr: refusalOf(home.dataFolder),
+  });
   await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
-  expect(readdirSync(home.dataFolder)).toEqual(seconds);
+  expect(readdirSync(home.dataFolder)).toEqual([]);
   expect(openFiles(counter.pid as number).filter((file) => file.startsWith(`${home.dataFolder}/`))).toEqual(
     [],
   );
@@ -129,6 +142,29 @@ test("a counter keeps to the data folder it started with when another is put in 
   await counter.restart();
   await shift.sell({ "MILK-1L": 1 });
   await expectAWholeLog(home);
+});
+
+test("a window whose whole home is put back while it runs keeps a second window from starting there", async () => {
+  const cloud = await startCloud();
+  const home = new Home();
+  const aside = `${home.path}.aside`;
+  onTestFinished(() => {
+    home.remove();
+    rmSync(aside, { recursive: true, force: true });
+  });
+  const display = await Display.start({ width: 800, height: 600 });
+  onTestFinished(() => display.stop());
+  const environment = { ...home.environment(cloud), DISPLAY: display.name };
+  startWindow(environment);
+  await waitFor("the window to take its home", () => existsSync(home.databaseFile) && !home.isFree());
+
+  renameSync(home.path, aside);
+  execFileSync("cp", ["-a", aside, home.path]);
+  const files = readdirSync(home.dataFolder).sort();
+  const second = startWindow(environment);
+  await waitFor("the second window to end", () => second.exitCode !== null, 20_000);
+  expect(second.exitCode).toBe(0);
+  expect(readdirSync(home.dataFolder).sort()).toEqual(files);
 });
 
 test("a counter on a disk with no free inode keeps its folder to itself", async ({ skip }) => {

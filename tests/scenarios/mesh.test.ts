@@ -148,7 +148,9 @@ test("intruders and broken requests get nothing, and the counter goes on selling
   const [cloud, otherShop] = [await startCloud(), await startCloud({ shop: "dairy" })];
   const [[shift]] = [await startMesh(cloud, [{}]), await startMesh(otherShop, [{}])];
   const [port, token] = [serverPort(shift.counter), clusterOf(cloud).credential];
-  const stalled = Array.from({ length: 40 }, () => connect(port, "127.0.0.1").on("error", () => {}));
+  // From another PC: what one address holds takes none of another's room.
+  const fromElsewhere = { port, host: "127.0.0.1", localAddress: "127.0.0.2" };
+  const stalled = Array.from({ length: 40 }, () => connect(fromElsewhere).on("error", () => {}));
   onTestFinished(() => void stalled.map((socket) => socket.destroy()));
 
   const message = (hex: string) => ({ message: Buffer.from(hex, "hex").toString("base64") });

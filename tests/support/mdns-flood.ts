@@ -85,6 +85,7 @@ export async function keepFlooding(
   pc: CounterOptions,
   serviceType: string,
   { renewed, ...flood }: Flood & { renewed: number },
+  onFinished: (stop: () => Promise<void>) => void = onTestFinished,
 ) {
   await floodWithAdverts(pc, serviceType, flood);
   let stopped = false;
@@ -97,7 +98,7 @@ export async function keepFlooding(
     failure = error;
   });
   // A test that failed may have taken the PC away already.
-  onTestFinished(() => {
+  onFinished(() => {
     stopped = true;
     return rounds;
   });

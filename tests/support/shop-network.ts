@@ -32,14 +32,18 @@ export class ShopNetwork {
   private readonly cloudPort: string;
   private readonly relays = new Map<number, ChildProcess>();
 
-  constructor(cloud: Cloud) {
+  /** `onFinished` is told what to undo at the end; a benchmark gives its own. */
+  constructor(
+    cloud: Cloud,
+    private readonly onFinished: (cleanUp: () => void) => void = onTestFinished,
+  ) {
     this.cloudPort = new URL(cloud.origin).port;
     const server = createServer((near) => {
       const far = connect(Number(this.cloudPort), "127.0.0.1");
       near.on("error", () => far.destroy()).pipe(far);
       far.on("error", () => near.destroy()).pipe(near);
     }).listen(this.cloudSocket);
-    onTestFinished(() => void server.close());
+    this.onFinished(() => void server.close());
     this.addNamespace(this.hub);
     ip(`-n ${this.hub} link add shop up type bridge mcast_snooping 0`);
   }
@@ -63,7 +67,7 @@ export class ShopNetwork {
       this.cloudSocket,
     ]);
     this.relays.set(pc, relay);
-    onTestFinished(() => void relay.kill("SIGKILL"));
+    this.onFinished(() => void relay.kill("SIGKILL"));
     await once(relay.stdout, "data");
     return { launcher: ["ip", "netns", "exec", name], env: { BRIMVALE_NETWORK: "" } };
   }
@@ -96,6 +100,6 @@ export class ShopNetwork {
 
   private addNamespace(name: string) {
     ip(`netns add ${name}`);
-    onTestFinished(() => void ip(`netns delete ${name}`));
+    this.onFinished(() => void ip(`netns delete ${name}`));
   }
 }

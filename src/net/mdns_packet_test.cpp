@@ -1,0 +1,142 @@
+#include "net/mdns_packet.h"
+
+#include <gtest/gtest.h>
+
+namespace pos::net {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint16_t kPointer = 12;
+constexpr std::uint16_t kText = 16;
+constexpr std::uint16_t kService = 33;
+constexpr std::uint16_t kAddress = 1;
+constexpr const char* kType = "_till._tcp.local.";
+
+Bytes name(const std::string& dotted) {
+  Bytes bytes;
+  for (std::size_t at = 0; at < dotted.size();) {
+    const auto dot = std::min(dotted.find('.', at), dotted.size());
+    bytes.push_back(static_cast<unsigned char>(dot - at));
+    bytes.insert(bytes.end(), dotted.begin() + static_cast<std::ptrdiff_t>(at),
+                 dotted.begin() + static_cast<std::ptrdiff_t>(dot));
+    at = dot + 1;
+  }
+  bytes.push_back(0);
+  return bytes;
+}
+
+void append16(Bytes& bytes, std::size_t value) {
+  bytes.push_back(static_cast<unsigned char>(value >> 8));
+  bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+}
+
+struct Record {
+  std::string owner;
+  std::uint16_t type;
+  Bytes data;
+};
+
+Bytes packet(bool response, const std::vector<std::string>& questions, const std::vector<Record>& records) {
+  Bytes bytes{0, 0, static_cast<unsigned char>(response ? 0x84 : 0), 0};
+  append16(bytes, questions.size());
+  append16(bytes, records.size());
+  append16(bytes, 0);
+  append16(bytes, 0);
+  for (const auto& question : questions) {
+    const auto asked = name(question);
+    bytes.insert(bytes.end(), asked.begin(), asked.end());
+    append16(bytes, kPointer);
+    append16(bytes, 1);
+  }
+  for (const auto& [owner, type, data] : records) {
+    const auto owned = name(owner);
+    bytes.insert(bytes.end(), owned.begin(), owned.end());
+    append16(bytes, type);
+    append16(bytes, 1);
+    bytes.insert(bytes.end(), {0, 0, 0x11, 0x94});
+    append16(bytes, data.size());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+  return bytes;
+}
+
+Bytes answer(const std::vector<Record>& records) {
+  return packet(true, {}, records);
+}
+
+Record pointer_to(const std::string& instance) {
+  return {"_till._tcp.local", kPointer, name(instance + "._till._tcp.local")};
+}
+
+TEST(MdnsPacket, ReadsCompressedNamesAndRefusesPointersThatLoopOrRunOff) {
+  // A pointer record whose target ends with a pointer back to the question's name.
+  Bytes compressed = packet(true, {"_till._tcp.local"}, {});
+  compressed[7] = 1;  // one answer
+  compressed.insert(compressed.end(), {0xC0, 12});
+  append16(compressed, kPointer);
+  append16(compressed, 1);
+  compressed.insert(compressed.end(), {0, 0, 0, 10});
+  append16(compressed, 6);
+  compressed.insert(compressed.end(), {3, 'a', '.', 'b', 0xC0, 12});
+  const auto names = read_packet_names(compressed);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->records.at(0).owner, (DnsName{"_till", "_tcp", "local"}));
+  EXPECT_EQ(names->records.at(0).pointed, (DnsName{"a.b", "_till", "_tcp", "local"}));
+
+  Bytes looping = packet(false, {"x.local"}, {});
+  looping.resize(12);
+  looping.insert(looping.end(), {0xC0, 12, 0, kPointer, 0, 1});
+  const Bytes forward{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xC0, 14, 0, 0, 0, 1};
+  Bytes truncated = answer({pointer_to("till-1")});
+  truncated.pop_back();
+  for (const auto& broken : {looping, forward, truncated, Bytes{0, 0, 0}}) {
+    EXPECT_FALSE(read_packet_names(broken));
+  }
+}
+
+TEST(MdnsPacket, OnlyWhatConcernsThisServiceOrASoughtOneIsHeard) {
+  const PacketInterest interest(kType, Announcement{"till-1", 4000, {}},
+                                AdvertInterest{.is_sought_name = [](const std::string& instance) {
+                                  return instance.starts_with("till-");
+                                }});
+  const PacketInterest browsing_only(
+      kType, std::nullopt, AdvertInterest{.is_sought_name = [](const std::string&) { return false; }});
+  const struct {
+    const char* what;
+    Bytes packet;
+    bool concerns;
+    bool concerns_browsing_only;
+  } cases[] = {
+      {"a question for the type", packet(false, {"_TILL._tcp.local"}, {}), true, false},
+      {"a question for this PC's host", packet(false, {"till-1.local"}, {}), true, false},
+      {"a question for the types on the network", packet(false, {"_services._dns-sd._udp.local"}, {}), true,
+       false},
+      {"a question for another type", packet(false, {"_printer._tcp.local"}, {}), false, false},
+      {"a probe that claims this PC's host",
+       packet(false, {"till-1.local"}, {{"till-1.local", kAddress, {10, 0, 0, 9}}}), true, false},
+      {"a sought service's pointer", answer({pointer_to("till-2")}), true, false},
+      {"a sought service's port", answer({{"till-2._till._tcp.local", kService, {0, 0, 0, 0, 0, 80}}}), true,
+       false},
+      {"a sought service's properties", answer({{"till-2._till._tcp.local", kText, {0}}}), true, false},
+      {"a sought service's address", answer({{"till-2.local", kAddress, {10, 0, 0, 2}}}), true, false},
+      {"a sought service's pointer among made-up ones",
+       answer({pointer_to("x1"), pointer_to("x2"), pointer_to("till-")}), true, false},
+      {"made-up pointers", answer({pointer_to("x1"), pointer_to("x2")}), false, false},
+      {"a made-up service's records",
+       answer(
+           {{"x1._till._tcp.local", kService, {0, 0, 0, 0, 0, 80}}, {"x1.local", kAddress, {10, 0, 0, 3}}}),
+       false, false},
+      {"another type's records",
+       answer({{"_printer._tcp.local", kPointer, name("till-2._printer._tcp.local")}}), false, false},
+      {"a pointer that is not well-formed", answer({{"_till._tcp.local", kPointer, {5, 't', 'i'}}}), false,
+       false},
+  };
+  for (const auto& [what, sent, concerns, concerns_browsing_only] : cases) {
+    EXPECT_EQ(interest.concerns(sent), concerns) << what;
+    EXPECT_EQ(browsing_only.concerns(sent), concerns_browsing_only) << what;
+  }
+}
+
+}  // namespace
+}  // namespace pos::net
