@@ -207,3 +207,18 @@ test("with the cloud away the inventory says it cannot connect, and not that no 
   await till.waitForText("Unable to connect");
   expect(await till.text()).not.toContain("No matching products");
 });
+
+test("a product whose stock unit was never saved leads from Adjust Stock to the editor that confirms it", async () => {
+  const { till, office } = await openBackOffice();
+  const before = office.stockOf("RICE-5KG");
+  await office.findInInventory("RICE-5KG");
+  await till.click("Adjust Stock");
+  await till.click("Review product units");
+  await till.waitForText("This product's stock unit is not confirmed yet");
+  await till.click("Save Changes");
+  await office.findInInventory("RICE-5KG");
+  await till.click("Adjust Stock");
+  await till.fill("Quantity", "5");
+  await till.click("Add 5 Piece");
+  await waitFor("the added stock", () => office.stockOf("RICE-5KG") === before + 5);
+});
