@@ -169,8 +169,16 @@ test("on a small till an invoice of six lines is received line by line", async (
       till.run(`${IN_VIEW} return rows.length === ${index + 1} && inView(rows.at(-1))`),
     );
   }
-  // A product with no units set up names its SKU once, so four lines of one row each fit.
-  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(4);
+  // The whole invoice fits the window: only the lines scroll, and the tabs and the payment stay in view.
+  const screen = `const box = document.querySelector(".screen-content"); return box.scrollHeight - box.clientHeight`;
+  expect(await till.run(screen)).toBe(0);
+  const seen = `return [...arguments[0]].every((text) => {
+    const shown = [...document.querySelectorAll("[role=tab], button, .field-label")].find((each) => each.textContent.trim() === text);
+    const { top, bottom } = shown.getBoundingClientRect();
+    return top >= 0 && bottom <= innerHeight;
+  })`;
+  expect(await till.run(seen, ["Products", "Vendors", "Payment Type", "Post Purchase"])).toBe(true);
+  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(2);
   // Its scroll bar shows before anyone scrolls.
   const scrollBar = `const box = document.querySelector(".receiving-lines .table-scroll"); return box.offsetWidth - box.clientWidth`;
   expect(await till.run(scrollBar)).toBeGreaterThan(0);
@@ -198,4 +206,19 @@ test("with the cloud away the inventory says it cannot connect, and not that no 
   await till.click("Refresh");
   await till.waitForText("Unable to connect");
   expect(await till.text()).not.toContain("No matching products");
+});
+
+test("a product whose stock unit was never saved leads from Adjust Stock to the editor that confirms it", async () => {
+  const { till, office } = await openBackOffice();
+  const before = office.stockOf("RICE-5KG");
+  await office.findInInventory("RICE-5KG");
+  await till.click("Adjust Stock");
+  await till.click("Review product units");
+  await till.waitForText("This product's stock unit is not confirmed yet");
+  await till.click("Save Changes");
+  await office.findInInventory("RICE-5KG");
+  await till.click("Adjust Stock");
+  await till.fill("Quantity", "5");
+  await till.click("Add 5 Piece");
+  await waitFor("the added stock", () => office.stockOf("RICE-5KG") === before + 5);
 });

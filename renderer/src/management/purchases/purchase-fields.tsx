@@ -80,9 +80,9 @@ export function PaymentFields({ receiving: { draft, change } }: { receiving: Rec
   const bind = binder(draft, change);
   const { subtotal, paid, balance } = purchaseTotals(draft);
   return (
-    <Card className="fixed">
+    <Card className="fixed purchase-payment">
       <div className="split narrow-side">
-        <div className="form-grid columns-4">
+        <div className="payment-fields">
           <Field label="Payment Type">
             <Select options={PAYMENT_TYPES} {...bind("paymentType")} />
           </Field>
@@ -100,7 +100,7 @@ export function PaymentFields({ receiving: { draft, change } }: { receiving: Rec
             />
           </Field>
           {draft.paymentType !== "FULL" && <TypedDateField required label="Due date" {...bind("dueDate")} />}
-          <Field label="Notes (Optional)" className="span-all">
+          <Field label="Notes (Optional)" className="payment-notes">
             <Input maxLength={1000} placeholder="Add any notes..." {...bind("notes")} />
           </Field>
         </div>

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import { sameJson } from "../../bridge/values";
 import { isClothingMerchantType } from "../../pricing";
-import { Checkbox, LoadingState, StatusBanner } from "../../ui";
+import { Checkbox, LoadingState, Note, StatusBanner } from "../../ui";
 import { DialogActions, FormSection, RetryBanner } from "../common/controls";
 import { EditorDialog, type EditorProps } from "../common/EditorDialog";
 import { readMerchantType, useAction, useFields, useRemote } from "../hooks";
@@ -77,8 +77,12 @@ function RetailProductEditor(
     },
   };
 
+  // Saving a product whose stock unit was never saved confirms it, even with nothing else changed.
+  const unconfirmed =
+    Boolean(product && draft.baseUnit) && draft.rows.every((row) => !row.savedPackaging.length);
+
   async function save() {
-    if (product && sameJson(draft, original)) return say("No changes to save.");
+    if (product && !unconfirmed && sameJson(draft, original)) return say("No changes to save.");
     say("");
     setFilters({});
     onSaved(await saveRetailEdit({ ...source, draft, changed, apparel, newFamilyId, openedId: product?.id }));
@@ -97,6 +101,12 @@ function RetailProductEditor(
       <div className="editor-messages">
         <StatusBanner variant="danger" message={error} />
         <StatusBanner variant="pending" message={status} onDismiss={() => say("")} />
+        {unconfirmed && (
+          <Note tone="warning" icon="bi-boxes">
+            This product's stock unit is not confirmed yet, so its stock cannot be adjusted. Check Unit and
+            Packaging below, then Save Changes to confirm them.
+          </Note>
+        )}
       </div>
       <fieldset className="stack" disabled={busy}>
         <ProductFields
