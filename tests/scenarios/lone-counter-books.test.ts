@@ -112,7 +112,7 @@ test("a lone counter whose database and log both lost their -wal tells the owner
   await counter.start();
   expect(counter.home.value(`SELECT count(*) FROM sales WHERE id='${lost}'`)).toBe(0);
   const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined, 30_000);
-  expect(notice).toMatch(new RegExp(`the sales made after ${newest} \\(UTC\\) may be missing`));
+  expect(notice).toMatch(new RegExp(`the sales made after ${newest} may be missing`));
   await dealWith(counter, cloud, notice);
 });
 
