@@ -7,7 +7,7 @@ import { salesOf } from "../../tools/cloud/features/sales";
 import { type Cloud, startCloud, startShop } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startMesh } from "../support/peers";
-import type { Basket } from "../support/shift";
+import type { Basket, Shift } from "../support/shift";
 
 type Taker = "cashier" | "secondCashier";
 type Shop = "a lone counter" | "a follower of two";
@@ -118,6 +118,20 @@ test.each<[Shop, boolean]>([
   },
 );
 
+/** Scans and empties a cart, backs the whole PC up while the counter is off, and sells a customer since. */
+async function soldSinceABackupOfAnEmptiedCart(shift: Shift) {
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.scan({});
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  await counter.start();
+  const sale = await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  return { copy, sale };
+}
+
 // Put back with its settings folder, a lone counter cannot tell; the cloud tells it, by refusing what it sends
 // into the closed session: the cart's edits, or its sale.
 test.each([
@@ -127,14 +141,8 @@ test.each([
   "a lone counter whose whole PC was put back books the emptied cart's next sale, %s",
   async (_, editFirst) => {
     const { cloud, counter, shift } = await startShop();
-    await shift.scan({ "MILK-1L": 1 });
-    await shift.scan({});
-    await shift.waitForActivity();
-    await counter.stop();
-    const copy = backUp(counter, { settingsToo: true });
-    await counter.start();
-    const sold = [await shift.sell({ "MILK-1L": 1 })];
-    await shift.waitForUploads();
+    const { copy, sale } = await soldSinceABackupOfAnEmptiedCart(shift);
+    const sold = [sale];
     await shift.waitForActivity();
 
     await counter.kill();
@@ -161,14 +169,7 @@ test.each([
 
 test("Retry Conflicts books a sale that the version before set aside for its closed cart activity", async () => {
   const { cloud, counter, shift } = await startShop();
-  await shift.scan({ "MILK-1L": 1 });
-  await shift.scan({});
-  await shift.waitForActivity();
-  await counter.stop();
-  const copy = backUp(counter, { settingsToo: true });
-  await counter.start();
-  await shift.sell({ "MILK-1L": 1 });
-  await shift.waitForUploads();
+  const { copy } = await soldSinceABackupOfAnEmptiedCart(shift);
   await counter.kill();
   putBack(counter, copy);
   // What the version before made of the sale after the put-back.

@@ -116,6 +116,23 @@ const closePopups = (till: Till) =>
     return false;
   });
 
+/** Whether the popup of `name` opens within ten seconds. */
+const popupOpens = (till: Till, name: string) =>
+  waitFor("its popup", async () => (await popupText(till)).includes(name), 10_000).then(
+    () => true,
+    () => false,
+  );
+
+/** Closes every popup and empties the cart, for the next row. */
+async function clearTheSale(till: Till, cashier: Cashier) {
+  await closePopups(till);
+  if (Object.keys(await cashier.cart()).length === 0) return;
+  till.press("F7");
+  await till.waitForText("Clear current sale?");
+  till.press("Return");
+  await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+}
+
 /** A code that a wireless scanner stalls in, behind the popup of the product scanned before it. */
 const STALLED_BEHIND: [behind: string, code: string, keysBeforeStall: number][] = [
   ["RICE-5KG", "SALT-800G", 3],
@@ -147,22 +164,10 @@ test("a scan that stalls behind a quantity popup, with keys that make no allowed
       `type --delay 4 ${code.slice(cut)}`,
       "key Return",
     ]);
-    const opened = await waitFor(
-      "the second popup",
-      async () => (await popupText(till)).includes(second.name),
-      10_000,
-    ).then(
-      () => true,
-      () => false,
-    );
+    const opened = await popupOpens(till, second.name);
     expect.soft(opened, `${row}: the next popup, not "${await popupText(till)}"`).toBe(true);
     expect.soft(await cashier.cart(), row).toEqual({ [first.name]: 1 });
-    await closePopups(till);
-    if (Object.keys(await cashier.cart()).length === 0) continue;
-    till.press("F7");
-    await till.waitForText("Clear current sale?");
-    till.press("Return");
-    await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+    await clearTheSale(till, cashier);
   }
 });
 
@@ -188,22 +193,10 @@ test("a scanner that stalls before letting a key go adds its product, on the sal
         await waitFor("the first popup", async () => (await popupText(till)).includes(behind.name));
       }
       await till.strike(releasedLate(salt.barcode as string, cut, 60));
-      const opened = await waitFor(
-        "the scanned product's popup",
-        async () => (await popupText(till)).includes(salt.name),
-        10_000,
-      ).then(
-        () => true,
-        () => false,
-      );
+      const opened = await popupOpens(till, salt.name);
       expect.soft(opened, `${row}: its popup, not "${await popupText(till)}"`).toBe(true);
       expect.soft(await till.text(), row).not.toContain("No product has the code");
-      await closePopups(till);
-      if (Object.keys(await cashier.cart()).length === 0) continue;
-      till.press("F7");
-      await till.waitForText("Clear current sale?");
-      till.press("Return");
-      await expect.poll(() => cashier.cart(), PATIENT).toEqual({});
+      await clearTheSale(till, cashier);
     }
   }
 });
