@@ -40,7 +40,9 @@ void repeat(std::chrono::milliseconds pause, void (*pass)(const AppState&), cons
 void start_workers(const AppState& state) {
   std::thread([&state] { attempt(lan::start_lan_host, state); }).detach();
   repeat(10s, activity::deliver_cashier_activity, state);
-  repeat(10s, mesh::watch_mesh_readiness, state);
+  // At once: a lone counter listens for the shop's other counters before it leads, and is done before a
+  // cashier can sell.
+  repeat(10s, mesh::watch_mesh_readiness, state, FirstPass::kAtOnce);
   repeat(15s, sync::drain_pending_sales, state, FirstPass::kAtOnce);
 }
 

@@ -231,12 +231,20 @@ void stop_mesh_engine() {
   slot().stop();
 }
 
+// An enrolled counter runs its engine with no register open too: its copy of the shop's log is what tells it
+// that its books went back, and a database that lost its -wal loses the open register with its sales.
 void watch_mesh_readiness(const AppState& app) {
   auto db = db::open_db(app.db_path);
   const auto register_id = db.find_non_null<std::string>(
       "SELECT register_id FROM register_sessions WHERE status='OPEN' ORDER BY opened_at DESC LIMIT 1");
-  if (!register_id) return;
-  ensure_mesh_engine(app, db, *register_id, Enrolment::kAllowed);
+  if (register_id) {
+    ensure_mesh_engine(app, db, *register_id, Enrolment::kAllowed);
+  } else {
+    const auto config = read_mesh_config(db);
+    const auto* own = config ? config->own_member() : nullptr;
+    if (own == nullptr) return;
+    ensure_mesh_engine(app, db, own->register_id, Enrolment::kRefused);
+  }
   app.host.emit("brimvale-mesh-ready", Json());
 }
 

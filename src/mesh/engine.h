@@ -20,7 +20,8 @@ std::shared_ptr<MeshHandle> running_mesh_engine();
 // Returns once the engine's threads have ended and its file is closed.
 void stop_mesh_engine();
 
-// A worker's pass: keeps the engine running while a register is open, and tells the page when it does.
+// A worker's pass: keeps the engine running while a register is open or the counter is enrolled, and tells
+// the page when it does.
 void watch_mesh_readiness(const AppState& app);
 
 }  // namespace pos::mesh

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
 import { activityOf } from "../../tools/cloud/features/activity";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { type Cloud, type Counter, startShop, waitFor } from "../support";
+import { type Cloud, type Counter, openShift, startShop, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { replicaFile } from "../support/peers";
 
@@ -114,6 +114,33 @@ test("a lone counter whose database and log both lost their -wal tells the owner
   const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined, 30_000);
   expect(notice).toMatch(new RegExp(`the sales made after ${newest} may be missing`));
   await dealWith(counter, cloud, notice);
+});
+
+// The database lost the register that was open with its sales, so no register and no sale starts the shop's
+// log, which alone tells of the loss: the counter must not look synced until a cashier opens a register.
+test("a lone counter whose database lost the open register with its -wal tells the owner before any register opens", async () => {
+  const { cloud, counter, shift: earlier } = await startShop();
+  await earlier.sell({ "MILK-1L": 1 });
+  await earlier.waitForUploads();
+  await earlier.close();
+  await counter.stop();
+  counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)"); // the database's last checkpoint: no register open
+  await counter.start();
+  const shift = await openShift(counter);
+  failUploads(cloud);
+  const lost = await shift.sell({ "SAFFRON-1G": 1 });
+  const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  await waitFor("the sale in the shop's log", () => counter.home.value(inTheLog) === 0);
+
+  await counter.kill();
+  for (const file of [counter.home.databaseFile, replicaFile(counter)]) {
+    for (const suffix of ["-wal", "-shm"]) rmSync(`${file}${suffix}`, { force: true });
+  }
+  await counter.start();
+  expect(counter.home.value(`SELECT count(*) FROM sales WHERE id='${lost}'`)).toBe(0);
+  expect(counter.home.value("SELECT count(*) FROM register_sessions WHERE status='OPEN'")).toBe(0);
+  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined, 30_000);
+  expect(notice).toMatch(new RegExp(`the sales made after ${newestSale(counter)} may be missing`));
 });
 
 test("a lone counter put back from its backup tells the owner since when its books may lack sales", async () => {
