@@ -122,6 +122,11 @@ class ConsensusLoop {
   // A log that names only this counter is the shop's only while no other counter holds more of it. Until the
   // others that the shop names have told how they stand, this counter neither leads nor bills offline.
   void judge_a_lone_log(Clock::time_point now) {
+    if (replica_.log_names_only_itself()) {
+      shop_names(now);
+      replica_.know_the_shops_other_counter(enrolled_.size() == 1 ? std::optional(*enrolled_.begin())
+                                                                  : std::nullopt);
+    }
     if (!replica_.log_names_only_itself() || replica_.has_gone_back()) {
       replica_.hold_off_leading(false);
       handle_.unsure_alone = false;

@@ -60,6 +60,7 @@ async function expectOneShop(cloud: Cloud, shifts: Shift[], milkSold: number) {
 test.for([
   { copied: "its data folder", shop: 2, settingsToo: false },
   { copied: "its data folder", shop: 3, settingsToo: false },
+  { copied: "its whole PC", shop: 2, settingsToo: true },
   { copied: "its whole PC", shop: 3, settingsToo: true },
 ])(
   "the first counter put back from a copy of $copied taken while it was alone follows a shop of $shop",

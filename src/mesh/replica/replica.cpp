@@ -211,6 +211,8 @@ void Replica::note_settings_trouble(const std::exception& failure) {
 bool Replica::may_vote_for(const raftpb::Message& request) const {
   const auto& voters = membership_.voters;
   if (voters.size() == 2 && voters.contains(node_id_) && voters.contains(request.from())) return true;
+  // A copy from before the other counter joined names only this one; the shop's rosters tell the shop's size.
+  if (hears_the_shop_beyond_its_log() && shops_other_counter_ == request.from()) return true;
   if (!reach_) return false;
   return LogPosition{request.logterm(), request.index()} >= reach_->last &&
          (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);

@@ -113,6 +113,10 @@ class Replica {
   // While a log that names only this counter may be an old copy, it neither stands nor leads.
   void hold_off_leading(bool hold) { holding_off_ = hold; }
 
+  // The one other counter that the shop's rosters name, if they name exactly one: in a shop of two it is the
+  // other voter, whatever an old copy of the log names.
+  void know_the_shops_other_counter(std::optional<std::uint64_t> node) { shops_other_counter_ = node; }
+
   // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
   // tells.
   Sighting sighting_of(std::uint64_t node) const;
@@ -210,6 +214,7 @@ class Replica {
   bool put_back_alone_ = false;  // the last index when it was found
   bool others_heard_of_ = false;
   bool holding_off_ = false;
+  std::optional<std::uint64_t> shops_other_counter_;
   int ticks_without_leader_ = 0;
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
