@@ -221,6 +221,11 @@ test("a shop whose every copy of the log went back bills offline until the owner
   const lostMinute = new Date(`${firstLost.replace(" ", "T")}Z`).setUTCSeconds(0, 0);
   expect(new Date((since as string).replace("  ", " ")).getTime()).toBeLessThanOrEqual(lostMinute);
 
+  // What a counter billed offline during the standstill goes into the shop's log first: until it has, the
+  // counter bills its next sale offline behind it, so that its sales stay in order.
+  const waiting = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  for (const { counter } of shifts)
+    await waitFor("the standstill's sales in the shop's log", () => counter.value(waiting) === 0);
   const offline = shifts.map(offlineSales);
   for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
   expect(shifts.map(offlineSales)).toEqual(offline);
