@@ -274,7 +274,11 @@ class ConsensusLoop {
   }
 
   void take(Local work) { work(replica_.state()); }
-  void take(const Members& roster) { roster_.set_target(roster, Clock::now()); }
+  // A log that names only this counter hears of the shop's other counters before the keeper adds them to it.
+  void take(const Members& roster) {
+    roster_.set_target(roster, Clock::now());
+    named_at_.reset();
+  }
   void take(Delivery sent) { replica_.report_delivery(sent.peer, sent.carried_snapshot, sent.delivered); }
 
   void take(const RaftMessage& message) {

@@ -6,9 +6,10 @@ import { expect, test } from "vitest";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
-import { addCounter, replicaFile, unitsOnSale, waitForMesh } from "../support/peers";
+import { addCounter, replicaFile, replicaValue, unitsOnSale, waitForMesh } from "../support/peers";
 import type { Shift } from "../support/shift";
-import { leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
+import { lastIndex, leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
+import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
 const statusOf = async ({ counter }: Shift) =>
   (await counter.call("pos_outbox_status")) as {
@@ -92,6 +93,63 @@ test.for([
     expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
   },
 );
+
+/** Whether the log was ever marked as gone back. */
+const MARKED = "SELECT count(*) FROM replica_meta WHERE key='gone_back'";
+
+// Started away from the shop's network and the internet, the copy cannot know of the others and leads its log
+// alone; once it meets the shop, the cloud's roster must make it one of the shop's before it adds the others to
+// its own log.
+test("the first counter put back while cut off from the shop sells alone, then follows the shop once it meets it", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const first = await addCounter(cloud, 0, await network.addPc(0));
+  await waitForMesh([first.counter]);
+  await first.sell({ "MILK-1L": 1 });
+  await first.waitForUploads();
+  await first.counter.stop();
+  const backup = backUp(first.counter);
+  await first.counter.start();
+  const shifts = [first];
+  for (const pc of [1, 2]) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  const second = shifts[1];
+  await second.sell({ "SAFFRON-1G": 1 });
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  for (const shift of shifts) await shift.waitForUploads();
+
+  await first.counter.stop();
+  putBack(first.counter, backup);
+  network.cutOff(0);
+  network.stallInternet(0);
+  await first.counter.start();
+  // Its copy's log, led alone, grows past where the shop's reaches, so that the shop's entries cannot simply
+  // take the place of those that it confirmed alone.
+  let soldAlone = 0;
+  for (; soldAlone < 3 || Number(lastIndex(first)) <= Number(lastIndex(second)); soldAlone++)
+    await first.sell({ "MILK-1L": 1 });
+  expect(offlineSales(first)).toBe(0);
+  network.reconnect(0);
+  network.restoreInternet(0);
+  // The cloud's roster names the others before its copy takes them in: it finds that the shop's log reaches
+  // further, and never leads its copy again.
+  await waitFor(
+    "the first counter to find its copy old",
+    () => replicaValue(first.counter, MARKED) === 1,
+    30_000,
+  );
+  const offline = offlineSales(first);
+  await first.sell({ "MILK-1L": 1 });
+  await expect(first.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+  expect(offlineSales(first)).toBe(offline);
+  await first.waitForUploads();
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+  expect(soldUnits(cloud, "MILK-1L")).toBe(1 + shifts.length + soldAlone + 1);
+  expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
+});
 
 /** What happens to the first counter's log in a power cut. */
 const SETBACKS: Record<string, (file: string, shift: Shift) => void> = {
