@@ -8,11 +8,10 @@
 
 #include "base/bytes.h"
 #include "base/debug_log.h"
-#include "base/text.h"
 #include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "mesh/replica/replica_file.h"
-#include "platform/files.h"
+#include "mesh/replica/replica_meta_keys.h"
 
 namespace pos::mesh {
 namespace {
@@ -34,22 +33,6 @@ void check_conf_change(const std::string& bytes) {
   require(change.unknown_fields().empty() && change.node_id() != 0, "Impossible consensus message");
 }
 
-// 0 when there is none, or it cannot be read: the log's own count is written first.
-std::uint64_t read_start_mark(const std::filesystem::path& mark) {
-  if (mark.empty()) return 0;
-  try {
-    return parse_uint(trim(platform::read_file(mark, 32).value_or(""))).value_or(0);
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-void write_start_mark(const std::filesystem::path& mark, std::uint64_t starts) {
-  if (mark.empty()) return;
-  platform::create_private_folder(mark.parent_path());
-  platform::write_file(mark, std::to_string(starts));
-}
-
 // What the file holds passed its digest, or was written by the version before, which kept none.
 coordinator::CoordinatorState import_stored_snapshot(ReplicaFile& file, const coordinator::Scope& scope) {
   const auto snapshot = file.read_snapshot();
@@ -68,14 +51,9 @@ std::uint64_t draw_run() {
   return run;
 }
 
-constexpr std::string_view kStarts = "starts";
-constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
 // Ten seconds: longer than any election takes (the library draws each time-out below twice its 15 ticks), and
 // than the leader takes to find a counter that started on a new address, whose term this one would outrun.
 constexpr int kStandAgainAfterTicks = 100;
-// How far the log had once reached when the owner let the shop go on without what it lacked.
-constexpr std::string_view kForgivenTerm = "forgiven_term";
-constexpr std::string_view kForgivenIndex = "forgiven_index";
 
 }  // namespace
 
@@ -89,7 +67,7 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
       others_heard_of_(identity.others_enrolled) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
-  if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
+  if (const auto found = file_->read_number(meta::kGoneBack)) gone_back_at_ = found - 1;
   start_node();
   count_start(start_mark, log_lost);
   coordinator::retain_sale_results(state_);
@@ -122,53 +100,6 @@ void Replica::start_node() {
   process_ready();
 }
 
-// Every start is counted in the log and outside the data folder, the log first. A counter alone loses no vote
-// to a copy put back: nobody else holds the shop's log. A settings folder that cannot be written stops
-// nothing: the log's own count still finds a data folder put back from a copy.
-void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost) {
-  const auto counted = file_->read_number(kStarts);
-  const auto outside = read_start_mark(start_mark);
-  if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
-  if (outside > counted && !gone_back_at_) {
-    put_back_alone_ = true;
-    write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
-  }
-  starts_ = std::max(counted, outside) + 1;
-  start_mark_ = start_mark;
-  reach_file_ = reach_path(start_mark);
-  // A log that counts more starts than the settings folder ran while the folder could not be written, and
-  // may have reached further than the folder says.
-  const auto reached = counted <= outside ? read_reach(reach_file_, outside) : std::nullopt;
-  // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
-  // short of where the settings folder saw it reach.
-  const LogPosition forgiven{file_->read_number(kForgivenTerm), file_->read_number(kForgivenIndex)};
-  // The same holds for a log that lost what its -wal held after the file had counted this start. A counter
-  // alone then lost sales that nobody else holds.
-  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last) {
-    if (!is_alone()) {
-      notice_gone_back();
-    } else if (!std::exchange(put_back_alone_, true)) {
-      write_debug_entry("mesh.log.lost_entries",
-                        Json::object({{"lastIndex", last_index_}, {"reachedIndex", reached->last.index}}));
-    }
-  }
-  file_->write_number(kStarts, starts_);
-  try {
-    write_start_mark(start_mark, starts_);
-  } catch (const std::exception& failure) {
-    note_settings_trouble(failure);
-  }
-  if (!gone_back_at_) {
-    // What the last run reached too: a log that took a new leader's entries in place of some of its own may
-    // be shorter now.
-    reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
-    if (reached) reach_ = reach_->widened(reached->vote_term, reached->last);
-  } else if (reached) {
-    reach_ = Reach{starts_, reached->vote_term, reached->last};
-  }
-  keep_reach();
-}
-
 // How far this log reaches, as far as this counter can tell: no further than it holds once it went back and
 // lost track of where it once reached.
 Sighting Replica::own_sighting() const {
@@ -199,12 +130,6 @@ void Replica::keep_reach() {
   }
 }
 
-void Replica::note_settings_trouble(const std::exception& failure) {
-  if (!settings_trouble_.empty()) return;
-  settings_trouble_ = failure.what();
-  write_debug_entry("mesh.settings.unwritable", Json::object({{"error", settings_trouble_}}));
-}
-
 // In a shop of two, the other voter holds every entry that was ever confirmed, since each needed both. In a
 // larger shop, a candidate whose log reaches as far as this one once reached holds all that this one helped
 // confirm; the vote itself is given only in a term in which this counter never voted.
@@ -225,8 +150,8 @@ void Replica::go_on_without_what_was_lost() {
   write_debug_entry(
       "mesh.log.gone_on",
       Json::object({{"lastIndex", last_index_}, {"reachedIndex", last.index}, {"voteTerm", vote_term}}));
-  file_->write_number(kForgivenTerm, last.term);
-  file_->write_number(kForgivenIndex, last.index);
+  file_->write_number(meta::kForgivenTerm, last.term);
+  file_->write_number(meta::kForgivenIndex, last.index);
   raise_term_above(vote_term);
   drop_the_mark();
   reach_ = Reach{starts_, vote_term, last};
@@ -291,12 +216,12 @@ void Replica::learn_that_the_shop_reaches_further() {
 void Replica::notice_gone_back() {
   if (gone_back_at_) return;
   gone_back_at_ = last_index_;
-  file_->write_number(kGoneBack, last_index_ + 1);
+  file_->write_number(meta::kGoneBack, last_index_ + 1);
 }
 
 void Replica::drop_the_mark() {
   gone_back_at_.reset();
-  file_->write_number(kGoneBack, 0);
+  file_->write_number(meta::kGoneBack, 0);
 }
 
 // The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how
@@ -436,12 +361,7 @@ void Replica::notice_gone_back_from(const Sighting& told) {
   reach_.reset();
   notice_gone_back();
   starts_ = std::max(starts_, told.starts) + 1;
-  file_->write_number(kStarts, starts_);
-  try {
-    write_start_mark(start_mark_, starts_);
-  } catch (const std::exception& failure) {
-    note_settings_trouble(failure);
-  }
+  store_starts();
 }
 
 // A leader sends a heartbeat with a commit no greater than what this counter said it stored. One beyond the

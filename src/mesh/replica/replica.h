@@ -171,8 +171,9 @@ class Replica {
   void apply_entry(const raftpb::Entry& entry);
   void apply_proposal(const raftpb::Entry& entry);
 
-  // Counting the starts.
+  // Counting the starts (replica_starts.cpp).
   void count_start(const std::filesystem::path& start_mark, bool log_lost);
+  void store_starts();
   void note_settings_trouble(const std::exception& failure);
 
   // The mark of a log that went back: how it is set, what a marked counter may do, and how it goes.
