@@ -187,7 +187,8 @@ class Replica {
   std::uint64_t highest_term_heard_of() const;
   void raise_term_above(std::uint64_t term);
 
-  // What the counters tell each other of their runs, and how far this log once reached.
+  // What the counters tell each other of their runs, and how far this log once reached
+  // (replica_sightings.cpp).
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
   void notice_gone_back_from(const Sighting& told);
