@@ -194,7 +194,7 @@ class Replica {
   void notice_gone_back_from(const Sighting& told);
   void keep_reach();
 
-  // A log that names only this counter.
+  // A log that names only this counter (replica_lone_log.cpp).
   bool is_alone() const;
   bool may_lead() const;
   bool hears_the_shop_beyond_its_log() const;
