@@ -111,23 +111,6 @@ bool Replica::may_vote_for(const raftpb::Message& request) const {
          (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);
 }
 
-// Written in this order so that a stop in between leaves the counter gone back, never voting in an old term.
-void Replica::go_on_without_what_was_lost() {
-  require(gone_back_at_.has_value(), "This counter's copy of the shop's log did not go back");
-  const auto vote_term = highest_term_heard_of();
-  // It goes on telling as much of itself as it ever told, or the others would find it gone back again.
-  const auto last = std::max(own_sighting().last, told_of_me_.last);
-  write_debug_entry(
-      "mesh.log.gone_on",
-      Json::object({{"lastIndex", last_index_}, {"reachedIndex", last.index}, {"voteTerm", vote_term}}));
-  file_->write_number(meta::kForgivenTerm, last.term);
-  file_->write_number(meta::kForgivenIndex, last.index);
-  raise_term_above(vote_term);
-  drop_the_mark();
-  reach_ = Reach{starts_, vote_term, last};
-  keep_reach();
-}
-
 // Any term in which this counter may have voted before its log went back, as far as the shop can tell.
 std::uint64_t Replica::highest_term_heard_of() const {
   auto term =
@@ -144,10 +127,6 @@ void Replica::raise_term_above(std::uint64_t term) {
   hard.set_commit(node_->status().hard_state().commit());
   file_->store(batch);
   start_node();
-}
-
-std::optional<Time> Replica::newest_entry_stored_at() {
-  return file_->newest_entry_stored_at();
 }
 
 void Replica::notice_gone_back() {
