@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/bytes.h"
-#include "base/debug_log.h"
 #include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "mesh/replica/replica_file.h"
@@ -50,10 +49,6 @@ std::uint64_t draw_run() {
   std::memcpy(&run, bytes.data(), sizeof run);
   return run;
 }
-
-// Ten seconds: longer than any election takes (the library draws each time-out below twice its 15 ticks), and
-// than the leader takes to find a counter that started on a new address, whose term this one would outrun.
-constexpr int kStandAgainAfterTicks = 100;
 
 }  // namespace
 
@@ -100,64 +95,6 @@ void Replica::start_node() {
   process_ready();
 }
 
-// In a shop of two, the other voter holds every entry that was ever confirmed, since each needed both. In a
-// larger shop, a candidate whose log reaches as far as this one once reached holds all that this one helped
-// confirm; the vote itself is given only in a term in which this counter never voted.
-bool Replica::may_vote_for(const raftpb::Message& request) const {
-  const auto& voters = membership_.voters;
-  if (voters.size() == 2 && voters.contains(node_id_) && voters.contains(request.from())) return true;
-  if (!reach_) return false;
-  return LogPosition{request.logterm(), request.index()} >= reach_->last &&
-         (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);
-}
-
-// Any term in which this counter may have voted before its log went back, as far as the shop can tell.
-std::uint64_t Replica::highest_term_heard_of() const {
-  auto term =
-      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
-  return std::max(term, last_term_);
-}
-
-// As if a message of a later term had come: the node votes anew, and only in terms above `term`.
-void Replica::raise_term_above(std::uint64_t term) {
-  if (hard_term_ > term) return;
-  binding::Ready batch;
-  auto& hard = *batch.mutable_hard_state();
-  hard.set_term(term + 1);
-  hard.set_commit(node_->status().hard_state().commit());
-  file_->store(batch);
-  start_node();
-}
-
-void Replica::notice_gone_back() {
-  if (gone_back_at_) return;
-  gone_back_at_ = last_index_;
-  file_->write_number(meta::kGoneBack, last_index_ + 1);
-}
-
-void Replica::drop_the_mark() {
-  gone_back_at_.reset();
-  file_->write_number(meta::kGoneBack, 0);
-}
-
-// The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how
-// far the log once reached is as old as the log, and is never believed again.
-void Replica::notice_gone_back_while_running() {
-  if (gone_back_at_) return;
-  reach_.reset();
-  std::error_code ignored;
-  if (!reach_file_.empty()) std::filesystem::remove(reach_file_, ignored);
-  notice_gone_back();
-}
-
-// An entry of the leader's term past the point where the log went back came from that leader and matches its
-// log, which holds every entry that was ever committed.
-void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
-  if (!gone_back_at_ || index <= *gone_back_at_ || term != node_->status().hard_state().term()) return;
-  drop_the_mark();
-  if (!reach_) reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
-}
-
 std::uint64_t Replica::leader_id() const {
   const auto leader = node_->status().leader();
   return leader == node_id_ && !may_lead() ? 0 : leader;
@@ -179,23 +116,6 @@ void Replica::tick() {
   if (holding_off_ || (gone_back_at_ && log_names_only_itself())) return;
   stand_again_if_whole();
   node_->tick();
-}
-
-// A copy that went back and has since taken again all that its settings folder saw it reach lacks nothing
-// that it ever told the others it held: it may stand and vote as if it had never gone back, in a term above
-// any in which it may have voted. Its mark would clear with the next leader's first entry, but there may be
-// none: the other counters may have gone back too. So it waits only until no leader has been heard for a
-// while.
-void Replica::stand_again_if_whole() {
-  ticks_without_leader_ = leader_id() == 0 ? ticks_without_leader_ + 1 : 0;
-  if (!gone_back_at_ || !reach_ || ticks_without_leader_ < kStandAgainAfterTicks ||
-      LogPosition{last_term_, last_index_} < reach_->last)
-    return;
-  write_debug_entry("mesh.log.whole_again",
-                    Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
-  raise_term_above(highest_term_heard_of());
-  drop_the_mark();
-  keep_reach();
 }
 
 void Replica::campaign_now() {
@@ -244,22 +164,10 @@ void Replica::propose_change(int type, std::uint64_t node) {
   change_pending_ = true;
 }
 
-// A leader sends a heartbeat with a commit no greater than what this counter said it stored. One beyond the
-// log shows that the log went back; the library would take its commit blindly, and panic.
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
-  if (hears_the_shop_beyond_its_log() && shows_a_longer_log(decoded)) learn_that_the_shop_reaches_further();
-  const bool sender_went_back = hear_what_others_saw(decoded.from(), message.seen);
-  const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
-  if (is_heartbeat && decoded.commit() > last_index_ &&
-      decoded.term() >= node_->status().hard_state().term() &&
-      (membership_.contains(decoded.from()) || hears_the_shop_beyond_its_log()))
-    notice_gone_back_while_running();
-  if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
-  const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
-  if (asks_for_vote && sender_went_back) return;
-  if (gone_back_at_ && asks_for_vote && !may_vote_for(decoded)) return;
+  if (!take_in_what_it_tells(decoded, message.seen)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
   } catch (const RaftPanic& panic) {
@@ -273,14 +181,6 @@ void Replica::step_raft_message(const RaftMessage& message) {
     if (!is_alone()) notice_gone_back_while_running();
     throw;
   }
-}
-
-// A leader counts on its heartbeats to carry the commit once a follower holds all its entries, so that a lost
-// append holds nothing up for long. A log that went back takes it as far as it has told this leader that its
-// log matches the leader's, which the leader's own count of it may overstate.
-std::uint64_t Replica::commit_known_to_match(const raftpb::Message& heartbeat) const {
-  const auto [term, index] = matched_;
-  return term == heartbeat.term() ? std::min(heartbeat.commit(), index) : 0;
 }
 
 // Whatever would reach the file and then fail at every start is refused before the node sees it.

@@ -176,7 +176,9 @@ class Replica {
   void store_starts();
   void note_settings_trouble(const std::exception& failure);
 
-  // The mark of a log that went back: how it is set, what a marked counter may do, and how it goes.
+  // The mark of a log that went back: how it is set, what a marked counter may do, and how it goes
+  // (replica_gone_back.cpp).
+  bool take_in_what_it_tells(raftpb::Message& message, const std::string& seen);
   void notice_gone_back();
   void notice_gone_back_while_running();
   void check_caught_up(std::uint64_t index, std::uint64_t term);
