@@ -14,6 +14,8 @@
 #include "mesh/announcement.h"
 #include "mesh/books_gap.h"
 #include "mesh/lone_log.h"
+#include "mesh/replica/raft_node.h"
+#include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
 #include "mesh/submissions.h"
@@ -22,20 +24,9 @@ namespace pos::mesh {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kTick{100};
 // An idle counter wakes only once a heartbeat, and a mesh of one has none to send or to miss.
-constexpr auto kHeartbeat = 3 * kTick;
+constexpr auto kHeartbeat = 3 * kConsensusTick;
 constexpr std::chrono::seconds kSoloRest{1};
-// An election takes a few seconds; a counter that went back says why it has no leader once it takes longer.
-constexpr std::chrono::seconds kLeaderlessNotice{10};
-
-// While none leads, this counter asks the others how they stand every three seconds; once all of them have
-// told it for a while, none of them is merely slow to start. No copy grows while none leads, so what a
-// counter told a few seconds ago still holds; a busy machine may miss a question or two.
-constexpr std::chrono::seconds kToldLately{10};
-constexpr std::chrono::seconds kAllToldFor{6};
-constexpr std::chrono::seconds kShopNamesAfresh{1};
-constexpr std::chrono::seconds kAloneBeforeTelling{10};
 
 constexpr std::string_view kGoneBackNotice =
     "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
@@ -96,8 +87,8 @@ class ConsensusLoop {
  private:
   // Time in which this thread did not run counts as one heartbeat at most: the peers' answers may be waiting.
   void tick_up_to(Clock::time_point now) {
-    for (last_tick_ = std::max(last_tick_, now - kHeartbeat); last_tick_ + kTick <= now;
-         last_tick_ += kTick) {
+    for (last_tick_ = std::max(last_tick_, now - kHeartbeat); last_tick_ + kConsensusTick <= now;
+         last_tick_ += kConsensusTick) {
       replica_.tick();
     }
   }
@@ -179,7 +170,7 @@ class ConsensusLoop {
     }
     std::string notice;
     bool may_go_on = false;
-    if (leaderless_since_ && now - *leaderless_since_ >= kLeaderlessNotice) {
+    if (leaderless_since_ && now - *leaderless_since_ >= kGoneBackNoticeAfter) {
       if (all_told_since_ && now - *all_told_since_ >= kAllToldFor) {
         may_go_on = may_go_on_from({true, replica_.last_position()}, others);
         notice = fmt::format("{}{}", kStandstill, may_go_on ? kGoOnHere : kGoOnElsewhere);
@@ -253,11 +244,10 @@ class ConsensusLoop {
           handle_.may_go_on,
           "The shop's counters do not need this now: it is for a shop whose every counter is on while none "
           "can lead, on the counter whose copy of the log reaches furthest.");
-      // The sales that no copy holds came after the newest entry of this copy, the furthest: a second before
-      // it was stored allows for a copy that stored it just after the leader had confirmed the next.
+      // The sales that no copy holds came after the newest entry of this copy, the furthest.
       std::optional<std::string> newest;
       if (const auto stored = replica_.newest_entry_stored_at())
-        newest = format_time(*stored - std::chrono::seconds(1), "%Y-%m-%d %H:%M:%S");
+        newest = format_time(*stored - kLostSalesNamedBefore, "%Y-%m-%d %H:%M:%S");
       replica_.go_on_without_what_was_lost();
       handle_.may_go_on = false;
       leaderless_since_.reset();

@@ -6,13 +6,13 @@
 #include "mesh/replica/replica.h"
 #include "mesh/replica/replica_file.h"
 #include "mesh/replica/replica_meta_keys.h"
+#include "mesh/replica/restore_timings.h"
 
 namespace pos::mesh {
 namespace {
 
-// Ten seconds: longer than any election takes (the library draws each time-out below twice its 15 ticks), and
-// than the leader takes to find a counter that started on a new address, whose term this one would outrun.
-constexpr int kStandAgainAfterTicks = 100;
+// The replica has no clock: it counts the engine's ticks.
+constexpr int kStandAgainAfterTicks = static_cast<int>(kStandAgainAfter / kConsensusTick);
 
 }  // namespace
 
