@@ -18,6 +18,7 @@
 #include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
+#include "mesh/standstill.h"
 #include "mesh/submissions.h"
 
 namespace pos::mesh {
@@ -125,7 +126,7 @@ class ConsensusLoop {
     if (verdict == LoneLog::kBehind) replica_.learn_that_the_shop_reaches_further();
     replica_.hold_off_leading(verdict == LoneLog::kListening || verdict == LoneLog::kDoubted);
     handle_.unsure_alone = verdict == LoneLog::kDoubted;
-    if (verdict == LoneLog::kDoubted) handle_.standings.await({others.begin(), others.end()});
+    if (verdict == LoneLog::kDoubted) handle_.standings.ask_about({others.begin(), others.end()});
     // Only a counter that is alone tells the owner that its books went back with its copy; on a busy machine
     // the others' adverts may take a few seconds more to arrive than it waits before it leads.
     if (verdict != LoneLog::kAlone) alone_since_.reset();
@@ -197,7 +198,7 @@ class ConsensusLoop {
     std::vector<std::uint64_t> voters;
     std::ranges::copy_if(asked, std::back_inserter(voters),
                          [&](std::uint64_t voter) { return voter != handle_.node_id; });
-    handle_.standings.await(voters);
+    handle_.standings.ask_about(voters);
     std::vector<std::optional<Standing>> others;
     for (const auto voter : voters) others.push_back(handle_.standings.told_within(voter, kToldLately));
     return others;

@@ -15,7 +15,7 @@ std::optional<Standing> read_standing(const Json& answer) {
 }
 
 void ask_each_other_counter(MeshHandle& engine) {
-  for (const auto node : engine.standings.awaited()) {
+  for (const auto node : engine.standings.asked_about()) {
     try {
       if (const auto standing = read_standing(engine.peers.post(node, "/contact", Json::object())))
         engine.standings.heard(node, *standing);
