@@ -13,12 +13,12 @@
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
 #include "mesh/books_gap.h"
+#include "mesh/leaderless_notice.h"
 #include "mesh/lone_log.h"
 #include "mesh/replica/raft_node.h"
 #include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
-#include "mesh/standstill.h"
 #include "mesh/submissions.h"
 
 namespace pos::mesh {
@@ -28,24 +28,6 @@ using Clock = std::chrono::steady_clock;
 // An idle counter wakes only once a heartbeat, and a mesh of one has none to send or to miss.
 constexpr auto kHeartbeat = 3 * kConsensusTick;
 constexpr std::chrono::seconds kSoloRest{1};
-
-constexpr std::string_view kGoneBackNotice =
-    "This counter's copy of the shop's log went back (it was put back from a backup, or set aside as damaged), "
-    "and no counter that holds all of the shop's log leads, so the shop bills offline. Turn on the shop's other "
-    "counters and let them reach this one: one that holds all of the log can then lead.";
-
-constexpr std::string_view kStandstill =
-    "Every counter of the shop is on and reaches this one, and still none can lead: each copy of the shop's log "
-    "went back, and none holds all of it, so the shop bills offline. ";
-constexpr std::string_view kGoOnHere =
-    "Of the copies that went back, this counter's reaches furthest: an owner lets the shop go on from the copies "
-    "that the counters hold by pressing \"Go on without the lost sales\" here. The sales that no copy holds are "
-    "then lost from the shop's log; count them as the operations guide says under \"A shop whose every copy of "
-    "the log went back\".";
-constexpr std::string_view kGoOnElsewhere =
-    "Another counter's copy reaches further than this one's: an owner lets the shop go on there, with \"Go on "
-    "without the lost sales\", as the operations guide says under \"A shop whose every copy of the log went "
-    "back\".";
 
 void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
@@ -156,29 +138,9 @@ class ConsensusLoop {
   }
 
   void tell_the_owner(Clock::time_point now) {
-    if (replica_.leader_id() != 0 || !replica_.has_gone_back()) {
-      leaderless_since_.reset();
-    } else if (!leaderless_since_) {
-      leaderless_since_ = now;
-    }
-    const auto others =
-        leaderless_since_ ? standings_of_the_other_voters() : std::vector<std::optional<Standing>>();
-    if (!leaderless_since_ ||
-        !std::ranges::all_of(others, [](const auto& told) { return told.has_value(); })) {
-      all_told_since_.reset();
-    } else if (!all_told_since_) {
-      all_told_since_ = now;
-    }
-    std::string notice;
-    bool may_go_on = false;
-    if (leaderless_since_ && now - *leaderless_since_ >= kGoneBackNoticeAfter) {
-      if (all_told_since_ && now - *all_told_since_ >= kAllToldFor) {
-        may_go_on = may_go_on_from({true, replica_.last_position()}, others);
-        notice = fmt::format("{}{}", kStandstill, may_go_on ? kGoOnHere : kGoOnElsewhere);
-      } else {
-        notice = kGoneBackNotice;
-      }
-    }
+    const bool leaderless = replica_.leader_id() == 0 && replica_.has_gone_back();
+    auto [notice, may_go_on] = leaderless_notice_.judge(
+        leaderless, replica_.last_position(), [this] { return standings_of_the_other_voters(); }, now);
     handle_.may_go_on = may_go_on;
     if (!handle_.damage.empty()) notice = notice.empty() ? handle_.damage : handle_.damage + " " + notice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
@@ -251,8 +213,7 @@ class ConsensusLoop {
         newest = format_time(*stored - kLostSalesNamedBefore, "%Y-%m-%d %H:%M:%S");
       replica_.go_on_without_what_was_lost();
       handle_.may_go_on = false;
-      leaderless_since_.reset();
-      all_told_since_.reset();
+      leaderless_notice_.start_afresh();
       request.done.set_value(std::move(newest));
     } catch (const Error&) {
       request.done.set_exception(std::current_exception());
@@ -290,8 +251,7 @@ class ConsensusLoop {
   std::optional<Clock::time_point> alone_since_;
   bool put_back_told_ = false;
   Clock::time_point last_tick_ = Clock::now();
-  std::optional<Clock::time_point> leaderless_since_;
-  std::optional<Clock::time_point> all_told_since_;  // while none leads
+  LeaderlessNotice leaderless_notice_;
 };
 
 }  // namespace
