@@ -12,9 +12,8 @@
 #include "base/text.h"
 #include "coordinator/store.h"
 #include "mesh/announcement.h"
-#include "mesh/books_gap.h"
 #include "mesh/leaderless_notice.h"
-#include "mesh/lone_log.h"
+#include "mesh/lone_counter.h"
 #include "mesh/replica/raft_node.h"
 #include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
@@ -33,16 +32,6 @@ void log_failure(std::string_view event, const std::exception& failure) {
   write_debug_entry(event, Json::object({{"error", failure.what()}}));
 }
 
-// Kept in the books, so that the owner hears of it after a restart too.
-void note_put_back(MeshHandle& handle) {
-  try {
-    auto db = open_mesh_db(handle.app, handle.config);
-    note_books_put_back(db);
-  } catch (const Error& failure) {
-    log_failure("mesh.books.error", failure);
-  }
-}
-
 class ConsensusLoop {
  public:
   ConsensusLoop(MeshHandle& handle, Replica& replica, MessageSenders& senders)
@@ -51,7 +40,7 @@ class ConsensusLoop {
         senders_(senders),
         roster_(replica, handle.config.nodes, Clock::now()),
         submissions_(handle, replica),
-        lone_log_(Clock::now()) {}
+        lone_counter_(handle, replica, Clock::now()) {}
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -78,7 +67,7 @@ class ConsensusLoop {
 
   // Carries through all that the last request or tick has set in motion.
   void settle() {
-    judge_a_lone_log(Clock::now());
+    lone_counter_.judge(roster_.target(), senders_heard_, Clock::now());
     const bool solo = roster_.is_solo_member();
     if (solo && replica_.leader_id() != handle_.node_id) replica_.campaign_now();
     send_output();
@@ -91,50 +80,6 @@ class ConsensusLoop {
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
-  }
-
-  // A log that names only this counter is the shop's only while no other counter holds more of it. Until the
-  // others that the shop names have told how they stand, this counter neither leads nor bills offline.
-  void judge_a_lone_log(Clock::time_point now) {
-    if (!replica_.log_names_only_itself() || replica_.has_gone_back()) {
-      replica_.hold_off_leading(false);
-      handle_.unsure_alone = false;
-      return;
-    }
-    const auto& others = shop_names(now);
-    if (!enrolled_.empty()) replica_.hear_of_other_counters();
-    const auto told = [&](std::uint64_t node) { return handle_.standings.told_within(node, kToldLately); };
-    const auto verdict = lone_log_.judge(others, replica_.last_position(), told, now);
-    if (verdict == LoneLog::kBehind) replica_.learn_that_the_shop_reaches_further();
-    replica_.hold_off_leading(verdict == LoneLog::kListening || verdict == LoneLog::kDoubted);
-    handle_.unsure_alone = verdict == LoneLog::kDoubted;
-    if (verdict == LoneLog::kDoubted) handle_.standings.ask_about({others.begin(), others.end()});
-    // Only a counter that is alone tells the owner that its books went back with its copy; on a busy machine
-    // the others' adverts may take a few seconds more to arrive than it waits before it leads.
-    if (verdict != LoneLog::kAlone) alone_since_.reset();
-    if (verdict == LoneLog::kAlone && !alone_since_) alone_since_ = now;
-    if (alone_since_ && now - *alone_since_ >= kAloneBeforeTelling && replica_.was_put_back_alone() &&
-        !std::exchange(put_back_told_, true))
-      note_put_back(handle_);
-  }
-
-  // The other counters of the shop, as its enrolment, the cloud's roster, their adverts and their messages
-  // name them. Any holder of the mesh's credential can advertise and send, so only the rosters count as the
-  // shop's word; an advert or a message is a counter to ask.
-  const std::set<std::uint64_t>& shop_names(Clock::time_point now) {
-    if (named_at_ && now - *named_at_ < kShopNamesAfresh) return shop_names_;
-    named_at_ = now;
-    for (const auto* roster : {&handle_.config.nodes, &roster_.target()}) {
-      for (const auto& member : *roster) {
-        if (const auto node = parse_uint(member.id); node && *node != handle_.node_id)
-          enrolled_.insert(*node);
-      }
-    }
-    shop_names_.insert(enrolled_.begin(), enrolled_.end());
-    shop_names_.merge(handle_.peers.advertised_counters());
-    shop_names_.merge(std::set(senders_heard_));
-    shop_names_.erase(handle_.node_id);
-    return shop_names_;
   }
 
   void tell_the_owner(Clock::time_point now) {
@@ -156,7 +101,10 @@ class ConsensusLoop {
   std::vector<std::optional<Standing>> standings_of_the_other_voters() const {
     auto asked = replica_.membership().voters;
     // A log that names only this counter has nobody else to ask; the shop may have.
-    if (replica_.log_names_only_itself()) asked.insert(shop_names_.begin(), shop_names_.end());
+    if (replica_.log_names_only_itself()) {
+      const auto& shop_names = lone_counter_.shop_names();
+      asked.insert(shop_names.begin(), shop_names.end());
+    }
     std::vector<std::uint64_t> voters;
     std::ranges::copy_if(asked, std::back_inserter(voters),
                          [&](std::uint64_t voter) { return voter != handle_.node_id; });
@@ -243,13 +191,8 @@ class ConsensusLoop {
   MessageSenders& senders_;
   RosterKeeper roster_;
   Submissions submissions_;
-  LoneLogCheck lone_log_;
+  LoneCounter lone_counter_;
   std::set<std::uint64_t> senders_heard_;
-  std::set<std::uint64_t> enrolled_;
-  std::set<std::uint64_t> shop_names_;
-  std::optional<Clock::time_point> named_at_;
-  std::optional<Clock::time_point> alone_since_;
-  bool put_back_told_ = false;
   Clock::time_point last_tick_ = Clock::now();
   LeaderlessNotice leaderless_notice_;
 };
