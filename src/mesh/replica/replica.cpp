@@ -58,7 +58,7 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(import_stored_snapshot(*file_, scope)),
       run_(draw_run()),
-      others_(Sightings::restore(file_->read_sightings())),
+      sightings_(Sightings::restore(file_->read_sightings())),
       others_heard_of_(identity.others_enrolled) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);

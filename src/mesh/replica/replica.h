@@ -112,7 +112,7 @@ class Replica {
   // Replaces the applied log by a snapshot. After a failure the log stays, and the next try is put off.
   void compact_log();
 
-  // The rules for a log that went back in time.
+  // The rules for a log that went back in time, each in a file of its own beside replica_log.cpp.
 
   // While this counter's log has gone back in time (a copy put back, a damaged log started afresh, a leader
   // that counts more of it than it holds), it may have lost entries that counted as stored, and votes that it
@@ -189,8 +189,7 @@ class Replica {
   std::uint64_t highest_term_heard_of() const;
   void raise_term_above(std::uint64_t term);
 
-  // What the counters tell each other of their runs, and how far this log once reached
-  // (replica_sightings.cpp).
+  // What the counters tell each other of their runs and reach (replica_sightings.cpp).
   Sighting own_sighting() const;
   bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
   void notice_gone_back_from(const Sighting& told);
@@ -216,21 +215,23 @@ class Replica {
   bool change_pending_ = false;
 
   // What the restore rules know of this counter's copy.
-  std::optional<std::uint64_t> gone_back_at_;
-  std::uint64_t starts_ = 0;
-  const std::uint64_t run_;
-  Sightings others_;
-  Sighting told_of_me_;          // the most that the others have told of this counter in this run
-  bool others_changed_ = false;  // since they were last stored
-  std::filesystem::path start_mark_;
-  std::filesystem::path reach_file_;
-  std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
+  std::optional<std::uint64_t> gone_back_at_;  // the last index when the log was found gone back
+  std::uint64_t starts_ = 0;                   // this one included
+  const std::uint64_t run_;                    // drawn at this start
+  Sightings sightings_;                        // what this counter remembers of the others' runs
+  Sighting told_of_me_;               // the most that the others have told of this counter in this run
+  bool sightings_changed_ = false;    // since they were last stored
+  std::filesystem::path start_mark_;  // the count of starts in the settings folder
+  std::filesystem::path reach_file_;  // how far its log once reached, beside the count of starts
+  std::optional<Reach> reach_;        // unknown while a log that went back has nothing to tell it by
   std::optional<Reach> reach_written_;
   std::string settings_trouble_;
-  bool put_back_alone_ = false;  // the last index when it was found
-  bool others_heard_of_ = false;
+  // Alone, and its data folder put back from a copy, or its log short of where the settings folder saw it
+  // reach.
+  bool put_back_alone_ = false;
+  bool others_heard_of_ = false;  // the shop names other counters, whatever its log names
   bool holding_off_ = false;
-  int ticks_without_leader_ = 0;
+  int ticks_without_leader_ = 0;  // of the engine, since a leader was last known
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
 

@@ -103,7 +103,7 @@ void Replica::drop_the_mark() {
 // Any term in which this counter may have voted before its log went back, as far as the shop can tell.
 std::uint64_t Replica::highest_term_heard_of() const {
   auto term =
-      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
+      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, sightings_.highest_vote_term()});
   return std::max(term, last_term_);
 }
 

@@ -17,7 +17,7 @@ Sighting Replica::own_sighting() const {
 
 Sighting Replica::sighting_of(std::uint64_t node) const {
   if (node == node_id_) return own_sighting();
-  const auto* remembered = others_.find(node);
+  const auto* remembered = sightings_.find(node);
   return remembered != nullptr ? *remembered : Sighting{};
 }
 
@@ -49,11 +49,11 @@ bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen
     told_of_me_.last = std::max(told_of_me_.last, mine->second.last);
   }
   const auto told = heard.find(sender);
-  const auto* remembered = others_.find(sender);
+  const auto* remembered = sightings_.find(sender);
   const bool sender_went_back =
       told != heard.end() && remembered != nullptr && told->second.falls_short_of(*remembered);
   const auto remember = [&](std::uint64_t node) { return node != node_id_ && membership_.contains(node); };
-  if (others_.merge(heard, remember)) others_changed_ = true;
+  if (sightings_.merge(heard, remember)) sightings_changed_ = true;
   return sender_went_back;
 }
 
