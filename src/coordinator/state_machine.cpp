@@ -164,9 +164,7 @@ void apply_committed_command(CoordinatorState& state, std::uint64_t index, const
   CommandResult result = attempt(state, command);
   if (forgetting) forget_acknowledged_sales(state);
   if (moves_version(command, result)) state.version = index;
-  const bool takes_cloud_stock =
-      std::holds_alternative<Refresh>(command) || std::holds_alternative<Recount>(command);
-  if (takes_cloud_stock && !result.error) state.cloud_stock_taken_at = index;
+  if (std::holds_alternative<Recount>(command) && !result.error) state.recounted_at = index;
   state.results[proposal.id] = std::move(result);
 }
 

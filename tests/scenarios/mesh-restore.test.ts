@@ -143,6 +143,8 @@ test("a shop whose every copy of the log went back bills offline until the owner
   await waitFor("a leader of the two", () => leaderAmong(restored, cloud));
   for (const shift of restored) await shift.sell({ "MILK-1L": 1 });
   await leader.sell({ "SAFFRON-1G": 1 });
+  // The cloud has booked the sales that the shop's log is about to lose: its stock holds no saffron.
+  for (const shift of restored) await shift.waitForUploads();
   const firstLost = restored
     .map(({ counter }) => counter.home.value("SELECT MAX(completed_at) FROM sales") as string)
     .sort()[0];
@@ -221,16 +223,26 @@ test("a shop whose every copy of the log went back bills offline until the owner
   const lostMinute = new Date(`${firstLost.replace(" ", "T")}Z`).setUTCSeconds(0, 0);
   expect(new Date((since as string).replace("  ", " ")).getTime()).toBeLessThanOrEqual(lostMinute);
 
+  // The copies still count the saffron that a lost sale took; the shop takes the cloud's stock before it sells.
+  const saffron = cloud.product("SAFFRON-1G");
+  for (const shift of [away, ...restored]) {
+    await expect(shift.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
+    expect(await unitsOnSale(shift.counter, saffron)).toBe(0);
+  }
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+
   const offline = shifts.map(offlineSales);
   for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
   expect(shifts.map(offlineSales)).toEqual(offline);
+  for (const shift of shifts) await shift.waitForUploads();
   const milk = cloud.product("MILK-1L");
+  const inCloud = cloud.state.stock[milk.id].quantity;
   let shown: number[] = [];
-  await waitFor("the same stock at every counter", async () => {
+  await waitFor("the cloud's stock at every counter", async () => {
     shown = [];
     for (const { counter } of shifts) shown.push(await unitsOnSale(counter, milk));
-    return new Set(shown).size === 1;
+    return shown.every((units) => units === inCloud);
   }).catch((error) => {
-    throw new Error(`${error.message}: milk shown ${shown}`, { cause: error });
+    throw new Error(`${error.message}: milk shown ${shown}, ${inCloud} in the cloud`, { cause: error });
   });
 });
