@@ -79,7 +79,7 @@ class ConsensusLoop {
         roster_(replica, handle.config.nodes, Clock::now()),
         submissions_(handle, replica),
         lone_log_(Clock::now()),
-        stock_debt_(handle) {}
+        stock_debt_([&handle] { return open_mesh_db(handle.app, handle.config); }) {}
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -116,7 +116,9 @@ class ConsensusLoop {
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
     handle_.gone_back = replica_.has_gone_back();
-    stock_debt_.keep_up(replica_.state(), replica_.is_leader(), handle_, Clock::now());
+    const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
+    handle_.stock_owed_since = debt.owed_since;
+    handle_.holds_sales = debt.holds_sales;
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();

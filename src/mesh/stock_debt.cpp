@@ -17,7 +17,7 @@ constexpr std::string_view kSetting = "mesh_stock_owed_since";
 
 }  // namespace
 
-CloudStockDebt::CloudStockDebt(const MeshHandle& handle) : handle_(handle) {
+CloudStockDebt::CloudStockDebt(std::function<db::Connection()> open_db) : open_db_(std::move(open_db)) {
   std::uint64_t kept = 0;
   keep([&](db::Connection& db) {
     kept = parse_uint(db::read_device_setting(db, kSetting).value_or("")).value_or(0);
@@ -38,8 +38,8 @@ void CloudStockDebt::hear(std::uint64_t since, Clock::time_point now) {
   holds_from_ = now;
 }
 
-void CloudStockDebt::keep_up(const coordinator::CoordinatorState& state, bool leads, MeshHandle& handle,
-                             Clock::time_point now) {
+CloudStockDebt::Standing CloudStockDebt::keep_up(const coordinator::CoordinatorState& state, bool leads,
+                                                 Clock::time_point now) {
   if (leads && !leads_) holds_from_ = now;
   leads_ = leads;
   recounted_at_ = std::max(recounted_at_, state.recounted_at);
@@ -48,8 +48,7 @@ void CloudStockDebt::keep_up(const coordinator::CoordinatorState& state, bool le
     if (std::exchange(kept_, false))
       keep([](db::Connection& db) { db::remove_device_setting(db, kSetting); });
   }
-  handle.stock_owed_since = since_;
-  handle.holds_sales = since_ != 0 && now - holds_from_ < kSalesWaitAtMost;
+  return {since_, since_ != 0 && now - holds_from_ < kSalesWaitAtMost};
 }
 
 // A database that cannot be written stops nothing here: the counter that leads still hears of it from the
@@ -57,7 +56,7 @@ void CloudStockDebt::keep_up(const coordinator::CoordinatorState& state, bool le
 template <class Work>
 void CloudStockDebt::keep(Work work) {
   try {
-    auto db = open_mesh_db(handle_.app, handle_.config);
+    auto db = open_db_();
     work(db);
   } catch (const Error& failure) {
     write_debug_entry("mesh.stock.debt.error", Json::object({{"error", failure.what()}}));

@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "coordinator/state.h"
-#include "mesh/handle.h"
+#include "db/connection.h"
 
 namespace pos::mesh {
 
@@ -17,8 +18,13 @@ class CloudStockDebt {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Takes up what this counter kept of it before a restart.
-  explicit CloudStockDebt(const MeshHandle& handle);
+  struct Standing {
+    std::uint64_t owed_since = 0;  // 0 when nothing is owed
+    bool holds_sales = false;
+  };
+
+  // Takes up what this counter kept of it before a restart, in the counter's database.
+  explicit CloudStockDebt(std::function<db::Connection()> open_db);
 
   // The owner's step here: owed since that index of this copy, which no copy reached beyond the sales that it
   // lacks. Kept until it is settled, also through a restart.
@@ -27,19 +33,17 @@ class CloudStockDebt {
   // What another counter said of it; 0 for nothing.
   void hear(std::uint64_t since, Clock::time_point now);
 
-  // Settles it once the state has applied a recount past it, and tells the handle how it stands. Sales wait
-  // from when this counter hears of it, and again from when it comes to lead.
-  void keep_up(const coordinator::CoordinatorState& state, bool leads, MeshHandle& handle,
-               Clock::time_point now);
+  // Settles it once the state has applied a recount past it. Sales wait from when this counter hears of it,
+  // and again from when it comes to lead.
+  Standing keep_up(const coordinator::CoordinatorState& state, bool leads, Clock::time_point now);
 
-  // 0 when nothing is owed.
   std::uint64_t owed_since() const { return since_; }
 
  private:
   template <class Work>
   void keep(Work work);
 
-  const MeshHandle& handle_;
+  std::function<db::Connection()> open_db_;
   std::uint64_t since_ = 0;
   std::uint64_t recounted_at_ = 0;
   Clock::time_point holds_from_;
