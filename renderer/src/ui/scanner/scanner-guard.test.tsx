@@ -5,12 +5,11 @@ import { TypedDateInput } from "../../management/common/TypedDateField";
 import { Dialog } from "../Dialog";
 import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
-import { SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
-import { LETTER_SHORTCUT_WAIT_MS } from "./key-moments";
 import { ScanRefusedNote } from "./ScanRefusedNote";
 import { KEYS_AS_TYPED, TAKES_SCANS } from "./scan-fields";
 import { scanRefusal, useScanTaker } from "./scan-takers";
 import { useScannerGuard } from "./scanner-guard";
+import { LETTER_SHORTCUT_WAIT_MS, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 
 afterEach(() => {
   cleanup();

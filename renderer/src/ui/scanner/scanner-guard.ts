@@ -1,10 +1,11 @@
 import { useLayoutEffect } from "react";
-import { isControlCharacter, KeyBurst, UNENDED_BURST_WAIT_MS } from "./key-burst";
+import { isControlCharacter, KeyBurst } from "./key-burst";
 import { noteKeyMoment } from "./key-moments";
 import { KeysDown } from "./keys-down";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
 import { normalizeScanText } from "./scan-text";
+import { LATE_TIMER_MS, NEXT_KEY_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 import { afterWindowCaughtUp } from "./window-caught-up";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
@@ -12,12 +13,6 @@ const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph"
 
 /** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
 const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
-
-/** How late a timer may fire before the page counts as having been busy meanwhile. */
-const LATE_TIMER_MS = 10;
-
-/** How soon the browser hands the page its next key, once the page has handled one. */
-const NEXT_KEY_MS = 10;
 
 /** One burst and what it did to the field that had the focus. */
 interface Burst {
@@ -197,7 +192,7 @@ export function watchForScans(): () => void {
     const current = burst as Burst;
     current.keys.press(event.key, at, rolled);
     // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
-    if (current.keys.personal) {
+    if (current.keys.rolled) {
       stopWaiting();
       giveHeld();
       return;
