@@ -1,3 +1,4 @@
+import { isControlCharacter } from "./key-reading";
 import {
   SCAN_MIN_KEYS,
   SCANNER_KEY_GAP_MS,
@@ -110,8 +111,4 @@ export class KeyBurst {
   remainingAfter(now: number): number {
     return Math.min(Math.max(this.lastAt + SCANNER_KEY_GAP_MS - now, 0), SCANNER_KEY_GAP_MS);
   }
-}
-
-export function isControlCharacter(key: string): boolean {
-  return key.length === 1 && (key.charCodeAt(0) < 0x20 || key.charCodeAt(0) === 0x7f);
 }
