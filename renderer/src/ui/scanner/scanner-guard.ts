@@ -53,10 +53,10 @@ class ScannerGuard {
   /** The burst that the next key may go on with. */
   private burst: FieldBurst | undefined;
   /** The burst of the key whose character the browser is about to type. */
-  private typing: FieldBurst | undefined;
+  private burstAboutToType: FieldBurst | undefined;
 
   readonly onKey = (event: KeyboardEvent) => {
-    this.typing = undefined;
+    this.burstAboutToType = undefined;
     const key = this.reader.press(event);
     if (!key) return;
     const target = keyTarget(event.target);
@@ -92,7 +92,7 @@ class ScannerGuard {
       return;
     }
     current.claim();
-    this.typing = current;
+    this.burstAboutToType = current;
     // A list or a date keeps none of a scan's later keys.
     if (field && !field.holds && current.keys.isScan) event.preventDefault();
     this.wait(current, performance.now());
@@ -100,8 +100,8 @@ class ScannerGuard {
 
   /** Keeps the character of a key from a field that holds its keys, until it is known who typed it. */
   readonly onBeforeInput = (event: InputEvent) => {
-    const current = this.typing;
-    this.typing = undefined;
+    const current = this.burstAboutToType;
+    this.burstAboutToType = undefined;
     if (!current || current !== this.burst || isGuardInserting()) return;
     if (event.inputType !== "insertText" || event.data === null) return;
     const target = keyTarget(event.target);
