@@ -81,7 +81,8 @@ class ScannerGuard {
       const previous = this.burst;
       if (previous && mayBeCutScan(previous, at, rolled)) this.quiet.stop();
       else this.endBurst();
-      this.burst = new FieldBurst(field, previous);
+      // A scan has gone where scans go: none of its keys is left to give, nor to join to the next.
+      this.burst = new FieldBurst(field, previous?.keys.isScan ? undefined : previous);
     }
     const current = this.burst as FieldBurst;
     current.keys.press(event.key, at, rolled);
@@ -123,7 +124,7 @@ class ScannerGuard {
   readonly onBlur = () => this.reader.forget();
 
   /** The keys before a pause, a suffix or a person's key. */
-  endBurst = () => {
+  readonly endBurst = () => {
     this.quiet.stop();
     const ended = this.burst;
     if (!ended) return;
