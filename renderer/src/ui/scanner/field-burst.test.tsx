@@ -114,6 +114,15 @@ test("a burst keeps only the cut just before it: keys cut before that go into th
   expect([first.element.value, second.element.value, cut.cut, burst.cut]).toEqual(["1", "", undefined, cut]);
 });
 
+test("a scan that has gone where scans go is no cut of the burst after it, and leaves its field as it was", () => {
+  const note = field("ab");
+  const scan = pressed(note, "2000046", 0);
+  scan.takeAsScan();
+  const person = pressed(note, "o", 300, 3, scan);
+  person.giveAllHeld();
+  expect([note.element.value, person.cut, taken]).toEqual(["abo", undefined, ["2000046"]]);
+});
+
 test.each([
   ["that has changed nothing yet goes with the field the focus moved to", "", "2"],
   ["that holds keys already stays with its field", "1", "12"],

@@ -17,7 +17,8 @@ export class FieldBurst {
   given = "";
   /**
    * The burst just before, which a stall may have cut from this one: its keys are this scan's first
-   * ones when no hand typed them. Only one: any burst before it has gone into its field.
+   * ones when no hand typed them. Only one: any burst before it has gone into its field. Never a scan,
+   * which has gone where scans go, with none of its keys left to give or to join.
    */
   cut: FieldBurst | undefined;
   /** The focus left the field while its keys were held, and they waited for the burst's next key. */
@@ -25,10 +26,10 @@ export class FieldBurst {
   /** Puts the field back as it was before the burst's first key. */
   private putFieldBack: (() => void) | undefined;
 
-  constructor(field: GuardedField | undefined, cut: FieldBurst | undefined) {
-    cut?.cut?.giveHeld();
-    if (cut) cut.cut = undefined;
-    this.cut = cut;
+  constructor(field: GuardedField | undefined, before: FieldBurst | undefined) {
+    before?.cut?.giveHeld();
+    if (before) before.cut = undefined;
+    this.cut = before?.keys.isScan ? undefined : before;
     this.field = field;
     this.putFieldBack = field?.keep();
   }

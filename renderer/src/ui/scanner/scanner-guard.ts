@@ -81,8 +81,7 @@ class ScannerGuard {
       const previous = this.burst;
       if (previous && mayBeCutScan(previous, at, rolled)) this.quiet.stop();
       else this.endBurst();
-      // A scan has gone where scans go: none of its keys is left to give, nor to join to the next.
-      this.burst = new FieldBurst(field, previous?.keys.isScan ? undefined : previous);
+      this.burst = new FieldBurst(field, previous);
     }
     const current = this.burst as FieldBurst;
     current.keys.press(event.key, at, rolled);
