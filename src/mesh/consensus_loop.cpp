@@ -18,6 +18,7 @@
 #include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
+#include "mesh/stock_debt.h"
 #include "mesh/submissions.h"
 
 namespace pos::mesh {
@@ -40,7 +41,8 @@ class ConsensusLoop {
         senders_(senders),
         roster_(replica, handle.config.nodes, Clock::now()),
         submissions_(handle, replica),
-        lone_counter_(handle, replica, Clock::now()) {}
+        lone_counter_(handle, replica, Clock::now()),
+        stock_debt_([&handle] { return open_mesh_db(handle.app, handle.config); }) {}
 
   void drive() {
     const auto stop = handle_.stop.get_token();
@@ -77,6 +79,9 @@ class ConsensusLoop {
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
     handle_.gone_back = replica_.has_gone_back();
+    const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
+    handle_.stock_owed_since = debt.owed_since;
+    handle_.holds_sales = debt.holds_sales;
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
@@ -118,7 +123,10 @@ class ConsensusLoop {
     auto output = replica_.process_ready();
     handle_.last_log_term = replica_.last_position().term;
     handle_.last_log_index = replica_.last_index();
-    for (auto& message : output) senders_.send(std::move(message));
+    for (auto& message : output) {
+      message.stock_owed_since = stock_debt_.owed_since();
+      senders_.send(std::move(message));
+    }
   }
 
   // The shop can go on selling on a longer log.
@@ -160,6 +168,7 @@ class ConsensusLoop {
       if (const auto stored = replica_.newest_entry_stored_at())
         newest = format_time(*stored - kLostSalesNamedBefore, "%Y-%m-%d %H:%M:%S");
       replica_.go_on_without_what_was_lost();
+      stock_debt_.owe_from_here(replica_.last_index(), Clock::now());
       handle_.may_go_on = false;
       leaderless_notice_.start_afresh();
       request.done.set_value(std::move(newest));
@@ -175,6 +184,8 @@ class ConsensusLoop {
   void take(const RaftMessage& message) {
     roster_.heard_from(message.from, Clock::now());
     senders_heard_.insert(message.from);  // the service let in only a counter of the mesh
+    // Before the message is taken: the vote that makes this counter leader may be what tells it.
+    stock_debt_.hear(message.stock_owed_since, Clock::now());
     // Any sender id can be claimed, and only the mesh's own counters are worth keeping.
     if (replica_.membership().contains(message.from)) handle_.heard.heard(message.from);
     try {
@@ -192,6 +203,7 @@ class ConsensusLoop {
   RosterKeeper roster_;
   Submissions submissions_;
   LoneCounter lone_counter_;
+  CloudStockDebt stock_debt_;
   std::set<std::uint64_t> senders_heard_;
   Clock::time_point last_tick_ = Clock::now();
   LeaderlessNotice leaderless_notice_;

@@ -1,10 +1,9 @@
 // Counters of a mesh whose copy of the shop's log went back in time: a backup of the data folder, of the whole
-// PC or of a running counter put back; and a shop in which every copy went back.
+// PC or of a running counter put back. A shop in which every copy went back is in shop-log-gone-on.test.ts.
 import { expect, test } from "vitest";
 import { startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { clusterOf, leaderFirst, startMesh, unitsOnSale } from "../support/peers";
-import type { Shift } from "../support/shift";
 import { lastIndex, leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
 
@@ -112,125 +111,3 @@ test.for([
     });
   },
 );
-
-interface MeshStatus {
-  meshNotice: string;
-  meshMayGoOn: boolean;
-  booksNotice: string;
-}
-
-const statusOf = ({ counter }: Shift) => counter.call<MeshStatus>("pos_outbox_status");
-
-// Two of three confirm sales while the third is off, and both are then put back from copies that lack them: no
-// copy holds all of the shop's log, so none can lead until the owner lets the shop go on without those sales.
-test("a shop whose every copy of the log went back bills offline until the owner lets it go on without the lost sales", async ({
-  skip,
-}) => {
-  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const cloud = await startCloud();
-  const network = new ShopNetwork(cloud);
-  const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
-  const [leader, follower, away] = await leaderFirst(shifts, clusterOf(cloud));
-  const restored = [leader, follower];
-  for (const shift of restored) await shift.sell({ "MILK-1L": 1 });
-  const backups = [];
-  for (const shift of restored) {
-    await shift.counter.stop();
-    backups.push(backUp(shift.counter));
-    await shift.counter.start();
-  }
-  await away.counter.stop();
-  await waitFor("a leader of the two", () => leaderAmong(restored, cloud));
-  for (const shift of restored) await shift.sell({ "MILK-1L": 1 });
-  await leader.sell({ "SAFFRON-1G": 1 });
-  const firstLost = restored
-    .map(({ counter }) => counter.home.value("SELECT MAX(completed_at) FROM sales") as string)
-    .sort()[0];
-  for (const [index, shift] of restored.entries()) {
-    await shift.counter.kill();
-    putBack(shift.counter, backups[index]);
-  }
-  for (const shift of restored) await shift.counter.start();
-
-  // While the third is off it may hold what the two lack: the owner is told to turn it on, and offered nothing.
-  await waitFor("the put-back counters' notices", async () => (await statusOf(leader)).meshNotice, 30_000);
-  await new Promise((resolve) => setTimeout(resolve, 8_000));
-  for (const shift of restored) {
-    expect(await statusOf(shift)).toMatchObject({
-      meshNotice: expect.stringMatching(/Turn on the shop's other counters/),
-      meshMayGoOn: false,
-    });
-  }
-  await leader.counter.signIn(cloud.users.owner);
-  expect(await leader.counter.refusal("pos_go_on_without_lost_sales")).toMatch(
-    /^The shop's counters do not need this now/,
-  );
-
-  await away.counter.start();
-  const heard = Date.now();
-  // Each put-back counter asks the counter that joined last too, which its enrolment record may lack.
-  await waitFor(
-    "the notices of a shop that no counter can lead",
-    async () => {
-      for (const shift of restored) {
-        if (!(await statusOf(shift)).meshNotice.startsWith("Every counter of the shop is on")) return false;
-      }
-      return true;
-    },
-    30_000,
-  );
-  expect(Date.now() - heard).toBeLessThan(20_000);
-  expect(await leaderAmong(shifts, cloud)).toBeUndefined();
-  // The cashiers sell on meanwhile, billed offline; those sales are newer than any that the log lost.
-  await Promise.all(restored.map((shift) => shift.sell({ "MILK-1L": 1 })));
-  expect((await statusOf(away)).meshNotice).toBe("");
-  let offered: Shift[] = [];
-  await waitFor("the counter that offers the owner's step", async () => {
-    offered = [];
-    for (const shift of restored) if ((await statusOf(shift)).meshMayGoOn) offered.push(shift);
-    return offered.length > 0;
-  });
-  const [chosen] = offered;
-  expect((await statusOf(chosen)).meshNotice).toMatch(/"Go on without the lost sales" here/);
-  for (const shift of restored.filter((shift) => !offered.includes(shift))) {
-    expect((await statusOf(shift)).meshNotice).toMatch(
-      /Another counter's copy reaches further than this one's/,
-    );
-  }
-
-  // A cashier is refused; the owner's word brings a leader.
-  await chosen.counter.signIn(cloud.users.cashier);
-  expect(await chosen.counter.refusal("pos_go_on_without_lost_sales")).toBe(
-    "Only the store owner can let the shop go on without the lost sales.",
-  );
-  await chosen.counter.signIn(cloud.users.owner);
-  await chosen.counter.call("pos_go_on_without_lost_sales");
-  const pressed = Date.now();
-  await waitFor("a leader", () => leaderAmong(shifts, cloud));
-  expect(Date.now() - pressed).toBeLessThan(10_000);
-  expect(chosen.counter.home.query("SELECT action FROM sync_conflict_audit")).toEqual([
-    { action: "SHOP_LOG_GONE_ON" },
-  ]);
-  const status = await statusOf(chosen);
-  expect(status.meshNotice).toBe("");
-  // Named as the receipts name a time, to the minute, on this machine's clock.
-  const since = status.booksNotice.match(
-    /^The owner let the shop's counters go on .* the sales made after (\w{3}, \w{3} \d{1,2}, \d{4} {2}\d\d:\d\d [AP]M) on any counter/,
-  )?.[1];
-  expect(since, status.booksNotice).toBeDefined();
-  const lostMinute = new Date(`${firstLost.replace(" ", "T")}Z`).setUTCSeconds(0, 0);
-  expect(new Date((since as string).replace("  ", " ")).getTime()).toBeLessThanOrEqual(lostMinute);
-
-  const offline = shifts.map(offlineSales);
-  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
-  expect(shifts.map(offlineSales)).toEqual(offline);
-  const milk = cloud.product("MILK-1L");
-  let shown: number[] = [];
-  await waitFor("the same stock at every counter", async () => {
-    shown = [];
-    for (const { counter } of shifts) shown.push(await unitsOnSale(counter, milk));
-    return new Set(shown).size === 1;
-  }).catch((error) => {
-    throw new Error(`${error.message}: milk shown ${shown}`, { cause: error });
-  });
-});
