@@ -10,8 +10,8 @@
 #include "db/app_state.h"
 #include "mesh/config.h"
 #include "mesh/engine_requests.h"
+#include "mesh/heard_standings.h"
 #include "mesh/peers.h"
-#include "mesh/standstill.h"
 
 namespace pos::mesh {
 

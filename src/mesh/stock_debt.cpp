@@ -5,13 +5,10 @@
 #include "base/debug_log.h"
 #include "base/text.h"
 #include "db/device.h"
+#include "mesh/replica/restore_timings.h"
 
 namespace pos::mesh {
 namespace {
-
-// Longer than an election and a download of the cloud's stock take, and shorter than a counter waits for the
-// leader before it bills offline from its own view, which still counts the lost units.
-constexpr std::chrono::seconds kSalesWaitAtMost{10};
 
 constexpr std::string_view kSetting = "mesh_stock_owed_since";
 
@@ -48,7 +45,7 @@ CloudStockDebt::Standing CloudStockDebt::keep_up(const coordinator::CoordinatorS
     if (std::exchange(kept_, false))
       keep([](db::Connection& db) { db::remove_device_setting(db, kSetting); });
   }
-  return {since_, since_ != 0 && now - holds_from_ < kSalesWaitAtMost};
+  return {since_, since_ != 0 && now - holds_from_ < kSalesWaitForCloudStockAtMost};
 }
 
 // A database that cannot be written stops nothing here: the counter that leads still hears of it from the
