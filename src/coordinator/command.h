@@ -73,6 +73,17 @@ struct Refresh {
   }
 };
 
+// The cloud's stock taken while some sales may not have reached the cloud yet: those keep their units, which
+// the cloud's figures may lack. Valid only while the state still has the expected version.
+struct Recount {
+  std::uint64_t expected = 0;
+  std::vector<StockRow> rows;
+
+  static constexpr auto json() {
+    return record("Recount", field("expected", &Recount::expected), field("rows", &Recount::rows));
+  }
+};
+
 struct Read {
   std::vector<std::string> receipts;
 
@@ -88,7 +99,7 @@ struct Forgets {
 };
 
 // In JSON, one object whose "kind" names the alternative.
-using Command = std::variant<Roster, Seed, Sale, Deferred, Ack, Conflict, Refresh, Read, Forgets>;
+using Command = std::variant<Roster, Seed, Sale, Deferred, Ack, Conflict, Refresh, Read, Forgets, Recount>;
 
 Command deserialize_command_from_value(const Json& value);
 Json command_to_value(const Command& command);

@@ -14,6 +14,14 @@ bool has_open_sales(CoordinatorState& state) {
          state.store.has_row("SELECT 1 FROM coordinator_requests WHERE state='AUTHORIZED'");
 }
 
+void release_claims_of_closed_sales(CoordinatorState& state) {
+  state.store.run(
+      "DELETE FROM coordinator_claims WHERE request_id NOT IN (SELECT request_id FROM coordinator_outbox WHERE "
+      "acknowledged=0 AND conflict IS NOT ?1) AND request_id NOT IN (SELECT request_id FROM "
+      "coordinator_requests WHERE state='AUTHORIZED')",
+      kSetAside);
+}
+
 std::vector<std::string> list_open_sales_of(CoordinatorState& state, std::string_view device_id) {
   return state.store.values<std::string>(
       std::string(

@@ -17,6 +17,9 @@ inline constexpr std::string_view kSetAside = "Set aside by its counter";
 
 bool has_open_sales(CoordinatorState& state);
 
+// Drops the claims of every sale that is not open: the cloud's figures hold those, or never will.
+void release_claims_of_closed_sales(CoordinatorState& state);
+
 // The request ids of those that only this device can upload.
 std::vector<std::string> list_open_sales_of(CoordinatorState& state, std::string_view device_id);
 

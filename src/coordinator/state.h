@@ -35,6 +35,9 @@ struct CoordinatorState {
   // sales than theirs. It decides no command, and stays so through its own snapshots until it takes the
   // leader's.
   bool from_the_version_before = false;
+  // The log index of the last Recount that this copy applied; 0 when it applied none since it started or took
+  // a snapshot. Kept in no snapshot.
+  std::uint64_t recounted_at = 0;
 
   // The roster's entry for a principal of this shop.
   const Member* find_member(const Principal& principal) const;

@@ -104,6 +104,16 @@ Json carry_out(CoordinatorState& state, const Refresh& refresh) {
   return {};
 }
 
+// What the cloud may not know of yet keeps its claim: a sale not acknowledged, and not set aside by its
+// counter. Every other sale's units are in the cloud's figures.
+Json carry_out(CoordinatorState& state, const Recount& recount) {
+  require(recount.expected == state.version, "New sales invalidate this stock snapshot");
+  release_claims_of_closed_sales(state);
+  replace_stock(state.store, recount.rows);
+  for (const auto& row : recount.rows) add_product(state, row.product_id);
+  return {};
+}
+
 Json carry_out(CoordinatorState& state, const Read& read) {
   return read_receipt_states(state, read.receipts);
 }
@@ -154,6 +164,7 @@ void apply_committed_command(CoordinatorState& state, std::uint64_t index, const
   CommandResult result = attempt(state, command);
   if (forgetting) forget_acknowledged_sales(state);
   if (moves_version(command, result)) state.version = index;
+  if (std::holds_alternative<Recount>(command) && !result.error) state.recounted_at = index;
   state.results[proposal.id] = std::move(result);
 }
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "coordinator/open_sales.h"
 #include "coordinator/recovery.h"
 #include "coordinator/testing.h"
 
@@ -102,6 +103,37 @@ TEST(StateMachine, ARefreshWaitsUntilTheCloudHasEverySale) {
   EXPECT_FALSE(refresh_changes_nothing(shop.state, {shop.state.version, {rows[0], {"new", "", 0}}}));
 }
 
+// The cloud's figures come in while sales wait for it: an acknowledged sale's units are in the figures, an
+// open one's, a refused one's included, are held back beside them, and a set-aside one's are the cloud's
+// affair.
+TEST(StateMachine, ARecountHoldsBackWhatTheCloudMayNotKnowOf) {
+  TestAuthority shop({{"milk", "", 20}});
+  const auto booked = test_call("milk", 1), waiting = test_call("milk", 2), refused = test_call("milk", 3),
+             set_aside = test_call("milk", 4);
+  for (const auto& call : {booked, waiting, refused, set_aside})
+    shop.apply(prepare_test_sale(shop.state, call));
+  shop.apply(Ack{booked.request_id, "cloud-1"});
+  shop.apply(Conflict{refused.request_id, "API error 409: Insufficient stock for Milk"});
+  shop.apply(Conflict{set_aside.request_id, std::string(kSetAside)});
+  const std::vector<StockRow> cloud{{"milk", "", 19}, {"bread", "", 4}};
+  EXPECT_EQ(shop.apply(Recount{shop.state.version - 1, cloud}).error,
+            "New sales invalidate this stock snapshot");
+  EXPECT_EQ(shop.apply(Recount{shop.state.version, {{"milk", "", -1}}}).error, "Invalid stock snapshot");
+  EXPECT_EQ(shop.available("milk"), 10);
+  EXPECT_EQ(shop.state.recounted_at, 0);
+
+  EXPECT_FALSE(shop.apply(Recount{shop.state.version, cloud}).error);
+  EXPECT_EQ(shop.available("milk"), 19 - 2 - 3);
+  EXPECT_EQ(shop.available("bread"), 4);
+  EXPECT_EQ(shop.state.recounted_at, shop.state.version);
+  // With nothing open it is the refresh that the cloud's stock always brings.
+  shop.apply(Ack{waiting.request_id, "cloud-2"});
+  shop.apply(Conflict{refused.request_id, std::string(kSetAside)});
+  EXPECT_FALSE(shop.apply(Recount{shop.state.version, cloud}).error);
+  EXPECT_EQ(shop.available("milk"), 19);
+  EXPECT_TRUE(refresh_changes_nothing(shop.state, {shop.state.version, cloud}));
+}
+
 TEST(DeferredSale, IsKeptAndFlaggedWhenTheStockIsGone) {
   TestAuthority shop(kMilk);
   shop.apply(prepare_test_sale(shop.state, test_call("milk", 4)));
@@ -158,7 +190,11 @@ class RandomLog {
     if (kind < 6) return earlier;
     if (kind < 9) return {"other", command_to_value(Ack{id, "cloud-" + id})};
     if (kind < 10) return {"other", command_to_value(Conflict{id, "Refused"})};
-    if (kind < 11) return {"other", command_to_value(Refresh{state.version - below(2), stock})};
+    if (kind < 11) {
+      const auto expected = state.version - below(2);
+      return {"other", below(2) == 0 ? command_to_value(Refresh{expected, stock})
+                                     : command_to_value(Recount{expected, stock})};
+    }
     Json damaged = earlier.payload;
     damaged.set(std::array{"kind", "day", "canonical", "request", "principal"}[below(5)], "nonsense");
     return {sale_proposal_id(new_uuid()), damaged};

@@ -34,6 +34,7 @@ class CloudCycle {
   explicit CloudCycle(MeshHandle& engine) : engine_(engine) {}
 
   void pass() {
+    if (engine_.leads() && engine_.stock_owed_since != 0) step([&] { recount_replicated_stock(engine_); });
     step([&] { check_stock(); });
     step([&] { import_offline_sales(engine_); });
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });

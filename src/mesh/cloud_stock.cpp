@@ -116,6 +116,23 @@ bool refresh_replicated_stock(MeshHandle& engine) {
   return true;
 }
 
+void recount_replicated_stock(MeshHandle& engine) {
+  // The version is read before the download: a sale that the cloud books meanwhile moves it, and the recount
+  // is refused and made again, rather than taking figures that may lack a sale whose claim it drops.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Json summary = read_from_leader(engine);
+    if (summary["initialized"] != Json(true)) return;  // the first seed comes from the cloud anyway
+    const auto version = required(summary["version"].as_uint(), "Missing stock generation");
+    try {
+      engine.submit_to_leader(coordinator::command_to_value(
+          coordinator::Recount{version, download(engine, [&] { return shop_stock(engine); })}));
+      return;
+    } catch (const Error& failure) {
+      if (!failure.text().starts_with("New sales invalidate")) throw;
+    }
+  }
+}
+
 bool sync_mesh_stock(const AppState& app) {
   const auto engine = running_mesh_engine();
   if (!engine) return true;

@@ -22,6 +22,10 @@ Json read_from_leader(MeshHandle& engine, const std::vector<std::string>& receip
 // Seeds or refreshes the replicated stock. False when that must wait, because the cloud lacks some sale.
 bool refresh_replicated_stock(MeshHandle& engine);
 
+// Takes the cloud's stock into the replicated state while sales may still wait for the cloud, holding back
+// what they claim. Made while the shop owes itself the cloud's figures (see stock_debt.h).
+void recount_replicated_stock(MeshHandle& engine);
+
 // Brings whichever stock this counter bills from up to date, after a change in the management screens.
 // False when that was put off.
 bool sync_mesh_stock(const AppState& app);

@@ -27,6 +27,7 @@ constexpr auto kLeaderWatch = 10ms;
 bool is_transient_mesh_error(std::string_view text) {
   const auto prefixes = {"Shop counters are reconnecting",
                          "Shop counters are choosing",
+                         "Shop counters are taking the cloud's stock",
                          "Counter connection interrupted",
                          "Counter connection unavailable",
                          "Another billing counter is reconnecting",
@@ -80,8 +81,17 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
   }
 }
 
+// After the owner let the shop go on without the sales that its log lost, this counter's own view may still
+// count the units that they took; the shop's leader takes the cloud's figures first, in a few seconds.
+void wait_for_the_cloud_stock(const MeshHandle& engine) {
+  const Stopwatch started;
+  while (engine.holds_sales && !engine.stop.stop_requested() && started.elapsed() < kRetryWindow)
+    std::this_thread::sleep_for(kLeaderWatch);
+}
+
 Json authorise(db::Connection& db, MeshHandle& engine, const CounterSaleRequest& request) {
   const sales::StageLog stage("stock_consensus", Stopwatch());
+  wait_for_the_cloud_stock(engine);
   // A counter whose log went back, or may be an old copy, is one of the shop's, and waits for a leader as any
   // other: the leader holds the shop's stock.
   const bool has_shop_stock =

@@ -10,8 +10,8 @@
 #include "db/app_state.h"
 #include "mesh/config.h"
 #include "mesh/engine_requests.h"
+#include "mesh/heard_standings.h"
 #include "mesh/peers.h"
-#include "mesh/standstill.h"
 
 namespace pos::mesh {
 
@@ -77,6 +77,10 @@ class MeshHandle {
   std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
   std::atomic<bool> may_go_on = false;
+  // Since the owner's step, until a recount from the cloud is in the log (see stock_debt.h): the index since
+  // which it is owed, and whether sales wait for it.
+  std::atomic<std::uint64_t> stock_owed_since = 0;
+  std::atomic<bool> holds_sales = false;
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
   std::atomic<std::uint64_t> last_log_term = 0;

@@ -1,15 +1,9 @@
 #include "mesh/lone_log.h"
 
 #include "base/debug_log.h"
+#include "mesh/replica/restore_timings.h"
 
 namespace pos::mesh {
-namespace {
-
-// About twice what a counter of the shop takes to be heard by its advert, and to send its first heartbeat.
-constexpr std::chrono::seconds kListenFirst{2};
-constexpr std::chrono::seconds kDoubtAtMost{10};
-
-}  // namespace
 
 LoneLog LoneLogCheck::judge(const std::set<std::uint64_t>& others, LogPosition own, const ToldLately& told,
                             Clock::time_point now) {

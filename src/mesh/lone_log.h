@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "mesh/standstill.h"
+#include "mesh/heard_standings.h"
 
 namespace pos::mesh {
 

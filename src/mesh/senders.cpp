@@ -57,6 +57,7 @@ class MessageSenders::PeerSender {
     try {
       auto body = Json::object({{"message", base64_encode(message.bytes)}});
       if (!message.seen.empty()) body.set("seen", base64_encode(message.seen));
+      if (message.stock_owed_since != 0) body.set("stockOwedSince", message.stock_owed_since);
       handle_.peers.post(message.to, "/raft", std::move(body));
       return true;
     } catch (const std::exception&) {

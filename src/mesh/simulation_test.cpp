@@ -7,9 +7,9 @@
 
 #include "base/bytes.h"
 #include "coordinator/testing.h"
+#include "mesh/leaderless_notice.h"
 #include "mesh/replica/replica_file.h"
 #include "mesh/roster_keeper.h"
-#include "mesh/standstill.h"
 
 namespace pos::mesh {
 namespace {

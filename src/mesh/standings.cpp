@@ -1,11 +1,10 @@
 #include "mesh/standings.h"
 
 #include "base/time.h"
+#include "mesh/replica/restore_timings.h"
 
 namespace pos::mesh {
 namespace {
-
-constexpr std::chrono::seconds kPause{3};
 
 std::optional<Standing> read_standing(const Json& answer) {
   const auto gone_back = answer["goneBack"].as_bool();
@@ -16,7 +15,7 @@ std::optional<Standing> read_standing(const Json& answer) {
 }
 
 void ask_each_other_counter(MeshHandle& engine) {
-  for (const auto node : engine.standings.awaited()) {
+  for (const auto node : engine.standings.asked_about()) {
     try {
       if (const auto standing = read_standing(engine.peers.post(node, "/contact", Json::object())))
         engine.standings.heard(node, *standing);
@@ -35,7 +34,7 @@ Json tell_standing(const MeshHandle& engine) {
 }
 
 void ask_how_the_others_stand(MeshHandle& engine) {
-  while (worker_wait(kPause, engine.stop.get_token())) {
+  while (worker_wait(kAskStandingsEvery, engine.stop.get_token())) {
     if ((engine.gone_back && engine.leader_id == 0) || engine.unsure_alone) ask_each_other_counter(engine);
   }
 }

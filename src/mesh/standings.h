@@ -10,9 +10,10 @@ namespace pos::mesh {
 // version before answers with an empty object.
 Json tell_standing(const MeshHandle& engine);
 
-// Runs until the engine stops: every few seconds while this counter's copy went back and none leads, or while
-// its log names only itself and the shop names other counters, asks each counter that the engine awaits how
-// it stands. A thread of its own, since a counter that is off keeps it waiting for seconds.
+// Runs until the engine stops: every few seconds (`kAskStandingsEvery`) while this counter's copy went back
+// and none leads, or while its log names only itself and the shop names other counters, asks each counter
+// that the engine names (`HeardStandings::ask_about`) how it stands. A thread of its own, since a counter
+// that is off keeps it waiting for seconds.
 void ask_how_the_others_stand(MeshHandle& engine);
 
 }  // namespace pos::mesh

@@ -30,6 +30,10 @@ void Submissions::take(Submit request) {
     if (body.contains("read")) return start_read(body, reply);
     require(replica_.is_leader(),
             "Shop counters are choosing an active connection. Retry the same sale shortly.");
+    // The stock that this counter would sell from may still count the units of sales that the shop lost.
+    // Nothing else that moves the state's version comes before the recount either, which needs it unmoved.
+    require(!handle_.holds_sales || body["kind"] == "Recount",
+            "Shop counters are taking the cloud's stock. Retry the same sale shortly.");
     database_.use([&](db::Connection& db) { submit(db, request.body, request.reply); });
   } catch (const Error&) {
     reply.set_exception(std::current_exception());

@@ -19,7 +19,7 @@ namespace pos::mesh {
 class Submissions {
  public:
   Submissions(const MeshHandle& handle, Replica& replica)
-      : database_(handle.app, handle.config), replica_(replica) {}
+      : handle_(handle), database_(handle.app, handle.config), replica_(replica) {}
 
   void take(Submit request);
 
@@ -48,6 +48,7 @@ class Submissions {
   void answer_pending_reads();
   void answer_proposals();
 
+  const MeshHandle& handle_;
   ShopDatabase database_;
   Replica& replica_;
   std::map<std::string, std::vector<Reply>> proposals_;

@@ -286,3 +286,23 @@ test("a dairy names a code that no product has, or two share, until the cashier 
     }
   }
 });
+
+/** Runs in the page: every key costs it 40 ms, as on a slow till, so that it handles keys late. */
+const SLOW_PAGE = `
+  addEventListener("keydown", () => {
+    const end = performance.now() + 40;
+    while (performance.now() < end);
+  }, true);`;
+
+test("a person's rolled keys just after a scan with no suffix, on a till that handles keys late, type none of the scan", async () => {
+  const { till, cashier } = await openShop();
+  await cashier.scan({ "SUGAR-1KG": 1 });
+  till.press("F6");
+  await cashier.waitForFocus("Hold note");
+  await till.run(SLOW_PAGE);
+  await till.run(LISTEN_TO_KEYS);
+  const scan = [..."2999999999996"].map((char, index) => press(char, 4 * index, 1));
+  await till.strike([...scan, press("o", 350, 60), press("k", 370, 60)]);
+  await keysSettled(till);
+  expect(await till.run(FOCUSED_VALUE)).toBe("ok");
+});

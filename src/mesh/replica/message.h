@@ -15,6 +15,9 @@ struct RaftMessage {
   // What the sender remembers of each counter's run, its own included (see sightings.h); carried beside the
   // message, which a counter of the version before reads alone.
   std::string seen;
+  // Since which index of the log the shop owes itself the cloud's stock (see stock_debt.h); 0 for none, and
+  // from the version before.
+  std::uint64_t stock_owed_since = 0;
 };
 
 // Throws when the bytes are no such message.

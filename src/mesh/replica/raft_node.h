@@ -3,6 +3,7 @@
 #include <binding.h>
 #include <binding.pb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "base/error.h"
 
 namespace pos::mesh {
+
+// The engine ticks the node this often: the library's election time-out of 15 ticks is 1.5 s, and its
+// heartbeat of 3 ticks 300 ms.
+inline constexpr std::chrono::milliseconds kConsensusTick{100};
 
 // The library met something impossible. The node that threw this must be thrown away.
 class RaftPanic : public Error {

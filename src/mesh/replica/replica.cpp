@@ -7,12 +7,10 @@
 #include <cstring>
 
 #include "base/bytes.h"
-#include "base/debug_log.h"
-#include "base/text.h"
 #include "coordinator/forgetting.h"
 #include "coordinator/recovery.h"
 #include "mesh/replica/replica_file.h"
-#include "platform/files.h"
+#include "mesh/replica/replica_meta_keys.h"
 
 namespace pos::mesh {
 namespace {
@@ -34,22 +32,6 @@ void check_conf_change(const std::string& bytes) {
   require(change.unknown_fields().empty() && change.node_id() != 0, "Impossible consensus message");
 }
 
-// 0 when there is none, or it cannot be read: the log's own count is written first.
-std::uint64_t read_start_mark(const std::filesystem::path& mark) {
-  if (mark.empty()) return 0;
-  try {
-    return parse_uint(trim(platform::read_file(mark, 32).value_or(""))).value_or(0);
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
-void write_start_mark(const std::filesystem::path& mark, std::uint64_t starts) {
-  if (mark.empty()) return;
-  platform::create_private_folder(mark.parent_path());
-  platform::write_file(mark, std::to_string(starts));
-}
-
 // What the file holds passed its digest, or was written by the version before, which kept none.
 coordinator::CoordinatorState import_stored_snapshot(ReplicaFile& file, const coordinator::Scope& scope) {
   const auto snapshot = file.read_snapshot();
@@ -68,15 +50,6 @@ std::uint64_t draw_run() {
   return run;
 }
 
-constexpr std::string_view kStarts = "starts";
-constexpr std::string_view kGoneBack = "gone_back";  // the index at which it was found, plus one
-// Ten seconds: longer than any election takes (the library draws each time-out below twice its 15 ticks), and
-// than the leader takes to find a counter that started on a new address, whose term this one would outrun.
-constexpr int kStandAgainAfterTicks = 100;
-// How far the log had once reached when the owner let the shop go on without what it lacked.
-constexpr std::string_view kForgivenTerm = "forgiven_term";
-constexpr std::string_view kForgivenIndex = "forgiven_index";
-
 }  // namespace
 
 Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& identity,
@@ -85,11 +58,11 @@ Replica::Replica(const std::filesystem::path& file, const ReplicaIdentity& ident
       file_(std::make_unique<ReplicaFile>(file, identity)),
       state_(import_stored_snapshot(*file_, scope)),
       run_(draw_run()),
-      others_(Sightings::restore(file_->read_sightings())),
+      sightings_(Sightings::restore(file_->read_sightings())),
       others_heard_of_(identity.others_enrolled) {
   coordinator::judge_a_copy_of_the_version_before(
       state_, read_conf_state(file_->read_snapshot().metadata().conf_state()).voters);
-  if (const auto found = file_->read_number(kGoneBack)) gone_back_at_ = found - 1;
+  if (const auto found = file_->read_number(meta::kGoneBack)) gone_back_at_ = found - 1;
   start_node();
   count_start(start_mark, log_lost);
   coordinator::retain_sale_results(state_);
@@ -122,203 +95,6 @@ void Replica::start_node() {
   process_ready();
 }
 
-// Every start is counted in the log and outside the data folder, the log first. A counter alone loses no vote
-// to a copy put back: nobody else holds the shop's log. A settings folder that cannot be written stops
-// nothing: the log's own count still finds a data folder put back from a copy.
-void Replica::count_start(const std::filesystem::path& start_mark, bool log_lost) {
-  const auto counted = file_->read_number(kStarts);
-  const auto outside = read_start_mark(start_mark);
-  if (log_lost || (outside > counted && !is_alone())) notice_gone_back();
-  if (outside > counted && !gone_back_at_) {
-    put_back_alone_ = true;
-    write_debug_entry("mesh.log.put_back", Json::object({{"starts", counted}, {"startsOutside", outside}}));
-  }
-  starts_ = std::max(counted, outside) + 1;
-  start_mark_ = start_mark;
-  reach_file_ = reach_path(start_mark);
-  // A log that counts more starts than the settings folder ran while the folder could not be written, and
-  // may have reached further than the folder says.
-  const auto reached = counted <= outside ? read_reach(reach_file_, outside) : std::nullopt;
-  // A copy taken while the program ran counts the starts that the settings folder does, but its log stops
-  // short of where the settings folder saw it reach.
-  const LogPosition forgiven{file_->read_number(kForgivenTerm), file_->read_number(kForgivenIndex)};
-  // The same holds for a log that lost what its -wal held after the file had counted this start. A counter
-  // alone then lost sales that nobody else holds.
-  if (reached && LogPosition{last_term_, last_index_} < reached->last && forgiven < reached->last) {
-    if (!is_alone()) {
-      notice_gone_back();
-    } else if (!std::exchange(put_back_alone_, true)) {
-      write_debug_entry("mesh.log.lost_entries",
-                        Json::object({{"lastIndex", last_index_}, {"reachedIndex", reached->last.index}}));
-    }
-  }
-  file_->write_number(kStarts, starts_);
-  try {
-    write_start_mark(start_mark, starts_);
-  } catch (const std::exception& failure) {
-    note_settings_trouble(failure);
-  }
-  if (!gone_back_at_) {
-    // What the last run reached too: a log that took a new leader's entries in place of some of its own may
-    // be shorter now.
-    reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
-    if (reached) reach_ = reach_->widened(reached->vote_term, reached->last);
-  } else if (reached) {
-    reach_ = Reach{starts_, reached->vote_term, reached->last};
-  }
-  keep_reach();
-}
-
-// How far this log reaches, as far as this counter can tell: no further than it holds once it went back and
-// lost track of where it once reached.
-Sighting Replica::own_sighting() const {
-  const LogPosition last{last_term_, last_index_};
-  const auto reach = reach_ ? reach_->widened(hard_term_, last) : Reach{starts_, hard_term_, last};
-  return {starts_, run_, reach.vote_term, reach.last};
-}
-
-Sighting Replica::sighting_of(std::uint64_t node) const {
-  if (node == node_id_) return own_sighting();
-  const auto* remembered = others_.find(node);
-  return remembered != nullptr ? *remembered : Sighting{};
-}
-
-// Written before any message that follows from the log or the vote is sent.
-void Replica::keep_reach() {
-  if (!reach_) return;
-  reach_ = reach_->widened(hard_term_, {last_term_, last_index_});
-  if (reach_file_.empty() || reach_ == reach_written_) return;
-  try {
-    write_reach(reach_file_, *reach_);
-    reach_written_ = reach_;
-  } catch (const std::exception& failure) {
-    // Figures left behind from earlier in this run would tell a copy put back later too little.
-    std::error_code ignored;
-    std::filesystem::remove(reach_file_, ignored);
-    note_settings_trouble(failure);
-  }
-}
-
-void Replica::note_settings_trouble(const std::exception& failure) {
-  if (!settings_trouble_.empty()) return;
-  settings_trouble_ = failure.what();
-  write_debug_entry("mesh.settings.unwritable", Json::object({{"error", settings_trouble_}}));
-}
-
-// In a shop of two, the other voter holds every entry that was ever confirmed, since each needed both. In a
-// larger shop, a candidate whose log reaches as far as this one once reached holds all that this one helped
-// confirm; the vote itself is given only in a term in which this counter never voted.
-bool Replica::may_vote_for(const raftpb::Message& request) const {
-  const auto& voters = membership_.voters;
-  if (voters.size() == 2 && voters.contains(node_id_) && voters.contains(request.from())) return true;
-  // A copy from before the other counter joined names only this one; the shop's rosters tell the shop's size.
-  if (hears_the_shop_beyond_its_log() && shops_other_counter_ == request.from()) return true;
-  if (!reach_) return false;
-  return LogPosition{request.logterm(), request.index()} >= reach_->last &&
-         (request.type() == raftpb::MsgPreVote || request.term() > reach_->vote_term);
-}
-
-// Written in this order so that a stop in between leaves the counter gone back, never voting in an old term.
-void Replica::go_on_without_what_was_lost() {
-  require(gone_back_at_.has_value(), "This counter's copy of the shop's log did not go back");
-  const auto vote_term = highest_term_heard_of();
-  // It goes on telling as much of itself as it ever told, or the others would find it gone back again.
-  const auto last = std::max(own_sighting().last, told_of_me_.last);
-  write_debug_entry(
-      "mesh.log.gone_on",
-      Json::object({{"lastIndex", last_index_}, {"reachedIndex", last.index}, {"voteTerm", vote_term}}));
-  file_->write_number(kForgivenTerm, last.term);
-  file_->write_number(kForgivenIndex, last.index);
-  raise_term_above(vote_term);
-  drop_the_mark();
-  reach_ = Reach{starts_, vote_term, last};
-  keep_reach();
-}
-
-// Any term in which this counter may have voted before its log went back, as far as the shop can tell.
-std::uint64_t Replica::highest_term_heard_of() const {
-  auto term =
-      std::max({hard_term_, own_sighting().vote_term, told_of_me_.vote_term, others_.highest_vote_term()});
-  return std::max(term, last_term_);
-}
-
-// As if a message of a later term had come: the node votes anew, and only in terms above `term`.
-void Replica::raise_term_above(std::uint64_t term) {
-  if (hard_term_ > term) return;
-  binding::Ready batch;
-  auto& hard = *batch.mutable_hard_state();
-  hard.set_term(term + 1);
-  hard.set_commit(node_->status().hard_state().commit());
-  file_->store(batch);
-  start_node();
-}
-
-std::optional<Time> Replica::newest_entry_stored_at() {
-  return file_->newest_entry_stored_at();
-}
-
-bool Replica::log_names_only_itself() const {
-  return membership_.voters == std::set{node_id_} && membership_.learners.empty();
-}
-
-// A log that names only this counter and went back leads nothing of the shop's, even while the library still
-// counts it as leader, until the shop's leader reaches it.
-bool Replica::may_lead() const {
-  return !holding_off_ && !(gone_back_at_ && log_names_only_itself());
-}
-
-bool Replica::is_alone() const {
-  return log_names_only_itself() && !others_heard_of_;
-}
-
-// A log that names only this counter, of a shop whose roster names others: a message of theirs is worth
-// taking.
-bool Replica::hears_the_shop_beyond_its_log() const {
-  return log_names_only_itself() && others_heard_of_;
-}
-
-// A data folder put back alone left the settings folder's figures true; a whole PC put back did not.
-void Replica::learn_that_the_shop_reaches_further() {
-  others_heard_of_ = true;
-  if (gone_back_at_) return;
-  write_debug_entry("mesh.log.not_alone",
-                    Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
-  if (std::exchange(put_back_alone_, false)) {
-    notice_gone_back();
-  } else {
-    notice_gone_back_while_running();
-  }
-}
-
-void Replica::notice_gone_back() {
-  if (gone_back_at_) return;
-  gone_back_at_ = last_index_;
-  file_->write_number(kGoneBack, last_index_ + 1);
-}
-
-void Replica::drop_the_mark() {
-  gone_back_at_.reset();
-  file_->write_number(kGoneBack, 0);
-}
-
-// The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how
-// far the log once reached is as old as the log, and is never believed again.
-void Replica::notice_gone_back_while_running() {
-  if (gone_back_at_) return;
-  reach_.reset();
-  std::error_code ignored;
-  if (!reach_file_.empty()) std::filesystem::remove(reach_file_, ignored);
-  notice_gone_back();
-}
-
-// An entry of the leader's term past the point where the log went back came from that leader and matches its
-// log, which holds every entry that was ever committed.
-void Replica::check_caught_up(std::uint64_t index, std::uint64_t term) {
-  if (!gone_back_at_ || index <= *gone_back_at_ || term != node_->status().hard_state().term()) return;
-  drop_the_mark();
-  if (!reach_) reach_ = Reach{starts_, hard_term_, {last_term_, last_index_}};
-}
-
 std::uint64_t Replica::leader_id() const {
   const auto leader = node_->status().leader();
   return leader == node_id_ && !may_lead() ? 0 : leader;
@@ -340,23 +116,6 @@ void Replica::tick() {
   if (holding_off_ || (gone_back_at_ && log_names_only_itself())) return;
   stand_again_if_whole();
   node_->tick();
-}
-
-// A copy that went back and has since taken again all that its settings folder saw it reach lacks nothing
-// that it ever told the others it held: it may stand and vote as if it had never gone back, in a term above
-// any in which it may have voted. Its mark would clear with the next leader's first entry, but there may be
-// none: the other counters may have gone back too. So it waits only until no leader has been heard for a
-// while.
-void Replica::stand_again_if_whole() {
-  ticks_without_leader_ = leader_id() == 0 ? ticks_without_leader_ + 1 : 0;
-  if (!gone_back_at_ || !reach_ || ticks_without_leader_ < kStandAgainAfterTicks ||
-      LogPosition{last_term_, last_index_} < reach_->last)
-    return;
-  write_debug_entry("mesh.log.whole_again",
-                    Json::object({{"lastIndex", last_index_}, {"lastTerm", last_term_}}));
-  raise_term_above(highest_term_heard_of());
-  drop_the_mark();
-  keep_reach();
 }
 
 void Replica::campaign_now() {
@@ -405,63 +164,10 @@ void Replica::propose_change(int type, std::uint64_t node) {
   change_pending_ = true;
 }
 
-// Takes what the sender remembers of each counter's run, and tells whether the sender itself now tells less
-// of its own than this counter remembers of it: then its log went back, and it must not lead. A counter that
-// finds the same of itself went back.
-bool Replica::hear_what_others_saw(std::uint64_t sender, const std::string& seen) {
-  if (seen.empty() || !(membership_.contains(sender) || hears_the_shop_beyond_its_log())) return false;
-  const auto heard = read_sightings(seen);
-  if (const auto mine = heard.find(node_id_); mine != heard.end()) {
-    if (own_sighting().falls_short_of(mine->second)) notice_gone_back_from(mine->second);
-    told_of_me_.vote_term = std::max(told_of_me_.vote_term, mine->second.vote_term);
-    told_of_me_.last = std::max(told_of_me_.last, mine->second.last);
-  }
-  const auto told = heard.find(sender);
-  const auto* remembered = others_.find(sender);
-  const bool sender_went_back =
-      told != heard.end() && remembered != nullptr && told->second.falls_short_of(*remembered);
-  const auto remember = [&](std::uint64_t node) { return node != node_id_ && membership_.contains(node); };
-  if (others_.merge(heard, remember)) others_changed_ = true;
-  return sender_went_back;
-}
-
-// The settings folder may have gone back with the data folder, so how far the log once reached is unknown.
-// This start counts as a new one from here on, so that the figures left in the settings folder are never
-// believed again.
-void Replica::notice_gone_back_from(const Sighting& told) {
-  const bool start_repeated = told.starts > starts_ || (told.starts == starts_ && told.run != run_);
-  if (gone_back_at_ && !reach_ && !start_repeated) return;  // known already
-  write_debug_entry("mesh.log.gone_back", Json::object({{"starts", starts_},
-                                                        {"startsSeen", told.starts},
-                                                        {"lastIndex", last_index_},
-                                                        {"lastIndexSeen", told.last.index}}));
-  reach_.reset();
-  notice_gone_back();
-  starts_ = std::max(starts_, told.starts) + 1;
-  file_->write_number(kStarts, starts_);
-  try {
-    write_start_mark(start_mark_, starts_);
-  } catch (const std::exception& failure) {
-    note_settings_trouble(failure);
-  }
-}
-
-// A leader sends a heartbeat with a commit no greater than what this counter said it stored. One beyond the
-// log shows that the log went back; the library would take its commit blindly, and panic.
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
-  if (hears_the_shop_beyond_its_log() && shows_a_longer_log(decoded)) learn_that_the_shop_reaches_further();
-  const bool sender_went_back = hear_what_others_saw(decoded.from(), message.seen);
-  const bool is_heartbeat = decoded.type() == raftpb::MsgHeartbeat;
-  if (is_heartbeat && decoded.commit() > last_index_ &&
-      decoded.term() >= node_->status().hard_state().term() &&
-      (membership_.contains(decoded.from()) || hears_the_shop_beyond_its_log()))
-    notice_gone_back_while_running();
-  if (is_heartbeat && gone_back_at_) decoded.set_commit(commit_known_to_match(decoded));
-  const bool asks_for_vote = decoded.type() == raftpb::MsgPreVote || decoded.type() == raftpb::MsgVote;
-  if (asks_for_vote && sender_went_back) return;
-  if (gone_back_at_ && asks_for_vote && !may_vote_for(decoded)) return;
+  if (!take_in_what_it_tells(decoded, message.seen)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
   } catch (const RaftPanic& panic) {
@@ -475,25 +181,6 @@ void Replica::step_raft_message(const RaftMessage& message) {
     if (!is_alone()) notice_gone_back_while_running();
     throw;
   }
-}
-
-// Whether another counter leads in a later term, or stands with a log that reaches further: either needs a
-// log of more members than this one. A counter that joined has the first log, which reaches no further.
-bool Replica::shows_a_longer_log(const raftpb::Message& message) const {
-  using namespace raftpb;
-  const auto type = message.type();
-  if (type == MsgApp || type == MsgHeartbeat || type == MsgSnap) return message.term() > term();
-  if (type == MsgPreVote || type == MsgVote)
-    return LogPosition{message.logterm(), message.index()} > LogPosition{last_term_, last_index_};
-  return false;
-}
-
-// A leader counts on its heartbeats to carry the commit once a follower holds all its entries, so that a lost
-// append holds nothing up for long. A log that went back takes it as far as it has told this leader that its
-// log matches the leader's, which the leader's own count of it may overstate.
-std::uint64_t Replica::commit_known_to_match(const raftpb::Message& heartbeat) const {
-  const auto [term, index] = matched_;
-  return term == heartbeat.term() ? std::min(heartbeat.commit(), index) : 0;
 }
 
 // Whatever would reach the file and then fail at every start is refused before the node sees it.

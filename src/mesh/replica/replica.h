@@ -76,6 +76,44 @@ class Replica {
   std::uint64_t last_index() const { return last_index_; }
   LogPosition last_position() const { return {last_term_, last_index_}; }
 
+  // 0 when none is known.
+  std::uint64_t leader_id() const;
+  std::uint64_t term() const;
+
+  // True once this node leads and has applied all that earlier leaders committed. Only then is its state fit
+  // to judge a sale by.
+  bool is_leader() const;
+
+  // These return at once; what they set in motion comes out of `process_ready`.
+  void tick();
+  void campaign_now();
+  void propose_command(const coordinator::Proposal& proposal);
+  void request_read_index(const std::string& read_id);
+
+  // These do nothing on a follower, while another change is pending, or until a learner has caught up.
+  void propose_member_change(std::uint64_t node, bool promote);
+  void propose_member_removal(std::uint64_t node);
+  // Makes a voter other than this one a learner.
+  void propose_member_demotion(std::uint64_t node);
+
+  // Throws for a message that cannot be taken. The replica stays usable, whatever the message held, except
+  // after LogCannotFollow.
+  void step_raft_message(const RaftMessage& message);
+  void report_delivery(std::uint64_t peer, bool carried_snapshot, bool delivered);
+
+  // Makes the node's output durable, applies what is committed, and only then returns the messages to send.
+  std::vector<RaftMessage> process_ready();
+
+  // Takes out the confirmed reads that the state has caught up with.
+  std::vector<PendingRead> take_answerable_reads();
+
+  bool should_compact() const;
+
+  // Replaces the applied log by a snapshot. After a failure the log stays, and the next try is put off.
+  void compact_log();
+
+  // The rules for a log that went back in time, each in a file of its own beside replica_log.cpp.
+
   // While this counter's log has gone back in time (a copy put back, a damaged log started afresh, a leader
   // that counts more of it than it holds), it may have lost entries that counted as stored, and votes that it
   // gave. Until it has an entry of the leader's term past that point, it never stands, votes only where the
@@ -124,70 +162,48 @@ class Replica {
   // What could not be written to the settings folder, if anything. The counter goes on without it.
   const std::string& settings_trouble() const { return settings_trouble_; }
 
-  // 0 when none is known.
-  std::uint64_t leader_id() const;
-  std::uint64_t term() const;
-
-  // True once this node leads and has applied all that earlier leaders committed. Only then is its state fit
-  // to judge a sale by.
-  bool is_leader() const;
-
-  // These return at once; what they set in motion comes out of `process_ready`.
-  void tick();
-  void campaign_now();
-  void propose_command(const coordinator::Proposal& proposal);
-  void request_read_index(const std::string& read_id);
-
-  // These do nothing on a follower, while another change is pending, or until a learner has caught up.
-  void propose_member_change(std::uint64_t node, bool promote);
-  void propose_member_removal(std::uint64_t node);
-  // Makes a voter other than this one a learner.
-  void propose_member_demotion(std::uint64_t node);
-
-  // Throws for a message that cannot be taken. The replica stays usable, whatever the message held, except
-  // after LogCannotFollow.
-  void step_raft_message(const RaftMessage& message);
-  void report_delivery(std::uint64_t peer, bool carried_snapshot, bool delivered);
-
-  // Makes the node's output durable, applies what is committed, and only then returns the messages to send.
-  std::vector<RaftMessage> process_ready();
-
-  // Takes out the confirmed reads that the state has caught up with.
-  std::vector<PendingRead> take_answerable_reads();
-
-  bool should_compact() const;
-
-  // Replaces the applied log by a snapshot. After a failure the log stays, and the next try is put off.
-  void compact_log();
-
  private:
+  // Opening the replica, and the Raft operations.
   void start_node();
-  void count_start(const std::filesystem::path& start_mark, bool log_lost);
-  bool is_alone() const;
-  void notice_gone_back();
-  void notice_gone_back_while_running();
-  void drop_the_mark();
-  void stand_again_if_whole();
-  bool may_vote_for(const raftpb::Message& request) const;
-  bool shows_a_longer_log(const raftpb::Message& message) const;
-  bool hears_the_shop_beyond_its_log() const;
-  bool may_lead() const;
-  void keep_reach();
-  Sighting own_sighting() const;
-  bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
-  void notice_gone_back_from(const Sighting& told);
-  void note_settings_trouble(const std::exception& failure);
-  std::uint64_t highest_term_heard_of() const;
-  void raise_term_above(std::uint64_t term);
-  void check_caught_up(std::uint64_t index, std::uint64_t term);
-  std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
   void check_message(const raftpb::Message& message) const;
+  void propose_change(int type, std::uint64_t node);
+  static Membership read_conf_state(const raftpb::ConfState& conf);
+
+  // Storing and applying the node's output, and compaction (replica_log.cpp).
   void store(const binding::Ready& batch);
   void adopt_snapshot(const raftpb::SnapshotMetadata& snapshot);
   void apply_entry(const raftpb::Entry& entry);
   void apply_proposal(const raftpb::Entry& entry);
-  void propose_change(int type, std::uint64_t node);
-  static Membership read_conf_state(const raftpb::ConfState& conf);
+
+  // Counting the starts (replica_starts.cpp).
+  void count_start(const std::filesystem::path& start_mark, bool log_lost);
+  void store_starts();
+  void note_settings_trouble(const std::exception& failure);
+
+  // The mark of a log that went back: how it is set, what a marked counter may do, and how it goes
+  // (replica_gone_back.cpp).
+  bool take_in_what_it_tells(raftpb::Message& message, const std::string& seen);
+  void notice_gone_back();
+  void notice_gone_back_while_running();
+  void check_caught_up(std::uint64_t index, std::uint64_t term);
+  void stand_again_if_whole();
+  void drop_the_mark();
+  bool may_vote_for(const raftpb::Message& request) const;
+  std::uint64_t commit_known_to_match(const raftpb::Message& heartbeat) const;
+  std::uint64_t highest_term_heard_of() const;
+  void raise_term_above(std::uint64_t term);
+
+  // What the counters tell each other of their runs and reach (replica_sightings.cpp).
+  Sighting own_sighting() const;
+  bool hear_what_others_saw(std::uint64_t sender, const std::string& seen);
+  void notice_gone_back_from(const Sighting& told);
+  void keep_reach();
+
+  // A log that names only this counter (replica_lone_log.cpp).
+  bool is_alone() const;
+  bool may_lead() const;
+  bool hears_the_shop_beyond_its_log() const;
+  bool shows_a_longer_log(const raftpb::Message& message) const;
 
   std::uint64_t node_id_;
   std::unique_ptr<ReplicaFile> file_;
@@ -200,25 +216,29 @@ class Replica {
   std::uint64_t last_index_ = 0;
   std::uint64_t last_term_ = 0;
   std::uint64_t hard_term_ = 0;
-  std::optional<std::uint64_t> gone_back_at_;
-  std::uint64_t starts_ = 0;
-  const std::uint64_t run_;
-  Sightings others_;
-  Sighting told_of_me_;          // the most that the others have told of this counter in this run
-  bool others_changed_ = false;  // since they were last stored
-  std::filesystem::path start_mark_;
-  std::filesystem::path reach_file_;
-  std::optional<Reach> reach_;  // unknown while a log that went back has nothing to tell it by
+  bool change_pending_ = false;
+
+  // What the restore rules know of this counter's copy.
+  std::optional<std::uint64_t> gone_back_at_;  // the last index when the log was found gone back
+  std::uint64_t starts_ = 0;                   // this one included
+  const std::uint64_t run_;                    // drawn at this start
+  Sightings sightings_;                        // what this counter remembers of the others' runs
+  Sighting told_of_me_;               // the most that the others have told of this counter in this run
+  bool sightings_changed_ = false;    // since they were last stored
+  std::filesystem::path start_mark_;  // the count of starts in the settings folder
+  std::filesystem::path reach_file_;  // how far its log once reached, beside the count of starts
+  std::optional<Reach> reach_;        // unknown while a log that went back has nothing to tell it by
   std::optional<Reach> reach_written_;
   std::string settings_trouble_;
-  bool put_back_alone_ = false;  // the last index when it was found
-  bool others_heard_of_ = false;
+  // Alone, and its data folder put back from a copy, or its log short of where the settings folder saw it
+  // reach.
+  bool put_back_alone_ = false;
+  bool others_heard_of_ = false;  // the shop names other counters, whatever its log names
   bool holding_off_ = false;
-  std::optional<std::uint64_t> shops_other_counter_;
-  int ticks_without_leader_ = 0;
+  std::optional<std::uint64_t> shops_other_counter_;  // the rosters' one other counter, in a shop of two
+  int ticks_without_leader_ = 0;                      // of the engine, since a leader was last known
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
-  bool change_pending_ = false;
 
   std::uint64_t snapshot_index_ = 0;
   Membership snapshot_membership_;

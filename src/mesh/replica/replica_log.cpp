@@ -49,7 +49,7 @@ std::vector<RaftMessage> Replica::process_ready() {
     }
     keep_reach();
     // Told only once it is stored.
-    const auto seen = others_.told_with(node_id_, own_sighting());
+    const auto seen = sightings_.told_with(node_id_, own_sighting());
 
     for (const auto& read : batch->confirmed_reads()) confirmed_reads_.push_back({read.data(), read.index()});
     for (const auto& message : batch->messages()) {
@@ -71,10 +71,10 @@ std::vector<RaftMessage> Replica::process_ready() {
 }
 
 void Replica::store(const binding::Ready& batch) {
-  if (!others_changed_) {
+  if (!sightings_changed_) {
     file_->store(batch);
-  } else if (const auto remembered = others_.stored(); file_->store(batch, &remembered)) {
-    others_changed_ = false;
+  } else if (const auto remembered = sightings_.stored(); file_->store(batch, &remembered)) {
+    sightings_changed_ = false;
   }
 }
 

@@ -1,5 +1,6 @@
 import { expect, test } from "vitest";
-import { KeyBurst, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
+import { KeyBurst } from "./key-burst";
+import { SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 
 const GS = "\u001d";
 const every = (gap: number, count: number) => Array.from({ length: count }, (_, index) => index * gap);

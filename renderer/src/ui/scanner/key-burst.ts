@@ -1,30 +1,11 @@
-/**
- * The longest pause between two keys of a scanner's burst. Scanners send a key every 1-10 ms, wireless
- * ones up to about 20 ms; a person's quickest pairs come as quickly, but with the keys rolled.
- */
-export const SCANNER_KEY_GAP_MS = 30;
-
-/** The longest that a scanner holds a key. A person holds one for 50-150 ms. */
-export const SCANNER_KEY_HOLD_MS = 30;
-
-/**
- * How soon a scanner that stalled while it held a key presses the next once it lets that key go: at its
- * own pace, well within its gap. A person's next key comes later, or rolled.
- */
-const SCANNER_RESUME_MS = SCANNER_KEY_GAP_MS / 2;
-
-/**
- * The fewest characters of a scan: the shortest codes in use (in-house and produce codes) have four. A
- * keypad's 00 and 000 keys send their zeros as quickly as a scanner, and stay short of it.
- */
-export const SCAN_MIN_KEYS = 4;
-
-/**
- * How long after its last key a burst without a suffix counts as over. Enter or Tab within it is the
- * scan's own suffix, sent a moment late, and a page that is busy for a moment may still have keys of
- * the burst to handle.
- */
-export const UNENDED_BURST_WAIT_MS = 200;
+import { isControlCharacter } from "./key-reading";
+import {
+  SCAN_MIN_KEYS,
+  SCANNER_KEY_GAP_MS,
+  SCANNER_KEY_HOLD_MS,
+  SCANNER_RESUME_MS,
+  STALLED_SCAN_REACH_MS,
+} from "./scanner-timings";
 
 /**
  * The keys of one burst, judged by when they were pressed: each within a scanner's gap of the one
@@ -38,8 +19,8 @@ export const UNENDED_BURST_WAIT_MS = 200;
 export class KeyBurst {
   /** The characters so far, without the control characters that a scanner sends inside a code. */
   text = "";
-  /** A key of it went down while another was held. */
-  personal = false;
+  /** A key of it went down while another was held: a person's, however quick. */
+  rolled = false;
   /** When the last of its keys that was held as long as a person holds one was let go. */
   private releasedLongAt = Number.NEGATIVE_INFINITY;
   private count = 0;
@@ -57,7 +38,7 @@ export class KeyBurst {
    * scanner's packets): no scanner reads the next code as quickly.
    */
   resumesAt(at: number): boolean {
-    return this.count > 0 && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
+    return this.count > 0 && Math.abs(at - this.lastAt) <= STALLED_SCAN_REACH_MS;
   }
 
   /** Whether this burst began soon enough after `earlier` to be the rest of the same scan. */
@@ -79,7 +60,7 @@ export class KeyBurst {
       this.text += key;
       this.count += 1;
     }
-    this.personal ||= rolled;
+    this.rolled ||= rolled;
     if (this.firstAt === Number.NEGATIVE_INFINITY) this.firstAt = at;
     this.lastAt = at;
   }
@@ -111,27 +92,23 @@ export class KeyBurst {
    * still a scanner's. A lone key held long stays a hand's, however soon a scan follows it.
    */
   byHandBefore(nextAt: number): boolean {
-    if (this.personal) return true;
+    if (this.rolled) return true;
     if (this.releasedLongAt === Number.NEGATIVE_INFINITY) return false;
     return this.count < 2 || Math.abs(nextAt - this.releasedLongAt) > SCANNER_RESUME_MS;
   }
 
   /** Enough characters came quickly enough, none rolled: a scanner typed them, and no person. */
   get isScan(): boolean {
-    return this.count >= SCAN_MIN_KEYS && !this.personal;
+    return this.count >= SCAN_MIN_KEYS && !this.rolled;
   }
 
   /** Enter or Tab at `at` ends this burst as a scan. */
   endsWith(at: number): boolean {
-    return this.isScan && Math.abs(at - this.lastAt) <= SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
+    return this.isScan && Math.abs(at - this.lastAt) <= STALLED_SCAN_REACH_MS;
   }
 
   /** How long after `now` a burst is over unless another key comes, both on the keys' own clock. */
   remainingAfter(now: number): number {
     return Math.min(Math.max(this.lastAt + SCANNER_KEY_GAP_MS - now, 0), SCANNER_KEY_GAP_MS);
   }
-}
-
-export function isControlCharacter(key: string): boolean {
-  return key.length === 1 && (key.charCodeAt(0) < 0x20 || key.charCodeAt(0) === 0x7f);
 }

@@ -1,8 +1,5 @@
-import { SCAN_MIN_KEYS, SCANNER_KEY_GAP_MS } from "./key-burst";
+import { LETTER_SHORTCUT_WAIT_MS, SCAN_MIN_KEYS, SCANNER_KEY_GAP_MS } from "./scanner-timings";
 import { afterWindowCaughtUp } from "./window-caught-up";
-
-/** How long a letter's shortcut waits for the next key of a burst, allowing for a page that handles keys late. */
-export const LETTER_SHORTCUT_WAIT_MS = 100;
 
 const KEPT_MOMENTS = 64;
 const moments: number[] = [];

@@ -1,8 +1,4 @@
-/**
- * A key held longer than this has been let go without the page hearing of it (the window lost the
- * keyboard meanwhile), or is repeating, which is a person's anyway.
- */
-const HELD_AT_MOST_MS = 1000;
+import { KEY_HELD_AT_MOST_MS } from "./scanner-timings";
 
 /**
  * Which character keys are down now, and since when: a key pressed while another is held shows a
@@ -14,7 +10,8 @@ export class KeysDown {
   /** Notes a key going down; true when a character key was held then. */
   press(event: KeyboardEvent): boolean {
     const at = event.timeStamp;
-    for (const [key, since] of this.down) if (Math.abs(at - since) > HELD_AT_MOST_MS) this.down.delete(key);
+    for (const [key, since] of this.down)
+      if (Math.abs(at - since) > KEY_HELD_AT_MOST_MS) this.down.delete(key);
     const name = nameOf(event);
     const rolled = [...this.down.keys()].some((key) => key !== name);
     if (event.key.length === 1 && !this.down.has(name)) this.down.set(name, at);

@@ -12,8 +12,18 @@ export function normalizeScanText(scanned: string): string {
   return firstText(codeInUrl(text), codeInJson(text), plain);
 }
 
+/**
+ * The fewest characters of a text that looks like a product code, which the counter searches for
+ * sooner than a name. It is the product's rule for what a code looks like, whoever typed it: a scan is
+ * told by its keys' pace alone, and may be as short as `SCAN_MIN_KEYS`.
+ */
+export const CODE_LIKE_MIN_CHARACTERS = 6;
+
+const CODE_LIKE = new RegExp(`^[A-Za-z0-9-]{${CODE_LIKE_MIN_CHARACTERS},}$`);
+
+/** Letters, digits and hyphens only, at least `CODE_LIKE_MIN_CHARACTERS` of them, once unwrapped. */
 export function isCodeLike(text: string): boolean {
-  return /^[A-Za-z0-9-]{6,}$/.test(normalizeScanText(text));
+  return CODE_LIKE.test(normalizeScanText(text));
 }
 
 function codeInUrl(text: string): string {

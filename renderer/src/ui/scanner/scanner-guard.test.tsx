@@ -5,12 +5,11 @@ import { TypedDateInput } from "../../management/common/TypedDateField";
 import { Dialog } from "../Dialog";
 import { Input, NumberInput, Select, TextArea } from "../inputs";
 import { useShortcuts } from "../keys";
-import { SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./key-burst";
-import { LETTER_SHORTCUT_WAIT_MS } from "./key-moments";
 import { ScanRefusedNote } from "./ScanRefusedNote";
 import { KEYS_AS_TYPED, TAKES_SCANS } from "./scan-fields";
 import { scanRefusal, useScanTaker } from "./scan-takers";
 import { useScannerGuard } from "./scanner-guard";
+import { LETTER_SHORTCUT_WAIT_MS, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 
 afterEach(() => {
   cleanup();
@@ -424,4 +423,24 @@ test.each([
   }
   await act(() => new Promise((done) => setTimeout(done, 3 * LETTER_SHORTCUT_WAIT_MS)));
   expect(pressed).toEqual(actions);
+});
+
+test("a person's rolled keys just after a scan that a busy page has not yet ended type none of the scan", () => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+  try {
+    render(<Fields />);
+    const note = screen.getByLabelText("Note") as HTMLTextAreaElement;
+    note.focus();
+    const at = performance.now();
+    for (const [index, key] of [..."2000000000046"].entries()) press(note, key, at + 3 * index);
+    // The page is busy past the scan's end: the person's first keys come before its timer fires.
+    press(note, "o", at + 300, {}, { held: true });
+    press(note, "k", at + 320, {}, { held: true });
+    release("o", at + 380);
+    release("k", at + 400);
+    act(() => vi.advanceTimersByTime(1000));
+    expect([note.value, screen.queryByText(SCAN_REFUSED) !== null]).toEqual(["ok", true]);
+  } finally {
+    vi.useRealTimers();
+  }
 });

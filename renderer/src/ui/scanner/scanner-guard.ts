@@ -1,39 +1,10 @@
 import { useLayoutEffect } from "react";
-import { isControlCharacter, KeyBurst, UNENDED_BURST_WAIT_MS } from "./key-burst";
-import { noteKeyMoment } from "./key-moments";
-import { KeysDown } from "./keys-down";
+import { FieldBurst } from "./field-burst";
+import { KeyReader, type ReadKey } from "./key-reading";
+import { QuietWait } from "./quiet-wait";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
-import { areScansPending, isScanTakenHere, takeScan } from "./scan-takers";
-import { normalizeScanText } from "./scan-text";
-import { afterWindowCaughtUp } from "./window-caught-up";
-
-/** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
-const MODIFIER_KEYS = new Set(["Shift", "CapsLock", "Control", "Alt", "AltGraph", "Meta"]);
-
-/** Keys that end a scanner's code, as its settings choose; no suffix at all ends it by a pause. */
-const SUFFIX_KEYS = new Set(["Enter", "Tab"]);
-
-/** How late a timer may fire before the page counts as having been busy meanwhile. */
-const LATE_TIMER_MS = 10;
-
-/** How soon the browser hands the page its next key, once the page has handled one. */
-const NEXT_KEY_MS = 10;
-
-/** One burst and what it did to the field that had the focus. */
-interface Burst {
-  keys: KeyBurst;
-  field?: GuardedField;
-  /** Puts the field back as it was before the burst's first key. */
-  restore?: () => void;
-  /** Characters the browser would have typed, kept from a field that holds its keys. */
-  held: string;
-  /** Characters given to the field before it was plain that they belong to a burst. */
-  given: string;
-  /** The few keys just before, which a stall may have cut from this burst. */
-  before?: Burst;
-  /** The focus left the field while its keys were held, and they waited for the burst's next key. */
-  waitedAfterFocusLeft?: boolean;
-}
+import { areScansPending, isScanTakenHere } from "./scan-takers";
+import { NEXT_KEY_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 
 /**
  * Watches every key of the page for a scanner's burst: four or more characters pressed within a few
@@ -47,34 +18,134 @@ interface Burst {
  * once the scanner's gap has passed on the keys' own clock; a list or a date takes them at once and is
  * put back when they turn out to be a scan. A password and a sign-in take any burst as typed. Returns
  * the function that stops watching.
+ *
+ * The stages: `KeyReader` says what a key is, `KeyBurst` whether keys make a scan, `FieldBurst` where
+ * their characters go, and `QuietWait` when a burst is over; this guard puts them in order.
  */
 export function watchForScans(): () => void {
-  let burst: Burst | undefined;
+  const guard = new ScannerGuard();
+  const listeners = [
+    ["keydown", guard.onKey, true],
+    ["keyup", guard.onKeyUp, true],
+    ["beforeinput", guard.onBeforeInput, true],
+    ["pointerdown", guard.onPointer, true],
+    ["blur", guard.onBlur, false],
+  ] as const;
+  for (const [name, listener, capture] of listeners) {
+    window.addEventListener(name, listener as EventListener, capture);
+  }
+  return () => {
+    guard.endBurst();
+    for (const [name, listener, capture] of listeners) {
+      window.removeEventListener(name, listener as EventListener, capture);
+    }
+  };
+}
+
+/** Watches the whole page for scans while the component that calls it is shown. */
+export function useScannerGuard() {
+  useLayoutEffect(watchForScans, []);
+}
+
+class ScannerGuard {
+  private readonly reader = new KeyReader();
+  private readonly quiet = new QuietWait();
+  /** The burst that the next key may go on with. */
+  private burst: FieldBurst | undefined;
   /** The burst of the key whose character the browser is about to type. */
-  let typing: Burst | undefined;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let stopCatchingUp = () => {};
-  const keysDown = new KeysDown();
+  private burstAboutToType: FieldBurst | undefined;
 
-  function stopWaiting() {
-    clearTimeout(timer);
-    stopCatchingUp();
+  readonly onKey = (event: KeyboardEvent) => {
+    this.burstAboutToType = undefined;
+    const key = this.reader.press(event);
+    if (!key) return;
+    const target = keyTarget(event.target);
+    if (target === "as typed") return this.endBurst();
+    const { burst } = this;
+    if (key.separator && burst?.keys.carriesOn(key.at) === true) {
+      burst.keys.press("\u001d", key.at);
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      return;
+    }
+    if (key.suffix && burst?.keys.endsWith(key.at)) return this.scanned(burst, event);
+    if (!key.character) return this.endBurst();
+    this.onCharacter(event, key, target === "other" ? undefined : target);
+  };
+
+  private onCharacter(event: KeyboardEvent, key: ReadKey, field: GuardedField | undefined) {
+    const { at, rolled } = key;
+    // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
+    const resumed = !rolled && this.burst?.keys.isScan && this.burst.keys.resumesAt(at);
+    if (!this.burst?.keys.carriesOn(at) && !resumed) {
+      const previous = this.burst;
+      if (previous && mayBeCutScan(previous, at, rolled)) this.quiet.stop();
+      else this.endBurst();
+      this.burst = new FieldBurst(field, previous);
+    }
+    const current = this.burst as FieldBurst;
+    current.keys.press(event.key, at, rolled);
+    // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
+    if (current.keys.rolled) {
+      this.quiet.stop();
+      current.giveAllHeld();
+      return;
+    }
+    current.claim();
+    this.burstAboutToType = current;
+    // A list or a date keeps none of a scan's later keys.
+    if (field && !field.holds && current.keys.isScan) event.preventDefault();
+    this.wait(current, performance.now());
   }
 
-  /** Gives a burst's held keys to their field; the burst goes on, in case a later key belongs to it. */
-  function giveHeldOf(target: Burst) {
-    if (!target.field || !target.held) return;
-    const { field, held } = target;
-    target.restore ??= field.keep();
-    target.given += held;
-    target.held = "";
-    field.insert(held);
+  /** Keeps the character of a key from a field that holds its keys, until it is known who typed it. */
+  readonly onBeforeInput = (event: InputEvent) => {
+    const current = this.burstAboutToType;
+    this.burstAboutToType = undefined;
+    if (!current || current !== this.burst || isGuardInserting()) return;
+    if (event.inputType !== "insertText" || event.data === null) return;
+    const target = keyTarget(event.target);
+    if (typeof target === "string" || !target.holds) return;
+    event.preventDefault();
+    current.hold(target, event.data);
+  };
+
+  /** How long a key was held tells whether a person's hand pressed it. */
+  readonly onKeyUp = (event: KeyboardEvent) => {
+    const pressedAt = this.reader.release(event);
+    if (pressedAt === undefined || !this.burst) return;
+    this.burst.release(pressedAt, event.timeStamp - pressedAt);
+  };
+
+  /** A press of the pointer is no scanner's: what is held goes into its field before the press acts. */
+  readonly onPointer = () => this.endBurst();
+
+  readonly onBlur = () => this.reader.forget();
+
+  /** The keys before a pause, a suffix or a person's key. */
+  readonly endBurst = () => {
+    this.quiet.stop();
+    const ended = this.burst;
+    if (!ended) return;
+    if (ended.keys.isScan) return this.scanned(ended);
+    ended.giveAllHeld();
+    this.burst = undefined;
+  };
+
+  private scanned(ended: FieldBurst, suffix?: KeyboardEvent) {
+    this.quiet.stop();
+    this.burst = undefined;
+    ended.takeAsScan(suffix);
   }
 
-  /** Gives a person's held keys, those of a cut that waited for this burst first. */
-  function giveHeld() {
-    if (burst?.before) giveHeldOf(burst.before);
-    if (burst) giveHeldOf(burst);
+  /**
+   * A scan ends once no key comes for a while after its gap; a person's held keys go into their field
+   * once the scanner's gap has passed, and the browser has had its moment to hand over the next key.
+   */
+  private wait(current: FieldBurst, now: number) {
+    const remaining = current.keys.remainingAfter(now);
+    if (current.keys.isScan) this.quiet.after(remaining + UNENDED_BURST_WAIT_MS, this.endBurst);
+    else this.quiet.after(Math.max(remaining, NEXT_KEY_MS) + pendingWait(), this.giveHeldInTime);
   }
 
   /**
@@ -83,213 +154,33 @@ export function watchForScans(): () => void {
    * next keys may still be on their way: they wait for them a while longer, since keys given to a field
    * that is left behind would act on it, as a search typed over a popup closes the popup.
    */
-  function giveHeldInTime() {
-    const current = burst;
-    const left =
-      current && (leftBehind(current) || (current.before !== undefined && leftBehind(current.before)));
-    if (!current || !left || current.waitedAfterFocusLeft) return giveHeld();
+  private readonly giveHeldInTime = () => {
+    const current = this.burst;
+    if (!current) return;
+    if (!current.isLeftBehindWithCut() || current.waitedAfterFocusLeft) return current.giveAllHeld();
     current.waitedAfterFocusLeft = true;
-    afterQuiet(giveHeldInTime, UNENDED_BURST_WAIT_MS);
-  }
-
-  /** The keys before a pause, a suffix or a person's key. */
-  function endBurst() {
-    stopWaiting();
-    const ended = burst;
-    if (!ended) return;
-    if (ended.keys.isScan) return scanned(ended);
-    giveHeld();
-    burst = undefined;
-  }
-
-  /** Takes a burst's keys back from its field and sends its code where a scan goes. */
-  function scanned(ended: Burst, suffix?: KeyboardEvent) {
-    stopWaiting();
-    burst = undefined;
-    ended.restore?.();
-    const code = normalizeScanText(ended.keys.text);
-    const { field } = ended;
-    const intoField = field?.takes === "code" || (field?.takes === "query" && !isScanTakenHere());
-    if (field && intoField) {
-      field.insert(ended.keys.text);
-      // A search box's own Enter looks the code up.
-      if (suffix?.key === "Enter" && field.takes === "query") return;
-    }
-    suffix?.preventDefault();
-    suffix?.stopImmediatePropagation();
-    if (!intoField && code) takeScan(code);
-  }
-
-  /**
-   * Once a burst is plain, what its keys did is taken back and its later keys are kept from the field.
-   * The few keys just before it, which a stall cut off, are the scan's first ones when no hand typed them.
-   */
-  function claim(current: Burst) {
-    if (!current.keys.isScan) return;
-    const cut = current.before;
-    current.before = undefined;
-    if (cut && current.keys.mayJoin(cut.keys)) {
-      if (cut.field?.element === current.field?.element) current.restore = cut.restore ?? current.restore;
-      else cut.restore?.();
-      current.keys.joinAfter(cut.keys);
-    } else if (cut) giveHeldOf(cut);
-    current.restore?.();
-    current.restore = undefined;
-    current.held = current.given + current.held;
-    current.given = "";
-  }
-
-  function wait(current: Burst, now: number) {
-    const remaining = current.keys.remainingAfter(now);
-    if (current.keys.isScan) afterQuiet(endBurst, remaining + UNENDED_BURST_WAIT_MS);
-    else afterQuiet(giveHeldInTime, Math.max(remaining, NEXT_KEY_MS) + pendingWait());
-  }
-
-  /**
-   * Runs `then` once the page has had `ms` to itself and the window has handed over the keys it held.
-   * A page that was busy meanwhile may have the burst's next keys still to handle, which the browser
-   * gives it one at a time: it waits a moment more.
-   */
-  function afterQuiet(then: () => void, ms: number) {
-    stopWaiting();
-    const due = performance.now() + ms;
-    timer = setTimeout(() => {
-      if (performance.now() - due > LATE_TIMER_MS) afterQuiet(then, LATE_TIMER_MS);
-      else stopCatchingUp = afterWindowCaughtUp(then);
-    }, ms);
-  }
-
-  /**
-   * A held key waits for the scanner's gap after it was pressed, and for the browser to hand the page
-   * the next key, which it does only once the page has handled this one. Where scans are taken (the
-   * sale screen) and earlier scans are still being dealt with, a key waits until its burst is decided,
-   * since a change given there and taken back would act twice.
-   */
-  function pendingWait(): number {
-    return isScanTakenHere() && areScansPending() ? UNENDED_BURST_WAIT_MS : 0;
-  }
-
-  /**
-   * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
-   * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
-   * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
-   * field only when it is no scan; given early and taken back, they would act twice.
-   */
-  function mayWaitForRest(ended: Burst, at: number, rolled: boolean): boolean {
-    const { keys } = ended;
-    const busy = leftBehind(ended) || areScansPending();
-    return busy && !rolled && !keys.byHandBefore(at) && !keys.isScan && !ended.given && keys.resumesAt(at);
-  }
-
-  function onCharacter(event: KeyboardEvent, field: GuardedField | undefined, rolled: boolean) {
-    const at = event.timeStamp;
-    // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
-    const resumed = !rolled && burst?.keys.isScan && burst.keys.resumesAt(at);
-    if (!burst?.keys.carriesOn(at) && !resumed) {
-      const before = burst;
-      if (before && mayWaitForRest(before, at, rolled)) {
-        stopWaiting();
-        if (before.before) giveHeldOf(before.before);
-        before.before = undefined;
-      } else endBurst();
-      burst = { keys: new KeyBurst(), field, restore: field?.keep(), held: "", given: "", before };
-    }
-    const current = burst as Burst;
-    current.keys.press(event.key, at, rolled);
-    // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
-    if (current.keys.personal) {
-      stopWaiting();
-      giveHeld();
-      return;
-    }
-    claim(current);
-    typing = current;
-    // A list or a date keeps none of a scan's later keys.
-    if (field && !field.holds && current.keys.isScan) event.preventDefault();
-    wait(current, performance.now());
-  }
-
-  function onKey(event: KeyboardEvent) {
-    typing = undefined;
-    if (MODIFIER_KEYS.has(event.key)) return;
-    const rolled = keysDown.press(event);
-    noteKeyMoment(event.timeStamp);
-    const target = keyTarget(event.target);
-    if (target === "as typed") return endBurst();
-    const field = target === "other" ? undefined : target;
-    const at = event.timeStamp;
-    const inBurst = burst?.keys.carriesOn(at) === true;
-
-    // A scanner sends a group separator inside a code as Ctrl and a key; a person's Ctrl is a command.
-    const control = isControlCharacter(event.key) || (event.ctrlKey && event.key.length === 1);
-    if (inBurst && control && !rolled && !event.altKey && !event.metaKey) {
-      burst?.keys.press("\u001d", at);
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      return;
-    }
-    if (SUFFIX_KEYS.has(event.key) && !rolled && burst?.keys.endsWith(at)) {
-      return scanned(burst, event);
-    }
-    // A scanner never holds a key down, nor types with a modifier or through an input method.
-    const personal = event.repeat || event.isComposing || event.altKey || event.ctrlKey || event.metaKey;
-    if (personal || event.key.length !== 1) return endBurst();
-    onCharacter(event, field, rolled);
-  }
-
-  /**
-   * Keeps the character of a key from a field that holds its keys, until it is known who typed it. The
-   * page may have moved the focus between the key and its character, as a dialog that opens does: the
-   * character is kept from the field that it would land in.
-   */
-  function onBeforeInput(event: InputEvent) {
-    const current = typing;
-    typing = undefined;
-    if (!current || current !== burst || isGuardInserting()) return;
-    if (event.inputType !== "insertText" || event.data === null) return;
-    const target = keyTarget(event.target);
-    if (typeof target === "string" || !target.holds) return;
-    // The burst belongs to the new field unless it has changed the one it began in already.
-    const unchanged = !current.field || (current.field.holds && !current.held && !current.given);
-    if (target.element !== current.field?.element && unchanged) {
-      current.field = target;
-      current.restore = target.keep();
-    }
-    event.preventDefault();
-    current.held += event.data;
-  }
-
-  // A press of the pointer is no scanner's: what is held goes into its field before the press acts.
-  const onPointer = () => endBurst();
-  /** How long a key was held tells whether a person's hand pressed it. */
-  function onKeyUp(event: KeyboardEvent) {
-    const pressedAt = keysDown.release(event);
-    if (pressedAt === undefined || !burst) return;
-    const heldFor = event.timeStamp - pressedAt;
-    if (!burst.keys.release(pressedAt, heldFor)) burst.before?.keys.release(pressedAt, heldFor);
-  }
-  const onBlur = () => keysDown.forget();
-  window.addEventListener("keydown", onKey, true);
-  window.addEventListener("keyup", onKeyUp, true);
-  window.addEventListener("beforeinput", onBeforeInput, true);
-  window.addEventListener("pointerdown", onPointer, true);
-  window.addEventListener("blur", onBlur);
-  return () => {
-    endBurst();
-    window.removeEventListener("keydown", onKey, true);
-    window.removeEventListener("keyup", onKeyUp, true);
-    window.removeEventListener("beforeinput", onBeforeInput, true);
-    window.removeEventListener("pointerdown", onPointer, true);
-    window.removeEventListener("blur", onBlur);
+    this.quiet.after(UNENDED_BURST_WAIT_MS, this.giveHeldInTime);
   };
 }
 
-/** The focus has left the field where a burst's keys are held. */
-function leftBehind({ field, held }: Burst): boolean {
-  return field !== undefined && held !== "" && document.activeElement !== field.element;
+/**
+ * A held key waits for the scanner's gap after it was pressed, and for the browser to hand the page
+ * the next key, which it does only once the page has handled this one. Where scans are taken (the
+ * sale screen) and earlier scans are still being dealt with, a key waits until its burst is decided,
+ * since a change given there and taken back would act twice.
+ */
+function pendingWait(): number {
+  return isScanTakenHere() && areScansPending() ? UNENDED_BURST_WAIT_MS : 0;
 }
 
-/** Watches the whole page for scans while the component that calls it is shown. */
-export function useScannerGuard() {
-  useLayoutEffect(watchForScans, []);
+/**
+ * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
+ * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
+ * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
+ * field only when it is no scan; given early and taken back, they would act twice.
+ */
+function mayBeCutScan(ended: FieldBurst, at: number, rolled: boolean): boolean {
+  const { keys } = ended;
+  const busy = ended.isLeftBehind() || areScansPending();
+  return busy && !rolled && !keys.byHandBefore(at) && !keys.isScan && !ended.given && keys.resumesAt(at);
 }

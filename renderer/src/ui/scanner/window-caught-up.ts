@@ -1,7 +1,5 @@
 import { hasNativeShell, readAppVersion } from "../../bridge/native";
-
-/** A window that does not answer in this long is taken as caught up, so that no key waits for ever. */
-const LONGEST_WAIT_MS = 1000;
+import { WINDOW_ANSWER_AT_MOST_MS } from "./scanner-timings";
 
 let keyEvents = 0;
 let counting = false;
@@ -35,7 +33,7 @@ export function afterWindowCaughtUp(then: () => void): () => void {
     clearTimeout(fallback);
     then();
   };
-  const fallback = setTimeout(run, LONGEST_WAIT_MS);
+  const fallback = setTimeout(run, WINDOW_ANSWER_AT_MOST_MS);
   const callThrough = () => {
     const before = keyEvents;
     readAppVersion().then(() => (keyEvents === before ? run() : waiting && callThrough()), run);

@@ -1,4 +1,4 @@
-#include "mesh/standstill.h"
+#include "mesh/leaderless_notice.h"
 
 #include <gtest/gtest.h>
 

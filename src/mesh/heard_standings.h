@@ -1,5 +1,5 @@
-// A shop whose counters are all on and reach each other, and still none can lead: every copy of the shop's
-// log went back (put back from backups, or set aside as damaged), and no vote can be shown to be safe.
+// What the other counters told, at "/contact", of how their copies of the shop's log stand: asked while this
+// counter's copy went back and none leads, and while a log that names only this counter is doubted.
 #pragma once
 
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "mesh/replica/reach.h"
@@ -19,28 +20,22 @@ struct Standing {
   LogPosition last;
 };
 
-// Whether the owner may let the shop go on from this counter's copy, accepting that what no copy holds is
-// lost: it went back, every other voter of the shop has told how it stands (none is merely off, nor of a
-// version that cannot tell), and no other copy that went back reaches further. A copy that did not go back
-// may reach further: it leads with this one's vote.
-bool may_go_on_from(const Standing& own, const std::vector<std::optional<Standing>>& others);
-
 // How the other counters told that they stand, and when, and which counters are to be asked. Any thread may
 // call it.
 class HeardStandings {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The counters whose standing the engine waits for: the other voters of its copy of the log, which may
-  // have joined after this counter's enrolment record was fetched.
-  void await(std::vector<std::uint64_t> nodes) {
+  // The counters whose standing the engine waits for, which the standings thread asks: the other voters of
+  // its copy of the log, which may have joined after this counter's enrolment record was fetched.
+  void ask_about(std::vector<std::uint64_t> nodes) {
     const std::lock_guard lock(mutex_);
-    awaited_ = std::move(nodes);
+    asked_about_ = std::move(nodes);
   }
 
-  std::vector<std::uint64_t> awaited() const {
+  std::vector<std::uint64_t> asked_about() const {
     const std::lock_guard lock(mutex_);
-    return awaited_;
+    return asked_about_;
   }
 
   void heard(std::uint64_t node, const Standing& standing) {
@@ -58,7 +53,7 @@ class HeardStandings {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::uint64_t> awaited_;
+  std::vector<std::uint64_t> asked_about_;
   std::map<std::uint64_t, std::pair<Standing, Clock::time_point>> heard_;
 };
 
