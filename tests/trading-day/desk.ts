@@ -18,6 +18,12 @@ const SALE_REFUSALS = /^(INSUFFICIENT_COORDINATOR_STOCK|This cart belongs to ano
  * the sale is stored: the page shows it, and the cashier presses again.
  */
 export const COORDINATOR_AWAY = /^Coordinator (is processing another operation|unavailable)/;
+/**
+ * A cart that came back with a copy put back may carry the number of a sale that the counter made since the copy;
+ * a put-back found only once the others speak to the counter leaves that to the shop's log, which refuses the
+ * number. The page then takes a new one, and the cashier presses Complete Sale again.
+ */
+const SALE_ID_TAKEN = /^SALE_ID_TAKEN\b/;
 const SIGNED_BY_A_COLLEAGUE = /^Verify the original signed sale/;
 const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
 
@@ -50,6 +56,8 @@ export class Desk {
   private losesAnswer?: (saleId: string) => void;
   /** Chosen to be backed up and put back: until that is over, the counter only sells. */
   awaitsPutBack = false;
+  /** Put back from a copy at least once today. */
+  wasPutBack = false;
   private dueStep?: DueStep;
   private closed = false;
 
@@ -140,7 +148,7 @@ export class Desk {
   }
 
   /** Presses Complete Sale until the outcome is known. */
-  async charge(input: CompleteSaleInput) {
+  async charge(input: CompleteSaleInput): Promise<void> {
     this.unanswered = input;
     for (const started = Date.now(); ; await delay(RETRY_PAUSE_MS)) {
       try {
@@ -149,6 +157,8 @@ export class Desk {
         if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
+        if (this.wasPutBack && SALE_ID_TAKEN.test((error as Error).message))
+          return this.chargeUnderANewNumber(input);
         const away = COORDINATOR_AWAY.test((error as Error).message);
         if (!(away || isPendingSaleError(error)) || Date.now() - started > FROZEN_AFTER_MS) throw error;
         this.ledger.count(
@@ -156,6 +166,15 @@ export class Desk {
         );
       }
     }
+  }
+
+  private async chargeUnderANewNumber(input: CompleteSaleInput): Promise<void> {
+    // That number's sale is the one that the counter made under it before its copy went back.
+    this.ledger.count("sales pressed again under a new number, theirs taken since the copy put back");
+    const requestId = randomUUID();
+    const record = await this.shift.record();
+    await this.shift.save({ ...record, currentSale: { ...record.currentSale, attemptId: requestId } });
+    return this.charge({ ...input, requestId });
   }
 
   private async waitForThePowerCut(input: CompleteSaleInput) {

@@ -143,6 +143,7 @@ async function putBackWhileHeld(chosen: Desk[], copies: string[], others: Desk[]
       for (const id of soldSince(desk, copies[at]))
         desk.ledger.lostFromBooks.set(id, { billedOffline: offline.has(id) });
       putBack(desk.counter, copies[at]);
+      desk.wasPutBack = true;
     }
     return true;
   } finally {

@@ -50,13 +50,26 @@ test("no other origin loads, and a saved file replaces none", async () => {
   expect(await till.run("return window.stayed")).toBe(true);
 });
 
+const isShown = (find: () => unknown) => {
+  try {
+    find();
+    return true;
+  } catch {
+    return false;
+  }
+};
+
 test("a second copy raises the first and ends, also with its lock files removed; after a kill a new copy starts", async () => {
   const till = await openTill(await startCloud());
   const { display } = till;
   const visibleWindow = () => display.xdotool("search", "--onlyvisible", "--name", "^Brimvale POS$");
   const window = await waitFor("the window", visibleWindow);
-  display.xdotool("windowminimize", "--sync", window);
-  expect(visibleWindow).toThrow();
+  // On a busy PC the window may still be showing itself (full screen, brought forward) when it is first
+  // minimized: it is minimized until it stays so.
+  await waitFor("the window minimized", () => {
+    display.xdotool("windowminimize", "--sync", window);
+    return !isShown(visibleWindow);
+  });
   removeLockFiles(till.home.path);
 
   const second = spawnSync(builtProgram("brimvale-pos"), { env: till.environment, timeout: 30_000 });
