@@ -109,6 +109,12 @@ export async function receive(desk: Desk, units: Units) {
 export const receiveIfCloudAnswers = (desk: Desk, units: Units) =>
   tolerating(NEEDS_THE_CLOUD, receive(desk, units));
 
+/** Whether a receiving still awaits the cloud's answer once it has been repeated, if the cloud answered. */
+export async function receivingAwaits(desk: Desk) {
+  await tolerating(NEEDS_THE_CLOUD, finishReceiving(desk));
+  return (await manage(desk, "pending_receive")) !== null;
+}
+
 function receiveDelivery(desk: Desk) {
   const productId = desk.cloud.product(desk.dice.pick(PLAIN_GOODS)).id;
   return receive(desk, { productId, quantity: desk.dice.between(1, 40) });

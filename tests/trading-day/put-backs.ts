@@ -5,7 +5,7 @@ import { join, relative } from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { backUp, putBack } from "../support/backups";
-import { receiveIfCloudAnswers } from "./actions";
+import { receiveIfCloudAnswers, receivingAwaits } from "./actions";
 import type { Desk } from "./desk";
 import { backlogOf } from "./evening";
 import { logEnd, reachesAsFar } from "./shared-state";
@@ -66,7 +66,9 @@ async function settleConflict(desk: Desk, saleId: string) {
 }
 
 /**
- * Until the cloud has booked what the counter sold since the backup: "Synced", as the guide asks first. A renewal
+ * Until the cloud has booked what the counter sold since the backup: "Synced", as the guide asks first, and has
+ * answered the receiving that settling a flagged sale left awaiting confirmation, which the copy knows nothing of:
+ * put back without it, the counter can no longer repeat it, and the cloud may have booked it. A renewal
  * whose reply was lost has spent that cashier's token, and the activity delivered as that cashier waits, with the
  * receipts behind it, so whenever the uploads stand still the next of the staff signs in.
  */
@@ -74,7 +76,8 @@ async function untilSynced(desk: Desk, copy: string) {
   const { users } = desk.cloud.state;
   const unbooked = () => soldSince(desk, copy).filter((id) => !salesOf(desk.cloud.state)[id]);
   let [before, stillSince, turn] = ["", Date.now(), 0];
-  for (const giveUp = Date.now() + SYNCED_AT_MOST_MS; unbooked().length > 0; await delay(PAUSE_MS)) {
+  const done = async () => unbooked().length === 0 && (desk.lostPower || !(await receivingAwaits(desk)));
+  for (const giveUp = Date.now() + SYNCED_AT_MOST_MS; !(await done()); await delay(PAUSE_MS)) {
     if (desk.lostPower) throw new Error("The power went before the counter had synced");
     const flagged = desk.counter.query(
       `SELECT id FROM sales WHERE sync_state='CONFLICT' AND id IN (${unbooked().map((id) => `'${id}'`)})`,
