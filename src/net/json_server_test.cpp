@@ -3,13 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "net/http_client.h"
@@ -17,6 +19,27 @@
 
 namespace pos::net {
 namespace {
+
+// The local ports of this process's own sockets that are connected to the server on this PC.
+std::set<std::uint16_t> own_connections_to(std::uint16_t port) {
+  std::set<std::uint16_t> ports;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int descriptor = std::stoi(entry.path().filename());
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+    sockaddr_in peer{};
+    sockaddr_in own{};
+    socklen_t length = sizeof peer;
+    if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    length = sizeof own;
+    if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &length) == 0)
+      ports.insert(ntohs(own.sin_port));
+  }
+  return ports;
+}
 
 class JsonServerTest : public testing::Test {
  protected:
@@ -27,7 +50,9 @@ class JsonServerTest : public testing::Test {
                         .max_body_bytes = 64,
                         .max_json_values = 4,
                         .handler_threads = 1};
-    service.admit = [](const RequestHead& head) {
+    service.admit = [this](const RequestHead& head) {
+      const std::scoped_lock lock(mutex);
+      connections_admitted_over.merge(own_connections_to(server->port()));
       if (head.authorizations != std::vector<std::string>{"Bearer secret"}) throw Error("Untrusted");
     };
     service.handle = [this](const RequestHead& head, const Json& body) {
@@ -52,6 +77,8 @@ class JsonServerTest : public testing::Test {
   TlsIdentity identity = generate_self_signed("shop.local");
   HttpClient client{trusting(identity)};
   std::atomic<int> handled = 0;
+  std::mutex mutex;
+  std::set<std::uint16_t> connections_admitted_over;  // their local ports at this end
   std::unique_ptr<JsonServer> server;
 };
 
@@ -94,29 +121,15 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   EXPECT_EQ(client.send(post("[[0],0]")).body, "[[0],0]");
 }
 
-// The connections to the server that were closed lately, at either end: those in TIME_WAIT.
-int closed_connections(std::uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  int closed = 0;
-  char own_port[8];
-  std::snprintf(own_port, sizeof own_port, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if ((local.ends_with(own_port) || remote.ends_with(own_port)) && state == "06") ++closed;
-  }
-  return closed;
-}
-
+// Each request is looked at over the client's first connection: one that the server closed would be followed
+// by another.
 TEST_F(JsonServerTest, ARefusedStrangerKeepsItsConnectionSoThatItsNextGuessCostsNoHandshake) {
   auto stranger = post("1");
   stranger.headers = {{"Authorization", "Bearer guess"}};
   for (int guess = 0; guess < 5; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
   EXPECT_EQ(client.send(post("2")).body, "2");
-  EXPECT_EQ(closed_connections(server->port()), 0);
+  const std::scoped_lock lock(mutex);
+  EXPECT_EQ(connections_admitted_over.size(), 1U);
   EXPECT_EQ(handled, 1);
 }
 

@@ -4,7 +4,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import { Display, type ScreenSize } from "./display";
 import { builtProgram, type CloudAddress, Home } from "./home";
 import { keySteps, type Stroke } from "./typist";
-import { waitFor } from "./wait";
+import { answerBy, waitFor } from "./wait";
 import { WebDriver } from "./webdriver";
 
 export interface TillOptions {
@@ -18,6 +18,8 @@ export interface TillOptions {
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 /** Ends a text given to `fill` with a press of Enter. */
 export const WEBDRIVER_ENTER = "\uE007";
+/** How long a failure waits for the window's text to add to its message. */
+const EXPLAIN_MS = 5_000;
 /** A person's keys, slower than any scanner's. */
 const BY_HAND_MS = 120;
 
@@ -50,6 +52,7 @@ export class Till {
   readonly home: Home;
   private screen?: Display;
   private driver?: WebDriver;
+  private disposed = false;
 
   constructor(
     public cloud: CloudAddress,
@@ -80,18 +83,31 @@ export class Till {
 
   async start() {
     this.screen ??= await Display.start(this.options.screen ?? { width: 1600, height: 900 });
+    await this.endIfDisposed();
     // Should WebKit still replace its network process during start-up, the driver loses its session while
     // the program carries on. Such a start is begun again, and said.
     for (let attempt = 1; ; attempt++) {
-      this.driver = await WebDriver.start(
-        this.options.program ?? builtProgram("brimvale-pos"),
-        this.environment,
-      );
+      // Known before it starts the program, so that a test that ends meanwhile still ends them.
+      this.driver = await WebDriver.spawn(this.environment);
+      await this.endIfDisposed();
+      try {
+        await this.driver.openSession(this.options.program ?? builtProgram("brimvale-pos"));
+      } catch (error) {
+        await this.kill();
+        throw error;
+      }
       if ((await this.pageOrLostSession()) === "page") return this;
       await this.kill();
       console.warn(`The driver lost the program while it started (attempt ${attempt})`);
       if (attempt === 3) throw new Error("The driver lost the program three times while it started");
     }
+  }
+
+  /** A start that goes on after its test has ended ends what it has started so far. */
+  private async endIfDisposed() {
+    if (!this.disposed) return;
+    await this.dispose();
+    throw new Error("The till was closed while it started");
   }
 
   private pageOrLostSession() {
@@ -120,10 +136,15 @@ export class Till {
     return this.start();
   }
 
+  /** Ends what the till started, whatever the test was doing: a start still under way ends at once. */
   async dispose() {
-    await this.kill();
-    this.screen?.stop();
-    this.home.remove();
+    this.disposed = true;
+    try {
+      await this.kill();
+    } finally {
+      this.screen?.stop();
+      this.home.remove();
+    }
   }
 
   /** Lets the program and its web processes run only on these cores ("0,1"), as on a small till. */
@@ -298,7 +319,8 @@ export class Till {
     try {
       return await step;
     } catch (cause) {
-      throw new Error(`${(cause as Error).message}. The window shows:\n${await this.text()}`, { cause });
+      const shown = await answerBy(() => this.text(), Date.now() + EXPLAIN_MS).catch(() => "(no answer)");
+      throw new Error(`${(cause as Error).message}. The window shows:\n${shown}`, { cause });
     }
   }
 }

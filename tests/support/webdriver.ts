@@ -11,8 +11,12 @@ async function freePort() {
   return port;
 }
 
+/** Longer than any command of the driver takes, the program's start included, on a busy machine. */
+const ANSWER_MS = 60_000;
+
 async function request(url: string, body?: object) {
-  const response = await fetch(url, body && { method: "POST", body: JSON.stringify(body) });
+  const signal = AbortSignal.timeout(ANSWER_MS);
+  const response = await fetch(url, { signal, ...(body && { method: "POST", body: JSON.stringify(body) }) });
   const { value } = await response.json();
   if (!response.ok) throw new Error(`${value.error}: ${value.message}`);
   return value;
@@ -22,31 +26,32 @@ async function request(url: string, body?: object) {
 export class WebDriver {
   private sessionUrl = "";
 
-  private constructor(private readonly driver: ChildProcess) {}
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly url: string,
+  ) {}
 
-  static async start(program: string, env: NodeJS.ProcessEnv) {
+  /**
+   * Starts the driver in a process group of its own, so that the program and its web processes can be ended
+   * with it. A till runs its window ahead of anything else: on a machine busy with many tests at once, keys
+   * would otherwise wait in the window's own process, and a scanner's burst arrive in pieces.
+   */
+  static async spawn(env: NodeJS.ProcessEnv) {
     const port = await freePort();
-    const url = `http://127.0.0.1:${port}`;
-    // In a process group of its own, so that the program and its web processes can be ended with it.
-    // A till runs its window ahead of anything else: on a machine busy with many tests at once, keys
-    // would otherwise wait in the window's own process, and a scanner's burst arrive in pieces.
-    const self = new WebDriver(
-      spawn("nice", ["-n", "-10", "WebKitWebDriver", `--port=${port}`], {
-        env,
-        detached: true,
-        stdio: "ignore",
-      }),
-    );
-    try {
-      await waitFor("the driver", () => request(`${url}/status`));
-      const alwaysMatch = { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } };
-      const { sessionId } = await request(`${url}/session`, { capabilities: { alwaysMatch } });
-      self.sessionUrl = `${url}/session/${sessionId}`;
-      return self;
-    } catch (error) {
-      await self.kill();
-      throw error;
-    }
+    const driver = spawn("nice", ["-n", "-10", "WebKitWebDriver", `--port=${port}`], {
+      env,
+      detached: true,
+      stdio: "ignore",
+    });
+    return new WebDriver(driver, `http://127.0.0.1:${port}`);
+  }
+
+  /** Has the driver start the program, and opens the session in which it is driven. */
+  async openSession(program: string) {
+    await waitFor("the driver", () => request(`${this.url}/status`));
+    const alwaysMatch = { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } };
+    const { sessionId } = await request(`${this.url}/session`, { capabilities: { alwaysMatch } });
+    this.sessionUrl = `${this.url}/session/${sessionId}`;
   }
 
   /** The process group of the driver, the program and its web processes. */
@@ -59,10 +64,16 @@ export class WebDriver {
     return request(`${this.sessionUrl}${path}`, body);
   }
 
+  /** Ends the driver's whole group, the program with it, whether or not the driver itself is still there. */
   async kill() {
     const { pid, exitCode, signalCode } = this.driver;
-    if (pid === undefined || exitCode !== null || signalCode !== null) return;
-    process.kill(-pid, "SIGKILL");
-    await once(this.driver, "exit");
+    if (pid === undefined) return;
+    const exited = exitCode === null && signalCode === null ? once(this.driver, "exit") : undefined;
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "ESRCH") throw error;
+    }
+    await exited;
   }
 }
