@@ -149,7 +149,7 @@ test("a stranger's wrong-token requests from the shop's network turn none of the
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(3);
   const shifts = await startGroup(cloud, 1, UNHURRIED, pcs);
   cloud.fault("/pos/activation/recover", { status: 503, times: Infinity }); // so that no stock refresh runs
 
@@ -185,7 +185,7 @@ test("a stranger's forged goodbyes and address records turn none of a selling gr
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(3);
   const [host, shift] = await startGroup(cloud, 1, UNHURRIED, pcs);
   await shift.sell({ "MILK-1L": 1 });
 
@@ -221,7 +221,7 @@ test("adverts that copy the coordinator's own turn away neither a new counter's 
   const cloud = await startCloud();
   addRegister(cloud.state, "Counter 3");
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(4);
   const [host, shift] = await startGroup(cloud, 1, UNHURRIED, pcs);
   await shift.sell({ "MILK-1L": 1 });
 

@@ -62,7 +62,7 @@ test("a stranger holding handshakes open keeps no counter of a two-core coordina
   const cloud = await startCloud();
   addRegister(cloud.state, "Counter 3");
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(4);
   pcs[0].launcher = [...(pcs[0].launcher ?? []), "taskset", "-c", "0,1"];
   const [host, shift] = await startGroup(cloud, 1, 1, pcs);
   await shift.sell({ "MILK-1L": 1 });
@@ -90,7 +90,7 @@ test("a stranger holding handshakes open with a two-core leader keeps no restart
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(4);
   for (const pc of [0, 1, 2])
     pcs[pc].launcher = [...(pcs[pc].launcher ?? []), "taskset", "-c", `${2 * pc},${2 * pc + 1}`];
   const shifts = await startMesh(cloud, pcs.slice(0, 3));

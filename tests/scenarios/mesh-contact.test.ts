@@ -124,7 +124,7 @@ async function startMeshOfTwoBesideAStranger() {
   for (let extra = cloud.state.registers.length; extra < 3; extra++)
     addRegister(cloud.state, `Counter ${extra + 1}`);
   const network = new ShopNetwork(cloud);
-  const pcs = await Promise.all([0, 1, 2, 3].map((pc) => network.addPc(pc)));
+  const pcs = await network.addPcs(4);
   const user = cloud.users.owner;
   const shifts = await startMesh(
     cloud,

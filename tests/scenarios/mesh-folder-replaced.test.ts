@@ -22,7 +22,7 @@ test("a follower whose data folder is put back while it runs leaves the shop's l
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
+  const shifts = await startMesh(cloud, await network.addPcs(3));
   const [leader, follower, third] = await leaderFirst(shifts, clusterOf(cloud));
   await follower.counter.stop();
   const backup = backUp(follower.counter);

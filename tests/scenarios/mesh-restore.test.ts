@@ -63,7 +63,7 @@ test.for([
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
     const cloud = await startCloud();
     const network = new ShopNetwork(cloud);
-    const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
+    const shifts = await startMesh(cloud, await network.addPcs(3));
     const [leader, restored, away] = await leaderFirst(shifts, clusterOf(cloud));
     if (!whileRunning) await restored.counter.stop();
     const backup = backUp(restored.counter, { settingsToo });

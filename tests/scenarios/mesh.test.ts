@@ -106,10 +106,7 @@ test("a counter that is cut off bills offline, and its oversold sale is kept and
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const [first, , isolated] = await startMesh(
-    cloud,
-    await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))),
-  );
+  const [first, , isolated] = await startMesh(cloud, await network.addPcs(3));
   await isolated.sell({ "BREAD-L": 1 });
   await isolated.waitForUploads();
   const outage = cloud.fault(UPLOAD, { status: 503, times: Infinity });

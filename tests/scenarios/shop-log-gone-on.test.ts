@@ -28,7 +28,7 @@ test.for([
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
     const cloud = await startCloud();
     const network = new ShopNetwork(cloud);
-    const shifts = await startMesh(cloud, await Promise.all([0, 1, 2].map((pc) => network.addPc(pc))));
+    const shifts = await startMesh(cloud, await network.addPcs(3));
     const [leader, follower, away] = await leaderFirst(shifts, clusterOf(cloud));
     const restored = [leader, follower];
     for (const shift of restored) await shift.sell({ "MILK-1L": 1 });

@@ -48,6 +48,11 @@ export class ShopNetwork {
     ip(`-n ${this.hub} link add shop up type bridge mcast_snooping 0`);
   }
 
+  /** Plugs in PCs 0 to `count` - 1, and gives the options that start a counter on each. */
+  addPcs(count: number): Promise<CounterOptions[]> {
+    return Promise.all(Array.from({ length: count }, (_, pc) => this.addPc(pc)));
+  }
+
   /** Plugs in PC number `pc`, and gives the options that start a counter on it. */
   async addPc(pc: number): Promise<CounterOptions> {
     const name = `${this.hub}-${pc}`;
