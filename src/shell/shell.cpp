@@ -14,6 +14,7 @@
 #include "shell/editing_keys.h"
 #include "shell/navigation.h"
 #include "shell/printing.h"
+#include "shell/tooltips.h"
 #include "shell/trust.h"
 #include "shell/web_view.h"
 #include "shell/window.h"
@@ -51,6 +52,7 @@ void start(bool automated) {
   honour_certificate_file(view, state.api_base_url);
   enable_receipt_printing(view);
   enable_undo_keys(view);
+  hold_tooltips_until_the_pointer_moves(view);
   load_page(view);
   main_window = open_main_window(view);
 }

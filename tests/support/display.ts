@@ -81,6 +81,20 @@ export class Display {
     }
   }
 
+  /** The native tooltips on the screen now: the toolkit's own windows, which no page script can see. */
+  nativeTooltips() {
+    const run = (tool: string, ...args: string[]) =>
+      execFileSync(tool, [...args, "-display", this.name], { stdio: "pipe" }).toString();
+    const windows = [...run("xwininfo", "-root", "-children").matchAll(/^\s+(0x[0-9a-f]+)/gm)].map(
+      ([, id]) => id,
+    );
+    return windows.filter(
+      (id) =>
+        run("xwininfo", "-id", id).includes("IsViewable") &&
+        run("xprop", "-id", id, "_NET_WM_WINDOW_TYPE").includes("_NET_WM_WINDOW_TYPE_TOOLTIP"),
+    );
+  }
+
   stop() {
     for (const child of this.processes) child.kill();
   }

@@ -23,6 +23,7 @@ export * from "./layout";
 export * from "./measures";
 export * from "./PasswordInput";
 export * from "./palette";
+export * from "./popover-title";
 export * from "./QuantityStepper";
 export * from "./refused-point";
 export * from "./scanner/ScanRefusedNote";

@@ -9,7 +9,16 @@ import { exitApp, signOut } from "../../state/session";
 import { describeOutbox, syncIndicator } from "../../state/sync-indicator";
 import { scheduleSync } from "../../state/sync-scheduler";
 import type { ScreenId } from "../../state/types";
-import { Brand, Button, classes, Icon, type IconName, useShortcuts, useStore } from "../../ui";
+import {
+  Brand,
+  Button,
+  classes,
+  Icon,
+  type IconName,
+  usePopoverTitle,
+  useShortcuts,
+  useStore,
+} from "../../ui";
 import { followNewOrderCount, newOrderCount } from "./new-order-count";
 import { StoreMenu } from "./StoreMenu";
 
@@ -143,14 +152,16 @@ function NewOrderBadge() {
 
 function SyncPill() {
   const { label, summary, syncing, booksGap, mayGoOn } = useStore(syncIndicator);
+  const { title, pointer } = usePopoverTitle(summary);
   const steps: OwnerStep[] = [];
   if (mayGoOn && !syncing) steps.push({ label: "Go on without the lost sales", run: goOnWithoutLostSales });
   if (booksGap && !syncing) steps.push({ label: "Dealt with", run: markBooksGapDealtWith });
   return (
-    <div className="sync-status">
+    <div className="sync-status" {...pointer}>
       <button
         type="button"
         className={classes("sync-pill", label.startsWith("Online") && "is-well")}
+        title={title}
         disabled={syncing}
         onClick={() => scheduleSync("manual")}
       >

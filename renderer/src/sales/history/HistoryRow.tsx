@@ -70,7 +70,7 @@ export function HistoryRow({
               Retry
             </Button>
           )}
-          <Button size="small" icon="print" onClick={() => showReceipt(sale)}>
+          <Button size="small" icon="print" title="Reprint receipt" onClick={() => showReceipt(sale)}>
             Reprint
           </Button>
           {sale.refundable && (
