@@ -208,14 +208,24 @@ test("with the cloud away the inventory says it cannot connect, and not that no 
   expect(await till.text()).not.toContain("No matching products");
 });
 
-test("a product whose stock unit was never saved leads from Adjust Stock to the editor that confirms it", async () => {
-  const { till, office } = await openBackOffice();
+test("a product whose stock unit was never saved: an unchanged Save Changes writes nothing, and the unit's own step confirms it for Adjust Stock", async () => {
+  const { cloud, till, office } = await openBackOffice();
+  const productWrites = () =>
+    cloud.requests.filter(
+      ({ method, path }) => method !== "GET" && /^\/merchant\/(retail|products)/.test(path),
+    ).length;
   const before = office.stockOf("RICE-5KG");
   await office.findInInventory("RICE-5KG");
   await till.click("Adjust Stock");
   await till.click("Review product units");
   await till.waitForText("This product's stock unit is not confirmed yet");
   await till.click("Save Changes");
+  await till.waitForText("No changes to save.");
+  expect(productWrites()).toBe(0);
+  await till.screenshot("/tmp/unconfirmed-unit.png");
+
+  await till.click("Confirm Unit and Packaging");
+  await waitFor("the confirmed unit", () => productWrites() === 1);
   await office.findInInventory("RICE-5KG");
   await till.click("Adjust Stock");
   await till.fill("Quantity", "5");

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { friendlyErrorText } from "../../bridge/errors";
 import { sameJson } from "../../bridge/values";
 import { isClothingMerchantType } from "../../pricing";
-import { Checkbox, LoadingState, Note, StatusBanner } from "../../ui";
+import { Button, Checkbox, LoadingState, Note, StatusBanner } from "../../ui";
 import { DialogActions, FormSection, RetryBanner } from "../common/controls";
 import { EditorDialog, type EditorProps } from "../common/EditorDialog";
 import { readMerchantType, useAction, useFields, useRemote } from "../hooks";
@@ -77,12 +77,13 @@ function RetailProductEditor(
     },
   };
 
-  // Saving a product whose stock unit was never saved confirms it, even with nothing else changed.
+  // A product whose stock unit was never saved cannot have its stock adjusted until the unit is confirmed,
+  // which its own step does even with nothing else changed; Save Changes saves only what changed.
   const unconfirmed =
     Boolean(product && draft.baseUnit) && draft.rows.every((row) => !row.savedPackaging.length);
 
-  async function save() {
-    if (product && !unconfirmed && sameJson(draft, original)) return say("No changes to save.");
+  async function save({ confirmingUnit = false } = {}) {
+    if (product && !confirmingUnit && sameJson(draft, original)) return say("No changes to save.");
     say("");
     setFilters({});
     onSaved(await saveRetailEdit({ ...source, draft, changed, apparel, newFamilyId, openedId: product?.id }));
@@ -104,7 +105,15 @@ function RetailProductEditor(
         {unconfirmed && (
           <Note tone="warning" icon="bi-boxes">
             This product's stock unit is not confirmed yet, so its stock cannot be adjusted. Check Unit and
-            Packaging below, then Save Changes to confirm them.
+            Packaging below, then{" "}
+            <Button
+              variant="link"
+              disabled={busy || uploading}
+              onClick={() => run(() => save({ confirmingUnit: true }))}
+            >
+              Confirm Unit and Packaging
+            </Button>
+            .
           </Note>
         )}
       </div>
