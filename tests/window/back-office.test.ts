@@ -178,7 +178,8 @@ test("on a small till an invoice of six lines is received line by line", async (
     return top >= 0 && bottom <= innerHeight;
   })`;
   expect(await till.run(seen, ["Products", "Vendors", "Payment Type", "Post Purchase"])).toBe(true);
-  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(2);
+  await till.screenshot("/tmp/receiving-1024.png");
+  expect(await till.run(`${IN_VIEW} return rows.filter(inView).length`)).toBeGreaterThanOrEqual(4);
   // Its scroll bar shows before anyone scrolls.
   const scrollBar = `const box = document.querySelector(".receiving-lines .table-scroll"); return box.offsetWidth - box.clientWidth`;
   expect(await till.run(scrollBar)).toBeGreaterThan(0);

@@ -76,7 +76,7 @@ export function ReceivingGrid({ lines, mode, selectedId, onChange }: GridProps) 
           <td>{index + 1}</td>
           <td>
             <ProductCell picture={<MediaPicture cached={pictures[line.productId]} />} name={line.name}>
-              {`SKU: ${joinPresent([line.sku, line.barcode], " | ")}`}
+              <CutShort text={`SKU: ${joinPresent([line.sku, line.barcode], " | ")}`} />
               {line.setup && (
                 <span className="packing">{`1 ${unitNameOf(line)} = ${factorOf(line)} ${baseNameOf(line)}`}</span>
               )}
@@ -97,6 +97,15 @@ export function ReceivingGrid({ lines, mode, selectedId, onChange }: GridProps) 
         </tr>
       ))}
     </Table>
+  );
+}
+
+/** One line that ends in "…" where the column is too narrow; the whole text is its title. */
+function CutShort({ text }: { text: string }) {
+  return (
+    <span className="cut-short" title={text}>
+      {text}
+    </span>
   );
 }
 
