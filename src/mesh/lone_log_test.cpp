@@ -32,14 +32,14 @@ TEST(LoneLog, ALogThatNamesOnlyThisCounterIsTheShopsUntilAnotherCounterTellsOfAL
       {"one of two further", {2, 3}, {{3, {5, 90}}}, 3s, LoneLog::kBehind},
       {"one of two not heard", {2, 3}, {{2, {1, 1}}}, 3s, LoneLog::kDoubted},
   };
-  for (const auto& [name, others, told, since_start, verdict] : cases) {
+  for (const auto& row : cases) {
     const auto started = Clock::now();
     LoneLogCheck check(started);
     const auto standing = [&](std::uint64_t node) -> std::optional<Standing> {
-      const auto found = told.find(node);
-      return found == told.end() ? std::nullopt : std::optional(Standing{false, found->second});
+      const auto found = row.told.find(node);
+      return found == row.told.end() ? std::nullopt : std::optional(Standing{false, found->second});
     };
-    EXPECT_EQ(check.judge(others, kOwn, standing, started + since_start), verdict) << name;
+    EXPECT_EQ(check.judge(row.others, kOwn, standing, started + row.since_start), row.verdict) << row.name;
   }
 }
 

@@ -231,7 +231,8 @@ TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShows
       std::filesystem::remove(folder.path() / (std::string("replica.sqlite") + suffix));
     reopen(enrolled);
     ASSERT_TRUE(replica->is_leader());
-    failure_of([&] { replica->step_raft_message(read_raft_message(sent.SerializeAsString())); });
+    const auto bytes = sent.SerializeAsString();
+    failure_of([&] { replica->step_raft_message(read_raft_message(bytes)); });
     replica->process_ready();
     EXPECT_EQ(replica->has_gone_back(), follows) << name;
     EXPECT_EQ(replica->is_leader(), !follows) << name;
