@@ -93,6 +93,7 @@ class ConsensusLoop {
     auto [notice, may_go_on] = leaderless_notice_.judge(
         leaderless, replica_.last_position(), [this] { return standings_of_the_other_voters(); }, now);
     handle_.may_go_on = may_go_on;
+    if (notice.empty()) notice = lone_counter_.notice(now);
     if (!handle_.damage.empty()) notice = notice.empty() ? handle_.damage : handle_.damage + " " + notice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
       notice += fmt::format(

@@ -151,6 +151,73 @@ test("the first counter put back while cut off from the shop sells alone, then f
   expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
 });
 
+// The cloud's roster names the others, which may hold more of the shop's log than the copy: it never leads its
+// copy over theirs, bills offline meanwhile and says why, and follows the shop's log once they answer.
+test.for([
+  { copied: "its whole PC", settingsToo: true, shop: 2, away: "switched off" },
+  { copied: "its data folder", settingsToo: false, shop: 3, away: "switched off" },
+  { copied: "its data folder", settingsToo: false, shop: 2, away: "cut off from it" },
+  { copied: "its whole PC", settingsToo: true, shop: 3, away: "cut off from it" },
+])(
+  "the first counter put back from a copy of $copied taken while it was alone, the others of a shop of $shop $away, leads nothing",
+  async ({ settingsToo, shop, away }, { skip }) => {
+    skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+    const cloud = await startCloud();
+    const network = new ShopNetwork(cloud);
+    const first = await addCounter(cloud, 0, await network.addPc(0));
+    await waitForMesh([first.counter]);
+    await first.sell({ "MILK-1L": 1 });
+    await first.waitForUploads();
+    await first.counter.stop();
+    const backup = backUp(first.counter, { settingsToo });
+    await first.counter.start();
+    const shifts = [first];
+    for (let pc = 1; pc < shop; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
+    await waitForMesh(shifts.map(({ counter }) => counter));
+    const others = shifts.slice(1);
+    await others[0].sell({ "SAFFRON-1G": 1 });
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    for (const shift of shifts) await shift.waitForUploads();
+    await waitFor("the sync status to say synced", async () => {
+      const { queued, pending } = await statusOf(first);
+      return queued === 0 && pending === 0;
+    });
+
+    await first.counter.stop();
+    putBack(first.counter, backup);
+    if (away === "switched off") {
+      for (const { counter } of others) await counter.stop();
+    } else {
+      network.cutOff(0);
+    }
+    await first.counter.start();
+    const copyReaches = lastIndex(first);
+    const offline = offlineSales(first);
+    for (let sale = 0; sale < 2; sale++) await first.sell({ "MILK-1L": 1 });
+    expect(offlineSales(first)).toBe(offline + 2);
+    expect(lastIndex(first)).toBe(copyReaches);
+    await waitFor("the sync status to say why", async () =>
+      (await statusOf(first)).meshNotice.startsWith(
+        "This counter's copy of the shop's log names no other counter, while the shop has others",
+      ),
+    );
+
+    if (away === "switched off") {
+      for (const { counter } of others) await counter.start();
+    } else {
+      network.reconnect(0);
+    }
+    await waitFor(
+      "the first counter to find its copy old",
+      () => replicaValue(first.counter, MARKED) === 1,
+      30_000,
+    );
+    await waitFor("a leader", () => leaderAmong(shifts, cloud), 30_000);
+    await expectOneShop(cloud, shifts, 1 + shop + 2);
+    expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
+  },
+);
+
 /** What happens to the first counter's log in a power cut. */
 const SETBACKS: Record<string, (file: string, shift: Shift) => void> = {
   "lost its -wal": (file) => {
