@@ -213,6 +213,12 @@ test.for([
       30_000,
     );
     await waitFor("a leader", () => leaderAmong(shifts, cloud), 30_000);
+    // Its sales go to the leader once it holds the shop's log.
+    await waitFor(
+      "the first counter to take the shop's log",
+      () => Number(lastIndex(first)) >= Number(lastIndex(others[0])),
+      30_000,
+    );
     await expectOneShop(cloud, shifts, 1 + shop + 2);
     expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
   },
