@@ -6,7 +6,14 @@ import { expect, test } from "vitest";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
-import { addCounter, replicaFile, replicaValue, unitsOnSale, waitForMesh } from "../support/peers";
+import {
+  addCounter,
+  type PcOptions,
+  replicaFile,
+  replicaValue,
+  unitsOnSale,
+  waitForMesh,
+} from "../support/peers";
 import type { Shift } from "../support/shift";
 import { lastIndex, leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
@@ -19,17 +26,32 @@ const statusOf = async ({ counter }: Shift) =>
     pending: number;
   };
 
-/** The first counter alone, then with `others` more. `beforeOthers` runs while it is still alone. */
-async function growShop(cloud: Cloud, others: number, beforeOthers: (first: Shift) => Promise<void>) {
-  const first = await addCounter(cloud, 0);
+/** The first counter alone, then with `others` more, each on its `pc`. `beforeOthers` runs while it is still
+ * alone. */
+async function growShop(
+  cloud: Cloud,
+  others: number,
+  beforeOthers: (first: Shift) => Promise<void>,
+  pc: (register: number) => Promise<PcOptions> = async () => ({}),
+) {
+  const first = await addCounter(cloud, 0, await pc(0));
   await waitForMesh([first.counter]);
   await first.sell({ "MILK-1L": 1 });
   await first.waitForUploads();
   await beforeOthers(first);
   const shifts = [first];
-  for (let register = 1; register <= others; register++) shifts.push(await addCounter(cloud, register));
+  for (let register = 1; register <= others; register++)
+    shifts.push(await addCounter(cloud, register, await pc(register)));
   await waitForMesh(shifts.map(({ counter }) => counter));
   return shifts;
+}
+
+/** As the guide has it: a copy goes back once the counter's sync status says synced. */
+async function waitForSynced(shift: Shift) {
+  await waitFor("the sync status to say synced", async () => {
+    const { queued, pending } = await statusOf(shift);
+    return queued === 0 && pending === 0;
+  });
 }
 
 /** The shop sells on as one: nothing billed offline, the last unit once, the same stock everywhere, and the
@@ -77,11 +99,7 @@ test.for([
     await second.sell({ "SAFFRON-1G": 1 });
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     for (const shift of shifts) await shift.waitForUploads();
-    // As the guide has it: the copy goes back once the counter's sync status says synced.
-    await waitFor("the sync status to say synced", async () => {
-      const { queued, pending } = await statusOf(first);
-      return queued === 0 && pending === 0;
-    });
+    await waitForSynced(first);
 
     await first.counter.stop();
     putBack(first.counter, backup);
@@ -164,24 +182,22 @@ test.for([
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
     const cloud = await startCloud();
     const network = new ShopNetwork(cloud);
-    const first = await addCounter(cloud, 0, await network.addPc(0));
-    await waitForMesh([first.counter]);
-    await first.sell({ "MILK-1L": 1 });
-    await first.waitForUploads();
-    await first.counter.stop();
-    const backup = backUp(first.counter, { settingsToo });
-    await first.counter.start();
-    const shifts = [first];
-    for (let pc = 1; pc < shop; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
-    await waitForMesh(shifts.map(({ counter }) => counter));
-    const others = shifts.slice(1);
+    let backup = "";
+    const shifts = await growShop(
+      cloud,
+      shop - 1,
+      async (first) => {
+        await first.counter.stop();
+        backup = backUp(first.counter, { settingsToo });
+        await first.counter.start();
+      },
+      (pc) => network.addPc(pc),
+    );
+    const [first, ...others] = shifts;
     await others[0].sell({ "SAFFRON-1G": 1 });
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     for (const shift of shifts) await shift.waitForUploads();
-    await waitFor("the sync status to say synced", async () => {
-      const { queued, pending } = await statusOf(first);
-      return queued === 0 && pending === 0;
-    });
+    await waitForSynced(first);
 
     await first.counter.stop();
     putBack(first.counter, backup);
