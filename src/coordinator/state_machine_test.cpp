@@ -220,11 +220,17 @@ class RandomLog {
   std::vector<Proposal> sales_;
 };
 
-// BRIMVALE_RANDOM_LOG_SEEDS runs more logs.
+unsigned setting_or(const char* name, unsigned otherwise) {
+  const char* setting = std::getenv(name);
+  return setting != nullptr ? static_cast<unsigned>(std::stoul(setting)) : otherwise;
+}
+
+// BRIMVALE_RANDOM_LOG_SEEDS runs more logs, from BRIMVALE_RANDOM_LOG_FIRST_SEED on.
 TEST(StateMachine, RandomLogsGiveEqualReplicasAlsoThroughSnapshots) {
   const KeptSalesForTest kept(3);
-  const char* setting = std::getenv("BRIMVALE_RANDOM_LOG_SEEDS");
-  for (unsigned seed = 0; seed < (setting != nullptr ? std::stoul(setting) : 20) && !HasFailure(); ++seed) {
+  const auto first = setting_or("BRIMVALE_RANDOM_LOG_FIRST_SEED", 0);
+  const auto count = setting_or("BRIMVALE_RANDOM_LOG_SEEDS", 20);
+  for (auto seed = first; seed < first + count && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomLog log(seed);
     TestAuthority steady(log.stock), restored(log.stock);

@@ -15,6 +15,7 @@
 #include "mesh/leaderless_notice.h"
 #include "mesh/lone_counter.h"
 #include "mesh/replica/raft_node.h"
+#include "mesh/replica/replica_file.h"
 #include "mesh/replica/restore_timings.h"
 #include "mesh/roster_keeper.h"
 #include "mesh/senders.h"
@@ -92,6 +93,7 @@ class ConsensusLoop {
     auto [notice, may_go_on] = leaderless_notice_.judge(
         leaderless, replica_.last_position(), [this] { return standings_of_the_other_voters(); }, now);
     handle_.may_go_on = may_go_on;
+    if (notice.empty()) notice = lone_counter_.notice(now);
     if (!handle_.damage.empty()) notice = notice.empty() ? handle_.damage : handle_.damage + " " + notice;
     if (const auto& trouble = replica_.settings_trouble(); !trouble.empty()) {
       notice += fmt::format(
@@ -133,6 +135,8 @@ class ConsensusLoop {
   void compact() {
     try {
       replica_.compact_log();
+    } catch (const DamagedLog&) {
+      throw;
     } catch (const Error& failure) {
       log_failure("mesh.compaction.error", failure);
     }
@@ -195,6 +199,8 @@ class ConsensusLoop {
       replica_.step_raft_message(message);
     } catch (const LogCannotFollow&) {
       throw;
+    } catch (const DamagedLog&) {
+      throw;
     } catch (const Error&) {
       // A message that cannot be taken counts as lost.
     }
@@ -218,6 +224,10 @@ void run_mesh_engine(MeshHandle& handle, Replica& replica) {
   MessageSenders senders(handle);
   try {
     ConsensusLoop(handle, replica, senders).drive();
+  } catch (const DamagedLog& damage) {
+    log_failure("mesh.log.damaged", damage);
+    handle.set_failure(damage.what());
+    handle.damage_met = damage.what();
   } catch (const std::exception& failure) {
     log_failure("mesh.engine.error", failure);
     handle.set_failure(failure.what());

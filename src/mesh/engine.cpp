@@ -51,31 +51,34 @@ bool names_other_counters(const Config& config) {
   return std::ranges::any_of(config.nodes, [&](const auto& member) { return member.id != config.node_id; });
 }
 
-// A damaged log is set aside, and the counter takes the shop's log again from the other counters; `damage`
-// then says so. A counter alone has nobody to take it from.
-Replica open_replica(const AppState& app, const Config& config, std::string& damage_told) {
+// A damaged log is set aside, and the counter takes the shop's log again from the other counters;
+// `damage_told` then says so. A counter alone has nobody to take it from. `damage_met` is what the engine
+// before this one found damaged while it ran, which the file may not show at open.
+Replica open_replica(const AppState& app, const Config& config, const std::string& damage_met,
+                     std::string& damage_told) {
   const auto file = replica_path(app, config);
   platform::require_folder_still_taken(file.parent_path());
   const ReplicaIdentity identity{config.cluster_id, parse_node_id(config.node_id),
                                  parse_node_id(config.bootstrap_id), names_other_counters(config)};
-  try {
-    return Replica(file, identity, config.scope(), start_mark_path(config));
-  } catch (const DamagedLog& damage) {
-    if (!names_other_counters(config)) {
-      throw Error(std::string(damage.what()) + " Keep the data folder as it is and call support.");
-    }
+  std::string damage = damage_met;
+  if (damage.empty()) {
     try {
-      const auto aside = set_aside(file);
-      write_debug_entry("mesh.log.damaged",
-                        Json::object({{"error", damage.what()}, {"setAside", aside.string()}}));
-      damage_told = fmt::format(
-          "{} It was set aside as {}, and this counter takes the shop's log again from the other counters.",
-          damage.what(), aside.string());
-    } catch (const std::filesystem::filesystem_error& failure) {
-      throw Error(
-          fmt::format("{} It could not be set aside ({}). Keep the data folder as it is and call support.",
-                      damage.what(), failure.code().message()));
+      return Replica(file, identity, config.scope(), start_mark_path(config));
+    } catch (const DamagedLog& found) {
+      damage = found.what();
     }
+  }
+  if (!names_other_counters(config)) throw Error(damage + " Keep the data folder as it is and call support.");
+  try {
+    const auto aside = set_aside(file);
+    write_debug_entry("mesh.log.damaged", Json::object({{"error", damage}, {"setAside", aside.string()}}));
+    damage_told = fmt::format(
+        "{} It was set aside as {}, and this counter takes the shop's log again from the other counters.",
+        damage, aside.string());
+  } catch (const std::filesystem::filesystem_error& failure) {
+    throw Error(
+        fmt::format("{} It could not be set aside ({}). Keep the data folder as it is and call support.",
+                    damage, failure.code().message()));
   }
   return Replica(file, identity, config.scope(), start_mark_path(config), true);
 }
@@ -117,9 +120,9 @@ void leave_restored_carts_behind(const AppState& app) {
 
 class Engine {
  public:
-  Engine(const AppState& app, const Config& config)
+  Engine(const AppState& app, const Config& config, const std::string& damage_met)
       : handle_(std::make_shared<MeshHandle>(app, config)),
-        replica_(open_replica(app, config, handle_->damage)),
+        replica_(open_replica(app, config, damage_met, handle_->damage)),
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->gone_back = replica_.has_gone_back();
@@ -165,8 +168,14 @@ class EngineSlot {
   bool runs(const Config& config) const { return engine_ && engine_->runs(config); }
 
   void start(const AppState& app, const Config& config) {
+    const auto before = engine_ ? engine_->handle() : nullptr;
     stop();
-    engine_ = std::make_unique<Engine>(app, config);
+    // Kept until a start sets the file aside: a counter alone cannot, and says so at every start.
+    if (before && !before->damage_met.empty())
+      damage_met_ = {replica_path(app, before->config), before->damage_met};
+    const auto& [damaged_file, damage] = damage_met_;
+    engine_ = std::make_unique<Engine>(app, config, damaged_file == replica_path(app, config) ? damage : "");
+    damage_met_ = {};
     publish(engine_->handle());
   }
 
@@ -187,6 +196,7 @@ class EngineSlot {
   }
 
   std::unique_ptr<Engine> engine_;
+  std::pair<std::filesystem::path, std::string> damage_met_;  // the file, and what was found damaged
   std::mutex handle_lock_;
   std::shared_ptr<MeshHandle> handle_;
 };

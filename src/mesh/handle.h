@@ -67,6 +67,9 @@ class MeshHandle {
   HeardStandings standings;  // asked for while this counter's log went back and none leads
   Peers peers;
   std::string damage;  // what was damaged in its copy of the log when the engine started, which was set aside
+  // What was found damaged in its copy of the log while the engine ran, which then ended; the engine that
+  // starts next sets the file aside. Read once the engine's threads have ended.
+  std::string damage_met;
 
   // Written by the engine thread.
   std::atomic<std::uint64_t> leader_id = 0;  // 0 when none is known

@@ -51,6 +51,22 @@ void LoneCounter::judge(const std::vector<coordinator::Member>& roster,
     note_put_back(handle_);
 }
 
+std::string LoneCounter::notice(Clock::time_point now) const {
+  if (handle_.unsure_alone && lone_log_.doubted_for_long(now)) {
+    return "This counter's copy of the shop's log names no other counter, while the shop has others that have "
+           "not told how far their copies reach: it may be a copy from before they joined, so this counter does "
+           "not lead, and the shop bills offline. Turn on the shop's other counters and let them reach this one: "
+           "it then follows the shop's log.";
+  }
+  // Its own figures show it from the start: until it knows whether it is alone, it says so, never "Synced".
+  if (replica_.was_put_back_alone() && !put_back_told_) {
+    return "This counter's files went back: its copy of the shop's log counts fewer starts, or reaches less far, "
+           "than this PC saw it do. It is finding out whether another counter of the shop holds what they lack; "
+           "if none does, its sync status then says what its books may be missing.";
+  }
+  return "";
+}
+
 // The other counters of the shop, as its enrolment, the cloud's roster, their adverts and their messages
 // name them. Any holder of the mesh's credential can advertise and send, so only the rosters count as the
 // shop's word; an advert or a message is a counter to ask.

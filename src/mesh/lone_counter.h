@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "coordinator/records.h"
@@ -25,7 +26,7 @@ class LoneCounter {
       : handle_(handle), replica_(replica), lone_log_(started) {}
 
   // A log that names only this counter is the shop's only while no other counter holds more of it. Until the
-  // others that the shop names have told how they stand, this counter neither leads nor bills offline. A
+  // others that the shop names have told how they stand, this counter does not lead, and bills offline. A
   // counter that is alone and was put back tells the owner. `roster` is the cloud's as the engine last took
   // it, `senders` the counters whose messages it took.
   void judge(const std::vector<coordinator::Member>& roster, const std::set<std::uint64_t>& senders,
@@ -34,6 +35,9 @@ class LoneCounter {
   // A log that names only this counter hears of the shop's other counters before the roster keeper adds them
   // to it: the next judgement gathers them afresh.
   void hear_of_a_new_roster() { named_at_.reset(); }
+
+  // Why this counter does not lead, once the shop's other counters have been silent for long; "" otherwise.
+  std::string notice(Clock::time_point now) const;
 
   // The other counters of the shop, as last gathered.
   const std::set<std::uint64_t>& shop_names() const { return shop_names_; }

@@ -21,12 +21,15 @@ LoneLog LoneLogCheck::judge(const std::set<std::uint64_t>& others, LogPosition o
     doubted_since_.reset();
     return behind_.empty() && now - started_ < kListenFirst ? LoneLog::kListening : LoneLog::kAlone;
   }
-  if (!doubted_since_) doubted_since_ = now;
-  if (now - *doubted_since_ < kDoubtAtMost) return LoneLog::kDoubted;
-  write_debug_entry("mesh.log.others_silent", Json::object({{"counters", unsure.size()}}));
-  behind_.insert(unsure.begin(), unsure.end());
-  doubted_since_.reset();
-  return LoneLog::kAlone;
+  if (!doubted_since_) {
+    doubted_since_ = now;
+    write_debug_entry("mesh.log.others_silent", Json::object({{"counters", unsure.size()}}));
+  }
+  return LoneLog::kDoubted;
+}
+
+bool LoneLogCheck::doubted_for_long(Clock::time_point now) const {
+  return doubted_since_ && now - *doubted_since_ >= kDoubtAtMost;
 }
 
 }  // namespace pos::mesh

@@ -15,7 +15,7 @@ namespace pos::mesh {
 enum class LoneLog {
   kListening,  // just started, and no other counter heard of yet
   kAlone,      // it leads its log, as the shop's
-  kDoubted,    // the shop names others, and they have not all told how their logs stand
+  kDoubted,    // the shop names others, and they have not all told how their logs stand: it does not lead
   kBehind,     // another counter's log reaches further: this one is an old copy
 };
 
@@ -27,10 +27,14 @@ class LoneLogCheck {
   explicit LoneLogCheck(Clock::time_point started) : started_(started) {}
 
   // `others` are the other counters that the shop names now. A counter that told of a log reaching no further
-  // than this one's is not asked again; one that never tells (switched off, or of the version before, which
-  // tells nothing) holds it up for a few seconds only, after which the log counts as the shop's.
+  // than this one's is not asked again; one that never tells (switched off, cut off, or of the version
+  // before, which tells nothing) may hold more of the shop's log, and keeps this one doubted for as long as
+  // it is silent.
   LoneLog judge(const std::set<std::uint64_t>& others, LogPosition own, const ToldLately& told,
                 Clock::time_point now);
+
+  // Whether the last judgement has doubted the log for longer than an election and the others' answers take.
+  bool doubted_for_long(Clock::time_point now) const;
 
  private:
   Clock::time_point started_;

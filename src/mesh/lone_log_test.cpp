@@ -32,31 +32,37 @@ TEST(LoneLog, ALogThatNamesOnlyThisCounterIsTheShopsUntilAnotherCounterTellsOfAL
       {"one of two further", {2, 3}, {{3, {5, 90}}}, 3s, LoneLog::kBehind},
       {"one of two not heard", {2, 3}, {{2, {1, 1}}}, 3s, LoneLog::kDoubted},
   };
-  for (const auto& [name, others, told, since_start, verdict] : cases) {
+  for (const auto& row : cases) {
     const auto started = Clock::now();
     LoneLogCheck check(started);
     const auto standing = [&](std::uint64_t node) -> std::optional<Standing> {
-      const auto found = told.find(node);
-      return found == told.end() ? std::nullopt : std::optional(Standing{false, found->second});
+      const auto found = row.told.find(node);
+      return found == row.told.end() ? std::nullopt : std::optional(Standing{false, found->second});
     };
-    EXPECT_EQ(check.judge(others, kOwn, standing, started + since_start), verdict) << name;
+    EXPECT_EQ(check.judge(row.others, kOwn, standing, started + row.since_start), row.verdict) << row.name;
   }
 }
 
-TEST(LoneLog, ACounterThatNeverTellsHoldsTheLogUpForSecondsOnly) {
+// A counter switched off, or cut off, may hold the shop's log: a copy from before it joined never leads over
+// it.
+TEST(LoneLog, ACounterOfTheShopThatNeverTellsKeepsTheLogDoubted) {
   const auto started = Clock::now();
   LoneLogCheck check(started);
-  const auto silent = [](std::uint64_t) { return std::optional<Standing>(); };
-  EXPECT_EQ(check.judge({2}, kOwn, silent, started), LoneLog::kDoubted);
-  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 9s), LoneLog::kDoubted);
-  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 11s), LoneLog::kAlone);
-  EXPECT_EQ(check.judge({2}, kOwn, silent, started + 12s), LoneLog::kAlone);
-  // A counter heard of later is asked in turn.
-  EXPECT_EQ(check.judge({2, 3}, kOwn, silent, started + 13s), LoneLog::kDoubted);
-  const auto further = [](std::uint64_t node) {
-    return node == 3 ? std::optional(Standing{false, {4, 1}}) : std::nullopt;
+  std::map<std::uint64_t, LogPosition> told;
+  const auto standing = [&](std::uint64_t node) -> std::optional<Standing> {
+    const auto found = told.find(node);
+    return found == told.end() ? std::nullopt : std::optional(Standing{false, found->second});
   };
-  EXPECT_EQ(check.judge({2, 3}, kOwn, further, started + 14s), LoneLog::kBehind);
+  for (const auto since : {0s, 9s, 11s, 600s})
+    EXPECT_EQ(check.judge({2}, kOwn, standing, started + since), LoneLog::kDoubted) << since.count();
+  told[2] = {3, 12};
+  EXPECT_EQ(check.judge({2}, kOwn, standing, started + 601s), LoneLog::kAlone);
+  // A counter heard of later is asked in turn, and one that told is not asked again.
+  told.erase(2);
+  EXPECT_EQ(check.judge({2, 3}, kOwn, standing, started + 602s), LoneLog::kDoubted);
+  EXPECT_EQ(check.judge({2, 3}, kOwn, standing, started + 700s), LoneLog::kDoubted);
+  told[3] = {4, 1};
+  EXPECT_EQ(check.judge({2, 3}, kOwn, standing, started + 701s), LoneLog::kBehind);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import {
   readdirSync,
   readSync,
   renameSync,
+  statSync,
   truncateSync,
   writeSync,
 } from "node:fs";
@@ -123,6 +124,8 @@ const DAMAGES: Damage[] = [
   ...[
     { field: "schema format", offset: 47, bit: 0x01 },
     { field: "write version", offset: 18, bit: 0x01 },
+    // Every page is then read with a wrong size: "database disk image is malformed".
+    { field: "bytes kept back on each page", offset: 20, bit: 0x08 },
   ].map(({ field, offset, bit }) => ({
     kind: `a bit of the header's ${field} flipped`,
     damage: (file: string, counter: Counter) => {
@@ -227,4 +230,41 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
   }
   for (const shift of [leader, damaged]) await shift.waitForUploads();
   expect(soldUnits(cloud, "MILK-1L")).toBe(4 * kinds.length);
+});
+
+test("a counter of a mesh that finds its log damaged on a write sets it aside and takes the shop's log again", async () => {
+  const cloud = await startCloud();
+  const [leader, damaged] = await leaderFirst(await startMesh(cloud), clusterOf(cloud));
+  await damaged.sell({ "MILK-1L": 1 });
+  await damaged.counter.stop();
+  // The list of free pages now starts past the end of the file: every read passes, and the write that needs
+  // a new page fails "database disk image is malformed".
+  const file = replicaFile(damaged.counter);
+  damaged.counter.home.query("PRAGMA wal_checkpoint(TRUNCATE)", file);
+  const handle = openSync(file, "r+");
+  const freeList = Buffer.alloc(8);
+  freeList.writeUInt32BE(statSync(file).size / 4096 + 40, 0);
+  freeList.writeUInt32BE(1, 4);
+  writeSync(handle, freeList, 0, 8, 32);
+  closeSync(handle);
+  await damaged.counter.start();
+
+  let sold = 1;
+  for (let sale = 0; sale < 40 && setAside(damaged.counter).length === 0; sale++) {
+    await leader.sell({ "MILK-1L": 1 });
+    sold++;
+  }
+  await waitFor("the damaged log to be set aside", () => setAside(damaged.counter).length > 0);
+  await damaged.sell({ "MILK-1L": 1 });
+  sold++;
+  expect(await meshNotice(damaged.counter)).toMatch(
+    new RegExp(
+      `^This counter's copy of the shop's log, ${file}, is damaged: the file is no longer a whole database\\. It was set aside as .*, and this counter takes the shop's log again from the other counters\\.$`,
+    ),
+  );
+  expect(offlineSales(damaged)).toBe(0);
+  const milk = cloud.product("MILK-1L");
+  await waitFor("the shop's stock", async () => (await unitsOnSale(damaged.counter, milk)) === 200 - sold);
+  for (const shift of [leader, damaged]) await shift.waitForUploads();
+  expect(soldUnits(cloud, "MILK-1L")).toBe(sold);
 });

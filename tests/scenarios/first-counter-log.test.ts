@@ -6,7 +6,14 @@ import { expect, test } from "vitest";
 import { setStock } from "../../tools/cloud/writes";
 import { type Cloud, startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
-import { addCounter, replicaFile, replicaValue, unitsOnSale, waitForMesh } from "../support/peers";
+import {
+  addCounter,
+  type PcOptions,
+  replicaFile,
+  replicaValue,
+  unitsOnSale,
+  waitForMesh,
+} from "../support/peers";
 import type { Shift } from "../support/shift";
 import { lastIndex, leaderAmong, offlineSales, soldUnits } from "../support/shop-log";
 import { canMakeNamespaces, NEEDS_NAMESPACES, ShopNetwork } from "../support/shop-network";
@@ -19,17 +26,32 @@ const statusOf = async ({ counter }: Shift) =>
     pending: number;
   };
 
-/** The first counter alone, then with `others` more. `beforeOthers` runs while it is still alone. */
-async function growShop(cloud: Cloud, others: number, beforeOthers: (first: Shift) => Promise<void>) {
-  const first = await addCounter(cloud, 0);
+/** The first counter alone, then with `others` more, each on its `pc`. `beforeOthers` runs while it is still
+ * alone. */
+async function growShop(
+  cloud: Cloud,
+  others: number,
+  beforeOthers: (first: Shift) => Promise<void>,
+  pc: (register: number) => Promise<PcOptions> = async () => ({}),
+) {
+  const first = await addCounter(cloud, 0, await pc(0));
   await waitForMesh([first.counter]);
   await first.sell({ "MILK-1L": 1 });
   await first.waitForUploads();
   await beforeOthers(first);
   const shifts = [first];
-  for (let register = 1; register <= others; register++) shifts.push(await addCounter(cloud, register));
+  for (let register = 1; register <= others; register++)
+    shifts.push(await addCounter(cloud, register, await pc(register)));
   await waitForMesh(shifts.map(({ counter }) => counter));
   return shifts;
+}
+
+/** As the guide has it: a copy goes back once the counter's sync status says synced. */
+async function waitForSynced(shift: Shift) {
+  await waitFor("the sync status to say synced", async () => {
+    const { queued, pending } = await statusOf(shift);
+    return queued === 0 && pending === 0;
+  });
 }
 
 /** The shop sells on as one: nothing billed offline, the last unit once, the same stock everywhere, and the
@@ -77,11 +99,7 @@ test.for([
     await second.sell({ "SAFFRON-1G": 1 });
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     for (const shift of shifts) await shift.waitForUploads();
-    // As the guide has it: the copy goes back once the counter's sync status says synced.
-    await waitFor("the sync status to say synced", async () => {
-      const { queued, pending } = await statusOf(first);
-      return queued === 0 && pending === 0;
-    });
+    await waitForSynced(first);
 
     await first.counter.stop();
     putBack(first.counter, backup);
@@ -150,6 +168,77 @@ test("the first counter put back while cut off from the shop sells alone, then f
   expect(soldUnits(cloud, "MILK-1L")).toBe(1 + shifts.length + soldAlone + 1);
   expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
 });
+
+// The cloud's roster names the others, which may hold more of the shop's log than the copy: it never leads its
+// copy over theirs, bills offline meanwhile and says why, and follows the shop's log once they answer.
+test.for([
+  { copied: "its whole PC", settingsToo: true, shop: 2, away: "switched off" },
+  { copied: "its data folder", settingsToo: false, shop: 3, away: "switched off" },
+  { copied: "its data folder", settingsToo: false, shop: 2, away: "cut off from it" },
+  { copied: "its whole PC", settingsToo: true, shop: 3, away: "cut off from it" },
+])(
+  "the first counter put back from a copy of $copied taken while it was alone, the others of a shop of $shop $away, leads nothing",
+  async ({ settingsToo, shop, away }, { skip }) => {
+    skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+    const cloud = await startCloud();
+    const network = new ShopNetwork(cloud);
+    let backup = "";
+    const shifts = await growShop(
+      cloud,
+      shop - 1,
+      async (first) => {
+        await first.counter.stop();
+        backup = backUp(first.counter, { settingsToo });
+        await first.counter.start();
+      },
+      (pc) => network.addPc(pc),
+    );
+    const [first, ...others] = shifts;
+    await others[0].sell({ "SAFFRON-1G": 1 });
+    for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+    for (const shift of shifts) await shift.waitForUploads();
+    await waitForSynced(first);
+
+    await first.counter.stop();
+    putBack(first.counter, backup);
+    if (away === "switched off") {
+      for (const { counter } of others) await counter.stop();
+    } else {
+      network.cutOff(0);
+    }
+    await first.counter.start();
+    const copyReaches = lastIndex(first);
+    const offline = offlineSales(first);
+    for (let sale = 0; sale < 2; sale++) await first.sell({ "MILK-1L": 1 });
+    expect(offlineSales(first)).toBe(offline + 2);
+    expect(lastIndex(first)).toBe(copyReaches);
+    await waitFor("the sync status to say why", async () =>
+      (await statusOf(first)).meshNotice.startsWith(
+        "This counter's copy of the shop's log names no other counter, while the shop has others",
+      ),
+    );
+
+    if (away === "switched off") {
+      for (const { counter } of others) await counter.start();
+    } else {
+      network.reconnect(0);
+    }
+    await waitFor(
+      "the first counter to find its copy old",
+      () => replicaValue(first.counter, MARKED) === 1,
+      30_000,
+    );
+    await waitFor("a leader", () => leaderAmong(shifts, cloud), 30_000);
+    // Its sales go to the leader once it holds the shop's log.
+    await waitFor(
+      "the first counter to take the shop's log",
+      () => Number(lastIndex(first)) >= Number(lastIndex(others[0])),
+      30_000,
+    );
+    await expectOneShop(cloud, shifts, 1 + shop + 2);
+    expect(await statusOf(first)).toEqual(expect.objectContaining({ meshNotice: "", booksNotice: "" }));
+  },
+);
 
 /** What happens to the first counter's log in a power cut. */
 const SETBACKS: Record<string, (file: string, shift: Shift) => void> = {

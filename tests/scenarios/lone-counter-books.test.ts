@@ -12,6 +12,8 @@ import { replicaFile } from "../support/peers";
 
 const booksNotice = async (counter: Counter) =>
   ((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice;
+const meshNotice = async (counter: Counter) =>
+  ((await counter.call("pos_outbox_status")) as { meshNotice: string }).meshNotice;
 
 /** The newest sale's time as the receipts show it: "Wed, Dec 30, 2026  03:02 PM" on this machine's clock. */
 function newestSale(counter: Counter): string {
@@ -110,9 +112,16 @@ test("a lone counter whose database and log both lost their -wal tells the owner
     for (const suffix of ["-wal", "-shm"]) rmSync(`${file}${suffix}`, { force: true });
   }
   await counter.start();
+  const started = Date.now();
   expect(counter.home.value(`SELECT count(*) FROM sales WHERE id='${lost}'`)).toBe(0);
+  // Its count of starts shows it at once: the sync status never says synced over the lost sale.
+  await waitFor("the sync status to say that its files went back", async () =>
+    (await meshNotice(counter)).startsWith("This counter's files went back"),
+  );
+  expect(Date.now() - started).toBeLessThan(5_000);
   const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined, 30_000);
   expect(notice).toMatch(new RegExp(`the sales made after ${newest} may be missing`));
+  expect(await meshNotice(counter)).toBe("");
   await dealWith(counter, cloud, notice);
 });
 

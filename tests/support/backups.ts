@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { onTestFinished } from "vitest";
 import type { Home } from "./home";
+import { removeFolderOf } from "./kept-folders";
 
 /** A counter without a window, or a till. */
 type Pc = { home: Home };
@@ -16,7 +17,7 @@ const settingsFolder = (counter: Pc) => join(counter.home.path, ".config");
  */
 export function backUp(counter: Pc, { settingsToo = false } = {}) {
   const copy = mkdtempSync(join(tmpdir(), "brimvale-backup-"));
-  onTestFinished(() => rmSync(copy, { recursive: true, force: true }));
+  onTestFinished((context) => removeFolderOf(context, copy));
   cpSync(counter.home.dataFolder, join(copy, "data"), { recursive: true });
   if (settingsToo) cpSync(settingsFolder(counter), join(copy, "settings"), { recursive: true });
   return copy;

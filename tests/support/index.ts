@@ -4,6 +4,7 @@ import { Cloud, type CloudOptions } from "../../tools/cloud/cloud";
 import type { User } from "../../tools/cloud/state";
 import { Counter, type CounterOptions } from "./counter";
 import type { CloudAddress } from "./home";
+import { removeFolderOf } from "./kept-folders";
 import { openShift } from "./shift";
 
 export { openShift, type Shift } from "./shift";
@@ -19,7 +20,10 @@ export async function startCloud(options: CloudOptions = {}) {
 /** A counter on its first start: nobody is signed in. */
 export async function startCounter(cloud: CloudAddress, options: CounterOptions = {}) {
   const counter = new Counter(cloud, options);
-  onTestFinished(() => counter.dispose());
+  onTestFinished(async (context) => {
+    await counter.kill();
+    removeFolderOf(context, counter.home.path);
+  });
   return counter.start();
 }
 

@@ -48,9 +48,10 @@ db::Connection open_replica_store(const std::filesystem::path& path, const Repli
 }
 
 // SQLite passes over some header fields that it cannot take, and then refuses every statement ("unsupported
-// file format") or every write ("attempt to write a readonly database"). Bytes 16-17 are the page size, 18
-// and 19 the write and read versions, 44-47 the schema format. A file shorter than its header is new, or
-// found short by SQLite itself.
+// file format") or every write ("attempt to write a readonly database"), or reads every page with a wrong
+// size ("database disk image is malformed"). Bytes 16-17 are the page size, 18 and 19 the write and read
+// versions, 20 the bytes that each page keeps back (none in a file of this program), 44-47 the schema format.
+// A file shorter than its header is new, or found short by SQLite itself.
 void check_header(const std::filesystem::path& path) {
   std::string header(100, '\0');
   std::ifstream file(path, std::ios::binary);
@@ -60,7 +61,7 @@ void check_header(const std::filesystem::path& path) {
   const auto schema_format = (byte(44) << 24) | (byte(45) << 16) | (byte(46) << 8) | byte(47);
   const bool sound = header.starts_with(std::string_view("SQLite format 3\0", 16)) &&
                      (page_size == 1 || (page_size >= 512 && (page_size & (page_size - 1)) == 0)) &&
-                     (byte(18) == 1 || byte(18) == 2) && (byte(19) == 1 || byte(19) == 2) &&
+                     (byte(18) == 1 || byte(18) == 2) && (byte(19) == 1 || byte(19) == 2) && byte(20) == 0 &&
                      schema_format <= 4;  // 0 while the schema is still in the write-ahead log only
   if (!sound) throw DamagedLog(path, "its header cannot be read");
 }
@@ -178,7 +179,7 @@ std::uint64_t ReplicaFile::read_number(std::string_view key) {
 void ReplicaFile::write_number(std::string_view key, std::uint64_t value) {
   binding::Number number;
   number.set_value(value);
-  write_meta(key, number);
+  read_or_report(path_, [&] { write_meta(key, number); });
 }
 
 binding::Sightings ReplicaFile::read_sightings() {
@@ -189,6 +190,11 @@ binding::Sightings ReplicaFile::read_sightings() {
 // What is remembered of the others goes with a batch, which costs nothing more to make durable.
 bool ReplicaFile::store(const binding::Ready& batch, const binding::Sightings* sightings) {
   if (!has_snapshot(batch) && batch.entries().empty() && !has_hard_state(batch)) return false;
+  read_or_report(path_, [&] { store_batch(batch, sightings); });
+  return true;
+}
+
+void ReplicaFile::store_batch(const binding::Ready& batch, const binding::Sightings* sightings) {
   auto transaction = db_.begin();
   if (has_snapshot(batch)) {
     db_.run("DELETE FROM replica_entries");
@@ -206,14 +212,15 @@ bool ReplicaFile::store(const binding::Ready& batch, const binding::Sightings* s
   if (!batch.entries().empty()) write_stored_at();
   if (sightings != nullptr) write_meta("sightings", *sightings);
   transaction.commit();
-  return true;
 }
 
 void ReplicaFile::compact(const raftpb::Snapshot& snapshot) {
-  auto transaction = db_.begin();
-  write_meta("snapshot", snapshot);
-  db_.run("DELETE FROM replica_entries WHERE idx<=?1", snapshot.metadata().index());
-  transaction.commit();
+  read_or_report(path_, [&] {
+    auto transaction = db_.begin();
+    write_meta("snapshot", snapshot);
+    db_.run("DELETE FROM replica_entries WHERE idx<=?1", snapshot.metadata().index());
+    transaction.commit();
+  });
 }
 
 void ReplicaFile::write_meta(std::string_view key, const google::protobuf::MessageLite& value) {

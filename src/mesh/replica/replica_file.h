@@ -22,7 +22,8 @@ class DamagedLog : public Error {
 class ReplicaFile {
  public:
   // Creates the file when it is missing, and refuses one that another counter or shop wrote. What cannot be
-  // read back from the file is thrown as a DamagedLog, here and by every read.
+  // read back from the file, and a write that finds the file damaged, is thrown as a DamagedLog, here and by
+  // every read and write.
   ReplicaFile(const std::filesystem::path& path, const ReplicaIdentity& identity);
 
   // A new file starts from the same snapshot on every counter: the bootstrap counter as the only voter.
@@ -58,6 +59,7 @@ class ReplicaFile {
  private:
   template <class Message>
   std::optional<Message> read_meta(std::string_view key, std::string_view what);
+  void store_batch(const binding::Ready& batch, const binding::Sightings* sightings);
   void write_stored_at();
   void write_meta(std::string_view key, const google::protobuf::MessageLite& value);
 

@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "coordinator/testing.h"
 #include "mesh/replica/raft_node.h"
+#include "mesh/replica/replica_file.h"
 #include "mesh/roster_keeper.h"
 #include "platform/files.h"
 
@@ -142,8 +143,8 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
   }
 
   // Header fields that SQLite passes over until a statement or a write needs them.
-  const std::vector<std::pair<std::size_t, unsigned char>> header_flips{{47, 0x01}, {47, 0x10}, {18, 0x01},
-                                                                        {18, 0x04}, {19, 0x02}, {16, 0x10}};
+  const std::vector<std::pair<std::size_t, unsigned char>> header_flips{
+      {47, 0x01}, {47, 0x10}, {18, 0x01}, {18, 0x04}, {19, 0x02}, {16, 0x10}, {20, 0x08}, {20, 0x01}};
   for (const auto& [offset, bit] : header_flips) {
     std::filesystem::copy_file(healthy, file, std::filesystem::copy_options::overwrite_existing);
     std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -163,6 +164,28 @@ TEST_F(ReplicaTest, EachDamageOfTheStoredLogIsReportedInTheSameWordsWithTheFile)
   db::Connection(file).execute("UPDATE replica_entries SET digest=NULL; UPDATE replica_meta SET digest=NULL");
   reopen();
   EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 1);
+}
+
+// Damage that the open did not meet is met by the writes that follow: the entries' table here leads to the
+// pages of another table's index.
+TEST_F(ReplicaTest, DamageMetOnAWriteIsReportedAsDamageOfTheLog) {
+  const auto file = folder.path() / "replica.sqlite";
+  {
+    db::Connection other(file);
+    const auto index_page = other.value<std::int64_t>(
+        "SELECT rootpage FROM sqlite_schema WHERE name='sqlite_autoindex_replica_meta_1'");
+    const auto version = other.value<std::int64_t>("PRAGMA schema_version");
+    other.execute(fmt::format(
+        "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET rootpage={} WHERE name='replica_entries';"
+        "PRAGMA schema_version={}",
+        index_page, version + 1));
+  }
+  EXPECT_EQ(
+      failure_of([&] { sell(); }),
+      fmt::format("This counter's copy of the shop's log, {}, is damaged: the file is no longer a whole "
+                  "database.",
+                  file.string()));
+  EXPECT_THROW(sell(), DamagedLog);
 }
 
 TEST_F(ReplicaTest, ImpossibleMessagesAreRefusedAndLeaveItSelling) {
@@ -231,7 +254,8 @@ TEST_F(ReplicaTest, ALogThatNamesOnlyItselfFollowsTheShopOnceAnotherCounterShows
       std::filesystem::remove(folder.path() / (std::string("replica.sqlite") + suffix));
     reopen(enrolled);
     ASSERT_TRUE(replica->is_leader());
-    failure_of([&] { replica->step_raft_message(read_raft_message(sent.SerializeAsString())); });
+    const auto bytes = sent.SerializeAsString();
+    failure_of([&] { replica->step_raft_message(read_raft_message(bytes)); });
     replica->process_ready();
     EXPECT_EQ(replica->has_gone_back(), follows) << name;
     EXPECT_EQ(replica->is_leader(), !follows) << name;

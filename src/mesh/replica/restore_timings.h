@@ -41,8 +41,9 @@ inline constexpr std::chrono::seconds kSalesWaitForCloudStockAtMost{10};
 // about twice what one takes to be heard by its advert, and to send its first heartbeat.
 inline constexpr std::chrono::seconds kListenFirst{2};
 
-// Counters that the shop names but that do not tell how far their logs reach (switched off, or of the version
-// before, which tells nothing) hold a log that names only this counter up for this long at most.
+// Counters that the shop names but that do not tell how far their logs reach (switched off, cut off, or of
+// the version before, which tells nothing) keep a log that names only this counter from leading. Once they
+// have been silent this long, the sync status says why this counter bills offline.
 inline constexpr std::chrono::seconds kDoubtAtMost{10};
 
 // How often the counters that the shop names, by its rosters, their adverts and their messages, are gathered
