@@ -10,6 +10,7 @@
 #include "mesh/cloud_stock.h"
 #include "mesh/engine.h"
 #include "mesh/offline_sale.h"
+#include "mesh/replica/restore_timings.h"
 #include "sales/sale_store.h"
 #include "sales/stage_log.h"
 
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using pricing::CompleteSaleInput;
 
-constexpr auto kRetryWindow = 15s;
 constexpr auto kRetryPause = 500ms;
 // A counter that has just started knows no leader for a few ticks; it asks again as soon as it knows one.
 constexpr auto kLeaderWatch = 10ms;
@@ -76,7 +76,7 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
     } catch (const Error& failure) {
       if (!is_transient_mesh_error(failure.text())) throw;
     }
-    if (engine.stop.stop_requested() || started.elapsed() >= kRetryWindow) return std::nullopt;
+    if (engine.stop.stop_requested() || started.elapsed() >= kSaleRetryWindow) return std::nullopt;
     pause_before_retry(engine, knew_a_leader);
   }
 }
@@ -85,7 +85,7 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
 // count the units that they took; the shop's leader takes the cloud's figures first, in a few seconds.
 void wait_for_the_cloud_stock(const MeshHandle& engine) {
   const Stopwatch started;
-  while (engine.holds_sales && !engine.stop.stop_requested() && started.elapsed() < kRetryWindow)
+  while (engine.holds_sales && !engine.stop.stop_requested() && started.elapsed() < kSaleRetryWindow)
     std::this_thread::sleep_for(kLeaderWatch);
 }
 

@@ -64,7 +64,9 @@ class MeshHandle {
   std::stop_source stop;
   EngineChannel requests;
   HeardCounters heard;
-  HeardStandings standings;  // asked for while this counter's log went back and none leads
+  // Asked for while this counter's log went back and none leads, and while a log that names only this counter
+  // is doubted.
+  HeardStandings standings;
   Peers peers;
   std::string damage;  // what was damaged in its copy of the log when the engine started, which was set aside
   // What was found damaged in its copy of the log while the engine ran, which then ended; the engine that

@@ -26,8 +26,9 @@ class CloudStockDebt {
   // Takes up what this counter kept of it before a restart, in the counter's database.
   explicit CloudStockDebt(std::function<db::Connection()> open_db);
 
-  // The owner's step here: owed since that index of this copy, which no copy reached beyond the sales that it
-  // lacks. Kept until it is settled, also through a restart.
+  // The owner's step was taken at this counter, whose copy's last entry is at `since`: the cloud's stock is
+  // owed from there, since no copy held the sales made after it. Kept until it is settled, also through a
+  // restart.
   void owe_from_here(std::uint64_t since, Clock::time_point now);
 
   // What another counter said of it; 0 for nothing.

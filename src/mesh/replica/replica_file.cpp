@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/bytes.h"
+#include "mesh/replica/replica_meta_keys.h"
 
 namespace pos::mesh {
 namespace {
@@ -183,7 +184,7 @@ void ReplicaFile::write_number(std::string_view key, std::uint64_t value) {
 }
 
 binding::Sightings ReplicaFile::read_sightings() {
-  return read_meta<binding::Sightings>("sightings", "what it remembers of the other counters")
+  return read_meta<binding::Sightings>(meta::kSightings, "what it remembers of the other counters")
       .value_or(binding::Sightings());
 }
 
@@ -210,7 +211,7 @@ void ReplicaFile::store_batch(const binding::Ready& batch, const binding::Sighti
   }
   if (has_hard_state(batch)) write_meta("hard", batch.hard_state());
   if (!batch.entries().empty()) write_stored_at();
-  if (sightings != nullptr) write_meta("sightings", *sightings);
+  if (sightings != nullptr) write_meta(meta::kSightings, *sightings);
   transaction.commit();
 }
 

@@ -32,10 +32,16 @@ inline constexpr std::chrono::seconds kAllToldFor{6};
 // stored: that copy may have stored it just after the leader had confirmed the next.
 inline constexpr std::chrono::seconds kLostSalesNamedBefore{1};
 
+// A counter's sale asks the leader again, after a passing refusal ("Shop counters are taking the cloud's
+// stock", a leader changing), for this long before it bills offline from its own view.
+inline constexpr std::chrono::seconds kSaleRetryWindow{15};
+
 // After the owner's step, sales wait at most this long for the cloud's stock: longer than an election and a
-// download of the cloud's stock take, and shorter than a counter waits for the leader before it bills offline
-// from its own view, which still counts the lost units.
+// download of the cloud's stock take, and shorter than a counter's sale retries, since its own view still
+// counts the lost units.
 inline constexpr std::chrono::seconds kSalesWaitForCloudStockAtMost{10};
+static_assert(kSalesWaitForCloudStockAtMost < kSaleRetryWindow,
+              "a sale held for the cloud's stock must go through before the counter gives up on the leader");
 
 // Before a counter leads a log that names only itself, it listens this long for the shop's other counters:
 // about twice what one takes to be heard by its advert, and to send its first heartbeat.

@@ -25,11 +25,12 @@ struct Sighting {
 
   bool operator==(const Sighting&) const = default;
 
-  // Whether a counter that now tells this of itself has gone back from what it told before. Every genuine
-  // start counts one more, and how far a log has reached only grows.
-  bool falls_short_of(const Sighting& told) const {
-    return told.starts > starts || (told.starts == starts && told.run != run) || told.vote_term > vote_term ||
-           told.last > last;
+  // Whether a counter that tells this of itself now has gone back from `earlier`, what it told before (as
+  // another counter remembers it). Every genuine start counts one more, and how far a log has reached only
+  // grows.
+  bool falls_short_of(const Sighting& earlier) const {
+    return earlier.starts > starts || (earlier.starts == starts && earlier.run != run) ||
+           earlier.vote_term > vote_term || earlier.last > last;
   }
 };
 
