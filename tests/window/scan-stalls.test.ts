@@ -32,7 +32,11 @@ const stalled = (code: string, cut: number, stall: number): Stroke[] => [
 ];
 
 /** A person's keys, 150 ms apart, each held 80 ms. */
-const byHand = (text: string) => strokesAt(text, [...text].map((_, index) => 150 * index));
+const byHand = (text: string) =>
+  strokesAt(
+    text,
+    [...text].map((_, index) => 150 * index),
+  );
 
 async function strikeAndSettle(till: Till, strokes: Stroke[]) {
   await till.run(LISTEN_TO_KEYS);
@@ -68,13 +72,16 @@ async function scanCutInto(
   }
 }
 
-/** Closes the dialog that a scan opened on the sale screen, if any. */
+/** Runs in the page: whether the topmost dialog names a code that no product has. */
+const LOOKUP_OPEN = `
+  const dialogs = document.querySelectorAll('[role="dialog"], [role="alertdialog"]');
+  return dialogs[dialogs.length - 1]?.innerText.includes("No product has the code") ?? false;`;
+
+/** Closes the dialog in which a scan on the sale screen named a code that no product has, if one opened. */
 async function closeLookup(till: Till) {
-  if (!(await till.text()).includes("No product has the code")) return;
+  if (!(await till.run(LOOKUP_OPEN))) return;
   till.press("Escape");
-  await till.explained(
-    waitFor("the lookup to close", async () => !(await till.text()).includes("No product has the code")),
-  );
+  await till.explained(waitFor("the lookup to close", async () => !(await till.run(LOOKUP_OPEN))));
 }
 
 /** Presses Escape until no dialog is left, those of scans that waited included. */
@@ -86,7 +93,7 @@ const closeDialogs = (till: Till) =>
     return false;
   });
 
-test("a scan that a stall of 200-300 ms cuts changes no counted or opening cash, discount, cart line or cash received", async () => {
+test("a scan that a stall of 200-300 ms cuts changes no counted or opening cash", async () => {
   const { till, cashier } = await openShop();
   const sessions = () => till.home.query("SELECT id, status, closing_cash FROM register_sessions");
   till.press("alt+5");
@@ -97,7 +104,10 @@ test("a scan that a stall of 200-300 ms cuts changes no counted or opening cash,
   await scanCutInto(till, "the opening cash", async () => [await till.run(FOCUSED_VALUE), sessions()]);
   till.typeByHand("5000\n");
   await till.waitForText("Current Sale");
+});
 
+test("a scan that a stall of 200-300 ms cuts changes no discount, cart line or cash received", async () => {
+  const { till, cashier } = await openShop();
   await cashier.scan({ "SUGAR-1KG": 1 });
   await till.click("Add");
   await cashier.waitForFocus("Discount amount");
@@ -109,10 +119,15 @@ test("a scan that a stall of 200-300 ms cuts changes no counted or opening cash,
 
   const cartLine = () => till.run("document.querySelector('.sale-table-row input').focus()");
   await cartLine();
-  await scanCutInto(till, "a cart line", () => cashier.cart(), async () => {
-    await closeLookup(till);
-    await cartLine();
-  });
+  await scanCutInto(
+    till,
+    "a cart line",
+    () => cashier.cart(),
+    async () => {
+      await closeLookup(till);
+      await cartLine();
+    },
+  );
 
   await cashier.waitUntilCartSaved();
   till.press("F12");

@@ -88,7 +88,9 @@ test("a product's barcode field gets the scan in place of the code typed there",
 });
 
 /** Both keys of the cut let go 1 ms after they went down, as a scanner lets them go. */
-const letGoAtOnce = (cut: FieldBurst) => [0, 3].forEach((at) => cut.release(at, 1));
+function letGoAtOnce(cut: FieldBurst) {
+  for (const at of [0, 3]) cut.release(at, 1);
+}
 
 /**
  * Two keys cut off by a pause, then a scan's eleven from `from` ms. The guard gives the cut's keys to

@@ -1,10 +1,10 @@
 import { isControlCharacter } from "./key-reading";
 import {
   SCAN_MIN_KEYS,
+  SCAN_PIECE_REACH_MS,
   SCANNER_KEY_GAP_MS,
   SCANNER_KEY_HOLD_MS,
   SCANNER_RESUME_MS,
-  SCAN_PIECE_REACH_MS,
   STALLED_SCAN_REACH_MS,
 } from "./scanner-timings";
 
