@@ -227,7 +227,7 @@ test("a scan's letter that a stall cut off, or stamped in the millisecond of its
   await till.click("Accept / Check Availability");
   await till.waitForText("Partial Items Review");
   await till.run("document.activeElement.blur()");
-  const notifyRows = LETTERS.filter(([what]) => what.includes("n"));
+  const notifyRows = LETTERS.filter(([, strokes]) => strokes.some(({ char }) => char === "n"));
   for (const [what, strokes] of notifyRows) {
     await strikeAndSettle(till, strokes);
     expect.soft(await till.text(), what).toContain("Partial Items Review");
