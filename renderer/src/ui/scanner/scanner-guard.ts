@@ -251,9 +251,10 @@ function pendingWait(): number {
 
 /**
  * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
- * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
- * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
- * field only when it is no scan; given early and taken back, they would act twice.
+ * they are still held, and came at a scanner's pace within a piece's reach; or no hand typed them and
+ * the pause was a stall's, while the page moved the focus from their field or deals with earlier
+ * scans. They wait for the next burst, and go into their field only when it is no scan; given early
+ * and taken back, they would act twice.
  */
 function mayBeCutScan(ended: FieldBurst, at: number, rolled: boolean): boolean {
   const { keys } = ended;
