@@ -1,6 +1,7 @@
 import { isControlCharacter } from "./key-reading";
 import {
   SCAN_MIN_KEYS,
+  SCAN_PIECE_HOLD_MS,
   SCAN_PIECE_REACH_MS,
   SCANNER_KEY_GAP_MS,
   SCANNER_KEY_HOLD_MS,
@@ -24,7 +25,7 @@ export class KeyBurst {
   rolled = false;
   /** When the last of its keys that was held as long as a person holds one was let go. */
   private releasedLongAt = Number.NEGATIVE_INFINITY;
-  /** How many of its keys were let go as quickly as a scanner lets them go. */
+  /** How many of its keys were let go as quickly as a scanner lets them go (`SCAN_PIECE_HOLD_MS`). */
   private releasedQuickly = 0;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
@@ -135,7 +136,7 @@ export class KeyBurst {
     const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
     if (ours && heldFor > SCANNER_KEY_HOLD_MS) {
       this.releasedLongAt = Math.max(this.releasedLongAt, pressedAt + heldFor);
-    } else if (ours) this.releasedQuickly += 1;
+    } else if (ours && heldFor <= SCAN_PIECE_HOLD_MS) this.releasedQuickly += 1;
     return ours;
   }
 
