@@ -12,7 +12,7 @@
  * | `UNENDED_BURST_WAIT_MS`    | 200    | when a scan without a suffix is over                         |
  * | `STALLED_SCAN_REACH_MS`    | 230    | how late a stalled scan's next key or suffix may come        |
  * | `SCAN_PIECE_REACH_MS`      | 400    | how far from a scan a few keys at its pace are still its own |
- * | `SCAN_PIECE_HOLD_MS`       | 15     | whether a key was let go as quickly as a scanner lets it go  |
+ * | `SCAN_PIECE_HOLD_MS`       | 8      | whether a key was let go as quickly as a scanner lets it go  |
  * | `NEXT_KEY_MS`              | 10     | how long a person's key waits for the browser's next one     |
  * | `LATE_TIMER_MS`            | 10     | how late a timer may fire before the page counts as busy     |
  * | `WINDOW_ANSWER_AT_MOST_MS` | 1000   | how long the page waits for the window to hand over its keys |
@@ -67,10 +67,10 @@ export const SCAN_PIECE_REACH_MS = 400;
 
 /**
  * The longest that a key of a scan's piece is held: a scanner lets each key go within a few ms. A
- * person's quickest taps, and a program that types a key every 60 ms or so, hold theirs for 30 ms and
- * more, and their keys never wait for a scan beside them.
+ * person's quickest taps hold theirs for 30 ms and more, and a program that types a key every 60 ms
+ * holds its own for about 15 ms: their keys never wait for a scan beside them.
  */
-export const SCAN_PIECE_HOLD_MS = SCANNER_KEY_HOLD_MS / 2;
+export const SCAN_PIECE_HOLD_MS = 8;
 
 /** How soon the browser hands the page its next key, once the page has handled one. */
 export const NEXT_KEY_MS = 10;
