@@ -27,6 +27,7 @@ export * from "./popover-title";
 export * from "./QuantityStepper";
 export * from "./refused-point";
 export * from "./scanner/ScanRefusedNote";
+export * from "./scanner/ScansWaitingNote";
 export { KEYS_AS_TYPED, TAKES_SCANS } from "./scanner/scan-fields";
 export * from "./scanner/scan-takers";
 export * from "./scanner/scan-text";

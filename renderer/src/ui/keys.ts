@@ -1,12 +1,10 @@
 import { type RefObject, useEffectEvent, useLayoutEffect } from "react";
-import { unlessPartOfAScan } from "./scanner/key-moments";
+import { isOverlayOpen } from "./overlays";
+import { unlessPartOfAScan } from "./scanner/key-verdicts";
+
+export { isOverlayOpen };
 
 type KeyPress = Pick<KeyboardEvent, "altKey" | "ctrlKey" | "metaKey" | "shiftKey">;
-
-/** A dialog, a menu or a list of options has the keyboard. */
-export function isOverlayOpen(): boolean {
-  return document.querySelector('.modal-backdrop, [role="menu"], [role="listbox"]') !== null;
-}
 
 export function isWithin(target: EventTarget | null, selector: string): boolean {
   return target instanceof Element && target.closest(selector) !== null;
@@ -48,8 +46,8 @@ export type Shortcuts = Record<string, ((event: KeyboardEvent) => unknown) | fal
 
 /**
  * A screen's keys. They rest while an overlay is open; letters don't fire while typing, Enter
- * doesn't fire from a control that uses it, and only the arrows repeat. A letter or digit acts a
- * moment late, and not at all when it was part of a scanned code.
+ * doesn't fire from a control that uses it, and only the arrows repeat. A letter or digit acts once
+ * the scanner guard has judged it a person's, and not at all when it was part of a scanned code.
  */
 export function useShortcuts(shortcuts: Shortcuts) {
   useWindowKeys((event) => {

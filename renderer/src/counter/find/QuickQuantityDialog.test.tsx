@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, test, vi } from "vitest";
 import type { CounterProduct } from "../../pricing";
-import { dropWaitingScans, scansWaiting, takeScan } from "../../ui";
+import { scansWaiting, takeScan } from "../../ui";
 import { closeDialog } from "../state";
 import { QuickQuantityDialog } from "./QuickQuantityDialog";
 
@@ -10,7 +10,6 @@ const milk = { id: "milk", name: "Milk", sku: "M1", unitPrice: 120, stock: 5 } a
 
 afterEach(async () => {
   cleanup();
-  dropWaitingScans();
   // The Find Item that a scan asked for goes, and with it the scan's turn.
   await act(async () => closeDialog());
 });

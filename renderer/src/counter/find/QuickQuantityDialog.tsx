@@ -43,16 +43,17 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
 
   /**
    * A letter typed into the count is a slip of the finger, not a wish to see the error. A point is
-   * meant: the count is whole, so it is refused aloud, with the digits that follow it.
+   * meant: it reaches the field as typed, where the count refuses it aloud, with the digits that
+   * follow it. A scan's point never gets there, so it says nothing while the scan goes on.
    */
-  function refuseNonDigit(event: KeyboardEvent<HTMLInputElement>) {
-    if (event.key.length !== 1 || /\d/.test(event.key) || event.ctrlKey || event.metaKey) return;
+  function refuseLetter(event: KeyboardEvent<HTMLInputElement>) {
+    if (event.key.length !== 1 || /[\d.,]/.test(event.key) || event.ctrlKey || event.metaKey) return;
     event.preventDefault();
-    if (!/[.,]/.test(event.key)) return;
-    const { value, selectionStart, selectionEnd } = event.currentTarget;
-    const at = selectionStart ?? value.length;
+  }
+
+  function refuse(text: string) {
     setRefused(true);
-    setPoint(point ?? refusedPoint(value, `${value.slice(0, at)}.${value.slice(selectionEnd ?? at)}`));
+    setPoint(point ?? refusedPoint(String(quantity), text));
   }
 
   function change(text: string) {
@@ -115,8 +116,8 @@ export function QuickQuantityDialog({ product, available, onAdd, onClose }: Quic
           value={quantity}
           allows={acceptable}
           onValue={change}
-          onRefuse={() => setRefused(true)}
-          onKeyDown={refuseNonDigit}
+          onRefuse={refuse}
+          onKeyDown={refuseLetter}
         />
       </Field>
       <Figures>

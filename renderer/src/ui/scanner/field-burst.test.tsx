@@ -2,7 +2,7 @@ import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, expect, test } from "vitest";
 import { FieldBurst } from "./field-burst";
 import type { GuardedField } from "./scan-fields";
-import { dropWaitingScans, useScreenScanTaker } from "./scan-takers";
+import { useScreenScanTaker } from "./scan-takers";
 
 const taken: string[] = [];
 
@@ -18,7 +18,6 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  dropWaitingScans();
   document.body.replaceChildren();
 });
 
@@ -33,6 +32,9 @@ function field(text = ""): GuardedField {
     holds: true,
     insert(inserted) {
       element.value += inserted;
+    },
+    replace(text) {
+      element.value = text;
     },
     keep() {
       const kept = element.value;
@@ -78,12 +80,17 @@ test("a scan takes back the keys its field got before it was plain, and goes whe
   expect([note.element.value, taken]).toEqual(["ab", ["2000046"]]);
 });
 
-test("a product's barcode field gets the scan as its text", () => {
-  const barcode = { ...field("old"), takes: "code" as const };
+test("a product's barcode field gets the scan in place of the code typed there", () => {
+  const barcode = { ...field("8960001"), takes: "code" as const };
   const burst = pressed(barcode, "2000046", 0);
   burst.takeAsScan();
-  expect([barcode.element.value, taken]).toEqual(["old2000046", []]);
+  expect([barcode.element.value, taken]).toEqual(["2000046", []]);
 });
+
+/** Both keys of the cut let go 1 ms after they went down, as a scanner lets them go. */
+function letGoAtOnce(cut: FieldBurst) {
+  for (const at of [0, 3]) cut.release(at, 1);
+}
 
 /**
  * Two keys cut off by a pause, then a scan's eleven from `from` ms. The guard gives the cut's keys to
@@ -97,6 +104,8 @@ test.each<[string, string, string, (cut: FieldBurst) => void, number, boolean]>(
   ["a cut with a rolled key", "20", "00000000046", (cut) => cut.keys.press("0", 4, true), 100, true],
   ["a cut whose key a hand held", "20", "00000000046", (cut) => cut.release(3, 80), 100, true],
   ["a cut too long before", "20", "00000000046", () => {}, 3 + 231, true],
+  ["a piece at a scanner's pace, 300 ms before", "", "2000000000046", letGoAtOnce, 3 + 300, false],
+  ["a piece at a scanner's pace, 500 ms before", "20", "00000000046", letGoAtOnce, 3 + 500, true],
 ])("%s before a scan: its field keeps %j, the scan is %s", (_, kept, code, typed, from, given) => {
   const search = field();
   const cut = pressed(search, "20", 0);

@@ -23,13 +23,17 @@ export class FieldBurst {
   cut: FieldBurst | undefined;
   /** The focus left the field while its keys were held, and they waited for the burst's next key. */
   waitedAfterFocusLeft = false;
+  /** Its keys came at a scanner's pace, and waited for a scan whose piece they may be. */
+  waitedForScan = false;
+  /** Its keys were a piece of a scan that had gone where scans go: none of them reached a field. */
+  droppedAsPiece = false;
   /** Puts the field back as it was before the burst's first key. */
   private putFieldBack: (() => void) | undefined;
 
   constructor(field: GuardedField | undefined, before: FieldBurst | undefined) {
     before?.cut?.giveHeld();
     if (before) before.cut = undefined;
-    this.cut = before?.keys.isScan ? undefined : before;
+    this.cut = before?.keys.isScan || before?.droppedAsPiece ? undefined : before;
     this.field = field;
     this.putFieldBack = field?.keep();
   }
@@ -44,21 +48,33 @@ export class FieldBurst {
     field.insert(held);
   }
 
+  /**
+   * Drops the keys of a scan's piece that came after the scan had gone where scans go: they reach no
+   * field, and what they did to one is taken back.
+   */
+  dropAsPiece() {
+    this.droppedAsPiece = true;
+    this.held = "";
+    this.given = "";
+    this.putFieldBack?.();
+    this.putFieldBack = undefined;
+  }
+
   /** Gives the held keys, those of the cut before them first. */
   giveAllHeld() {
     this.cut?.giveHeld();
     this.giveHeld();
   }
 
-  /** The focus has left the field where this burst's keys are held. */
-  isLeftBehind(): boolean {
+  /** The focus has moved away from the field where this burst's keys are held. */
+  isHeldAwayFromFocus(): boolean {
     const { field, held } = this;
     return field !== undefined && held !== "" && document.activeElement !== field.element;
   }
 
   /** The focus has left the field where this burst's keys, or those of the cut before it, are held. */
-  isLeftBehindWithCut(): boolean {
-    return this.isLeftBehind() || this.cut?.isLeftBehind() === true;
+  isHeldAwayFromFocusWithCut(): boolean {
+    return this.isHeldAwayFromFocus() || this.cut?.isHeldAwayFromFocus() === true;
   }
 
   /**
@@ -106,7 +122,8 @@ export class FieldBurst {
     const { field } = this;
     const intoField = field?.takes === "code" || (field?.takes === "query" && !isScanTakenHere());
     if (field && intoField) {
-      field.insert(this.keys.text);
+      // The code replaces whatever was typed there, as a new barcode or a new search.
+      field.replace(this.keys.text);
       if (suffix?.key === "Enter" && field.takes === "query") return;
     }
     suffix?.preventDefault();

@@ -1,6 +1,8 @@
 import { isControlCharacter } from "./key-reading";
 import {
   SCAN_MIN_KEYS,
+  SCAN_PIECE_HOLD_MS,
+  SCAN_PIECE_REACH_MS,
   SCANNER_KEY_GAP_MS,
   SCANNER_KEY_HOLD_MS,
   SCANNER_RESUME_MS,
@@ -23,6 +25,8 @@ export class KeyBurst {
   rolled = false;
   /** When the last of its keys that was held as long as a person holds one was let go. */
   private releasedLongAt = Number.NEGATIVE_INFINITY;
+  /** How many of its keys were let go as quickly as a scanner lets them go (`SCAN_PIECE_HOLD_MS`). */
+  private releasedQuickly = 0;
   private count = 0;
   private lastAt = Number.NEGATIVE_INFINITY;
   private firstAt = Number.NEGATIVE_INFINITY;
@@ -46,9 +50,59 @@ export class KeyBurst {
     return earlier.resumesAt(this.firstAt);
   }
 
-  /** Whether `earlier`, which a pause cut off just before this burst, may be the scan's first keys. */
+  /**
+   * Whether `earlier`, which a pause cut off just before this burst, may be the scan's first keys: no
+   * hand typed them and they came within a stall's reach, or they are a piece of it at its pace.
+   */
   mayJoin(earlier: KeyBurst): boolean {
-    return this.follows(earlier) && !earlier.byHandBefore(this.firstAt);
+    return (this.follows(earlier) && !earlier.byHandBefore(this.firstAt)) || earlier.isPieceBeside(this);
+  }
+
+  /** Whether the key pressed at `at` is one of this burst's. */
+  spans(at: number): boolean {
+    return this.count > 0 && at >= this.firstAt && at <= this.lastAt;
+  }
+
+  /**
+   * Each key let go at once, before the next went down: a scanner's, or a program's, however few. A
+   * person's hand holds a key longer, so a key still down or held long is a hand's.
+   */
+  get atScannerPace(): boolean {
+    const allLetGo = this.releasedQuickly >= this.count;
+    return this.count > 0 && !this.rolled && allLetGo && this.releasedLongAt === Number.NEGATIVE_INFINITY;
+  }
+
+  /**
+   * Too few keys for a scan, at a scanner's pace, and close enough before or after `scan` to be a piece
+   * of it that a stall cut off: they are no person's, whatever the pause.
+   */
+  isPieceBeside(scan: KeyBurst): boolean {
+    const apart = Math.min(Math.abs(this.firstAt - scan.lastAt), Math.abs(scan.firstAt - this.lastAt));
+    return !this.isScan && this.atScannerPace && apart <= SCAN_PIECE_REACH_MS;
+  }
+
+  /** Whether a scan that begins at `at` would take these keys as its piece. */
+  mayBePieceBefore(at: number): boolean {
+    return !this.isScan && this.atScannerPace && Math.abs(at - this.lastAt) <= SCAN_PIECE_REACH_MS;
+  }
+
+  /**
+   * Whether a key to come after `now` may still make these keys a scan's, as its first keys or a piece:
+   * until then, no one can say that a person typed them.
+   */
+  mayStillBeAScansAt(now: number): boolean {
+    if (this.isScan || this.rolled || (this.count < 2 && this.releasedLongAt > Number.NEGATIVE_INFINITY))
+      return false;
+    return now - this.lastAt <= this.reach;
+  }
+
+  /** When, on the keys' clock, a key can no longer make these keys a scan's. */
+  get decidedAt(): number {
+    return this.lastAt + this.reach;
+  }
+
+  private get reach(): number {
+    return this.atScannerPace ? SCAN_PIECE_REACH_MS : STALLED_SCAN_REACH_MS;
   }
 
   /**
@@ -69,6 +123,7 @@ export class KeyBurst {
   joinAfter(earlier: KeyBurst) {
     this.text = earlier.text + this.text;
     this.count += earlier.count;
+    this.releasedQuickly += earlier.releasedQuickly;
     this.firstAt = earlier.firstAt;
   }
 
@@ -81,7 +136,7 @@ export class KeyBurst {
     const ours = pressedAt >= this.firstAt && pressedAt <= this.lastAt;
     if (ours && heldFor > SCANNER_KEY_HOLD_MS) {
       this.releasedLongAt = Math.max(this.releasedLongAt, pressedAt + heldFor);
-    }
+    } else if (ours && heldFor <= SCAN_PIECE_HOLD_MS) this.releasedQuickly += 1;
     return ours;
   }
 

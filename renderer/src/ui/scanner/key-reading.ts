@@ -1,4 +1,3 @@
-import { noteKeyMoment } from "./key-moments";
 import { KeysDown } from "./keys-down";
 
 /** Keys that a scanner presses along with its code's characters, which neither end nor split it. */
@@ -29,10 +28,7 @@ export interface ReadKey {
   character: boolean;
 }
 
-/**
- * Reads every key of the page: what it is, and whether it rolled over one still held. Notes each key's
- * moment for the letter shortcuts, which wait to see that no scan's keys follow.
- */
+/** Reads every key of the page: what it is, and whether it rolled over one still held. */
 export class KeyReader {
   private keysDown = new KeysDown();
 
@@ -41,7 +37,6 @@ export class KeyReader {
     const { key, timeStamp: at } = event;
     if (MODIFIER_KEYS.has(key)) return undefined;
     const rolled = this.keysDown.press(event);
-    noteKeyMoment(at);
     const control = isControlCharacter(key) || (event.ctrlKey && key.length === 1);
     const modified = event.altKey || event.ctrlKey || event.metaKey;
     return {

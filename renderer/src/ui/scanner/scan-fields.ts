@@ -35,6 +35,8 @@ export interface GuardedField {
   holds: boolean;
   /** Types text at the caret as the browser types a key, with the field's limits and undo. */
   insert(text: string): void;
+  /** Types text in place of the field's whole text, as one edit of the browser's. */
+  replace(text: string): void;
   /** How it stands now; the returned function puts it back so. */
   keep(): () => void;
 }
@@ -148,6 +150,10 @@ function textField(field: HTMLInputElement | HTMLTextAreaElement, takes?: "query
     takes,
     holds: true,
     insert: (text) => insertText(field, text),
+    replace(text) {
+      field.select();
+      insertText(field, text);
+    },
     keep() {
       const { value, selectionStart, selectionEnd, selectionDirection } = field;
       const typedBefore = browserTyped.get(field) ?? 0;
@@ -181,6 +187,7 @@ function partsField(field: HTMLInputElement): GuardedField {
     element: field,
     holds: false,
     insert() {},
+    replace() {},
     keep() {
       const { value } = field;
       return () => field.isConnected && field.value !== value && putBack(field, value, ["input", "change"]);
@@ -194,6 +201,7 @@ function listField(list: HTMLSelectElement): GuardedField {
     element: list,
     holds: false,
     insert() {},
+    replace() {},
     keep() {
       const index = list.selectedIndex;
       return () => {

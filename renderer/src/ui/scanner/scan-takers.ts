@@ -1,6 +1,6 @@
 import { type RefObject, useEffect, useEffectEvent } from "react";
 import { createStore } from "../../bridge/store";
-import { isOverlayOpen } from "../keys";
+import { isOverlayOpen, topmostDialog } from "../overlays";
 
 /**
  * Takes a scanner's code. A taker that needs time for it (a search, a dialog that opens) returns a
@@ -28,10 +28,6 @@ const screenTakers: TakeScan[] = [];
 const waiting: string[] = [];
 const holds = new Set<symbol>();
 let busy = false;
-
-function topmostDialog(): Element | undefined {
-  return [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].at(-1);
-}
 
 /**
  * Lets the dialog that holds `within` take a scanner's code while it is the topmost one. Any other
@@ -116,10 +112,4 @@ function takeWaitingScans() {
     }
   }
   scansWaiting.set(waiting.length);
-}
-
-/** Forgets the scans that wait, as when the screen that took them goes. */
-export function dropWaitingScans() {
-  waiting.length = 0;
-  scansWaiting.set(0);
 }

@@ -9,7 +9,7 @@ import { ScanRefusedNote } from "./ScanRefusedNote";
 import { KEYS_AS_TYPED, TAKES_SCANS } from "./scan-fields";
 import { scanRefusal, useScanTaker } from "./scan-takers";
 import { useScannerGuard } from "./scanner-guard";
-import { LETTER_SHORTCUT_WAIT_MS, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
+import { SCAN_PIECE_REACH_MS, SCANNER_KEY_GAP_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
 
 afterEach(() => {
   cleanup();
@@ -127,6 +127,8 @@ function typeKey(pressedIn: HTMLElement, event: KeyboardEvent, key: string, modi
 const pause = (ms: number) => act(() => new Promise((done) => setTimeout(done, ms)));
 /** Longer than the guard waits before it gives held keys to their field. */
 const pageBusy = () => pause(2 * SCANNER_KEY_GAP_MS);
+/** Longer than keys at a scanner's pace wait for a scan whose piece they may be. */
+const keysSettle = () => pause(SCAN_PIECE_REACH_MS + 2 * SCANNER_KEY_GAP_MS);
 
 /**
  * `|` marks where the page was busy before it handled the next key; `\n` is Enter, `\t` Tab and `^`
@@ -145,7 +147,7 @@ async function typeInto(label: string, keys: string, gap: number) {
     if (key === "^") press(field, "]", at, { ctrlKey: true });
     else press(field, { "\n": "Enter", "\t": "Tab" }[key] ?? key, at);
   }
-  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  await keysSettle();
   return field.value;
 }
 
@@ -201,7 +203,7 @@ async function typeTimed(label: string, keys: string, moments: number[], hold: n
     if (down) press(document.activeElement as HTMLElement, key, now, {}, { held: true });
     else release(key, now);
   }
-  await pause(UNENDED_BURST_WAIT_MS + 2 * SCANNER_KEY_GAP_MS);
+  await keysSettle();
   return field.value;
 }
 
@@ -247,6 +249,23 @@ test.each([
   expect(sent).toEqual(keys.endsWith("\n") ? ["sent"] : []);
 });
 
+/** A scanner's keys 3 ms apart, with a stall of `stall` ms after the first `cut` of them. */
+const stalledAfter = (keys: string, cut: number, stall: number) =>
+  [...keys].map((_, index) => 3 * index + (index >= cut ? stall : 0));
+
+test.each([
+  ["2 keys, then 250 ms", 2, 250],
+  ["3 keys, then 300 ms", 3, 300],
+  ["10 keys, then 240 ms", 10, 240],
+  ["12 keys, then 280 ms", 12, 280],
+])("a scan into an amount that a stall cut after %s leaves none of its keys there", async (_, cut, stall) => {
+  sent.length = 0;
+  render(<Fields />);
+  const keys = "2000000000046\n";
+  expect(await typeTimed("Quantity", keys, stalledAfter(keys, cut, stall), 1)).toBe("1");
+  expect([screen.queryByText(SCAN_REFUSED) !== null, sent]).toEqual([true, []]);
+});
+
 test("a person's key just before a scan stays theirs, and the scan is refused whole", async () => {
   sent.length = 0;
   render(<Fields />);
@@ -262,12 +281,14 @@ test("a person's held key goes into its field by the keys' own clock, however la
     const note = screen.getByLabelText("Note") as HTMLTextAreaElement;
     note.focus();
     const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
-    // Pressed long before a busy page handles it: no key of a burst can follow it any more.
-    press(note, "o", performance.now() - 4 * SCANNER_KEY_GAP_MS);
+    // Pressed and let go long before a busy page handles it: no key of a burst can follow it any more.
+    const pressedAt = performance.now() - 4 * SCANNER_KEY_GAP_MS;
+    press(note, "o", pressedAt, {}, { held: true });
+    release("o", pressedAt + 80);
     wait(SCANNER_KEY_GAP_MS / 2);
     expect(note.value).toBe("o");
     // Pressed just now: a scanner's next key may still come.
-    press(note, "k", performance.now());
+    press(note, "k", performance.now(), {}, { held: true });
     wait(SCANNER_KEY_GAP_MS / 2);
     expect(note.value).toBe("o");
     wait(SCANNER_KEY_GAP_MS);
@@ -400,29 +421,53 @@ test("a scan into a calendar that hands the focus to its text box on the first k
   ]);
 });
 
-/** Keys of every case, in the order they were pressed, after those of the cases before on the page's clock. */
-let clock = 0;
-
 function Receipt({ pressed }: { pressed: string[] }) {
   useScannerGuard();
   useShortcuts({ N: () => pressed.push("new sale"), P: () => pressed.push("print") });
   return <button type="button">Back</button>;
 }
 
-test.each([
-  ["a scanned code with letters", "NP-1234\n", 3, []],
-  ["a person's key", "P", 150, ["print"]],
-])("shortcuts outside fields: %s acts %j", async (_, keys, gap, actions) => {
-  const pressed: string[] = [];
-  clock = Math.max(clock, performance.now()) + 1000;
-  render(<Receipt pressed={pressed} />);
-  const button = screen.getByRole("button");
-  for (const key of keys.split("")) {
-    clock += gap;
-    press(button, key === "\n" ? "Enter" : key, clock);
+/** `count` keys of `text` from `from` ms, `gap` ms apart, each let go 1 ms after it went down. */
+const scanned = (text: string, from: number, gap = 4): [string, number, number][] =>
+  [...text].map((key, index) => [key, from + index * gap, Math.min(gap, 1)]);
+
+/** Keys as [key, pressed at, held for], in ms from the first; several may share a millisecond. */
+test.each<[string, [string, number, number][], string[]]>([
+  ["4410, then N 40 ms later", [...scanned("4410", 0), ["N", 52, 1]], []],
+  ["4410, then N 150 ms later", [...scanned("4410", 0), ["N", 162, 1]], []],
+  ["4410, then N 300 ms later", [...scanned("4410", 0), ["N", 312, 1]], []],
+  ["N, then P-4410 100 ms later", [["N", 0, 1], ...scanned("P-4410", 100)], []],
+  ["N, then P-4410 250 ms later", [["N", 0, 1], ...scanned("P-4410", 250)], []],
+  ["2000000000, then P 200 ms later", [...scanned("2000000000", 0), ["P", 236, 1]], []],
+  ["441N, two keys a millisecond", scanned("441N", 0, 0.5), []],
+  ["ab1p, all in one millisecond", scanned("ab1p", 0, 0), []],
+  ["N2000000000, two keys a millisecond", [...scanned("N2000000000", 0, 0.5)], []],
+  ["4410 and Enter, then a person's P 300 ms later", [...scanned("4410\n", 0), ["P", 316, 80]], ["print"]],
+  ["a person's N just before a scan", [["N", 0, 80], ...scanned("2000000000046", 100)], ["new sale"]],
+  ["a person's N, let go quickly", [["N", 0, 20]], ["new sale"]],
+  ["a person's P", [["P", 0, 90]], ["print"]],
+])("a letter shortcut outside fields: %s", (_, strokes, actions) => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+  try {
+    const pressed: string[] = [];
+    render(<Receipt pressed={pressed} />);
+    const button = screen.getByRole("button");
+    const start = performance.now() + 1000;
+    const steps = strokes.flatMap(([key, at, held]) => [
+      { key: key === "\n" ? "Enter" : key, at: start + at, down: true },
+      { key: key === "\n" ? "Enter" : key, at: start + at + held, down: false },
+    ]);
+    steps.sort((one, other) => one.at - other.at);
+    for (const { key, at, down } of steps) {
+      act(() => vi.advanceTimersByTime(Math.max(at - performance.now(), 0)));
+      if (down) press(button, key, at, {}, { held: true });
+      else release(key, at);
+    }
+    act(() => vi.advanceTimersByTime(2000));
+    expect(pressed).toEqual(actions);
+  } finally {
+    vi.useRealTimers();
   }
-  await act(() => new Promise((done) => setTimeout(done, 3 * LETTER_SHORTCUT_WAIT_MS)));
-  expect(pressed).toEqual(actions);
 });
 
 test("a person's rolled keys just after a scan that a busy page has not yet ended type none of the scan", () => {

@@ -1,10 +1,17 @@
 import { useLayoutEffect } from "react";
 import { FieldBurst } from "./field-burst";
+import type { KeyBurst } from "./key-burst";
 import { KeyReader, type ReadKey } from "./key-reading";
+import { judgeKeysBy, keysJudgedAgain, type Verdict } from "./key-verdicts";
 import { QuietWait } from "./quiet-wait";
 import { type GuardedField, isGuardInserting, keyTarget } from "./scan-fields";
 import { areScansPending, isScanTakenHere } from "./scan-takers";
-import { NEXT_KEY_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
+import {
+  NEXT_KEY_MS,
+  SCAN_PIECE_REACH_MS,
+  SCANS_JUDGED_KEPT,
+  UNENDED_BURST_WAIT_MS,
+} from "./scanner-timings";
 
 /**
  * Watches every key of the page for a scanner's burst: four or more characters pressed within a few
@@ -19,11 +26,16 @@ import { NEXT_KEY_MS, UNENDED_BURST_WAIT_MS } from "./scanner-timings";
  * put back when they turn out to be a scan. A password and a sign-in take any burst as typed. Returns
  * the function that stops watching.
  *
+ * Keys at a scanner's pace, each let go at once, are no person's: a few of them that a stall cut off
+ * before or after a scan are pieces of it, and reach no field either.
+ *
  * The stages: `KeyReader` says what a key is, `KeyBurst` whether keys make a scan, `FieldBurst` where
- * their characters go, and `QuietWait` when a burst is over; this guard puts them in order.
+ * their characters go, and `QuietWait` when a burst is over; this guard puts them in order, and is the
+ * one that the letter shortcuts ask whether a key was a scan's (`unlessPartOfAScan`).
  */
 export function watchForScans(): () => void {
   const guard = new ScannerGuard();
+  const stopJudging = judgeKeysBy(guard.verdictOn);
   const listeners = [
     ["keydown", guard.onKey, true],
     ["keyup", guard.onKeyUp, true],
@@ -35,6 +47,7 @@ export function watchForScans(): () => void {
     window.addEventListener(name, listener as EventListener, capture);
   }
   return () => {
+    stopJudging();
     guard.endBurst();
     for (const [name, listener, capture] of listeners) {
       window.removeEventListener(name, listener as EventListener, capture);
@@ -54,8 +67,27 @@ class ScannerGuard {
   private burst: FieldBurst | undefined;
   /** The burst of the key whose character the browser is about to type. */
   private burstAboutToType: FieldBurst | undefined;
+  /** The latest scans and the pieces of them, newest last: the keys that were a scan's. */
+  private readonly scans: KeyBurst[] = [];
+  /** The last scan, when a pause ended it rather than its suffix: a stall may have cut its last keys off. */
+  private unendedScan: KeyBurst | undefined;
 
   readonly onKey = (event: KeyboardEvent) => {
+    this.onKeyDown(event);
+    keysJudgedAgain();
+  };
+
+  /**
+   * Whose the key pressed at `at` was: a scan's when a scan or a piece of one holds it; open while a
+   * key to come may still make it a scan's; else a person's.
+   */
+  readonly verdictOn = (at: number, now: number): Verdict => {
+    if (this.scans.some((scan) => scan.spans(at))) return "scan";
+    const open = [this.burst, this.burst?.cut].find((burst) => burst?.keys.spans(at))?.keys;
+    return open?.mayStillBeAScansAt(now) ? { until: open.decidedAt } : "person";
+  };
+
+  private onKeyDown(event: KeyboardEvent) {
     this.burstAboutToType = undefined;
     const key = this.reader.press(event);
     if (!key) return;
@@ -69,15 +101,21 @@ class ScannerGuard {
       return;
     }
     if (key.suffix && burst?.keys.endsWith(key.at)) return this.scanned(burst, event);
+    if (key.suffix && burst && this.isPiecesSuffix(burst, key.at)) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      return;
+    }
     if (!key.character) return this.endBurst();
     this.onCharacter(event, key, target === "other" ? undefined : target);
-  };
+  }
 
   private onCharacter(event: KeyboardEvent, key: ReadKey, field: GuardedField | undefined) {
     const { at, rolled } = key;
     // A burst goes on where the page moved the focus meanwhile, as when a dialog opens.
     const resumed = !rolled && this.burst?.keys.isScan && this.burst.keys.resumesAt(at);
-    if (!this.burst?.keys.carriesOn(at) && !resumed) {
+    const carriesOn = this.burst?.keys.carriesOn(at) && !this.burst.droppedAsPiece;
+    if (!carriesOn && !resumed) {
       const previous = this.burst;
       if (previous && mayBeCutScan(previous, at, rolled)) this.quiet.stop();
       else this.endBurst();
@@ -85,6 +123,7 @@ class ScannerGuard {
     }
     const current = this.burst as FieldBurst;
     current.keys.press(event.key, at, rolled);
+    if (current.keys.isScan) this.judged(current.keys);
     // A rolled key is a person's: what waited goes into the field now, and this key as the browser types it.
     if (current.keys.rolled) {
       this.quiet.stop();
@@ -115,6 +154,7 @@ class ScannerGuard {
     const pressedAt = this.reader.release(event);
     if (pressedAt === undefined || !this.burst) return;
     this.burst.release(pressedAt, event.timeStamp - pressedAt);
+    keysJudgedAgain();
   };
 
   /** A press of the pointer is no scanner's: what is held goes into its field before the press acts. */
@@ -135,7 +175,36 @@ class ScannerGuard {
   private scanned(ended: FieldBurst, suffix?: KeyboardEvent) {
     this.quiet.stop();
     this.burst = undefined;
+    this.judged(ended.keys);
+    this.unendedScan = suffix ? undefined : ended.keys;
     ended.takeAsScan(suffix);
+  }
+
+  /** Notes keys as a scan's, for the shortcuts that ask whose a key was. */
+  private judged(keys: KeyBurst) {
+    if (this.scans.includes(keys)) return;
+    this.scans.push(keys);
+    if (this.scans.length > SCANS_JUDGED_KEPT) this.scans.shift();
+  }
+
+  /** A suffix at `at` after a scan's piece, or that ends one, is the scan's own, and acts on nothing. */
+  private isPiecesSuffix(burst: FieldBurst, at: number): boolean {
+    return burst.droppedAsPiece ? burst.keys.resumesAt(at) : this.endsAsPiece(burst);
+  }
+
+  /**
+   * Whether `current`'s keys are the last piece of a scan that a pause ended, which a stall cut off
+   * after the scan had gone where scans go: they are dropped, and so is a suffix that comes within a
+   * stall's reach of them. A scan that its suffix ended has no piece after it.
+   */
+  private endsAsPiece(current: FieldBurst): boolean {
+    const scan = this.unendedScan;
+    if (current.droppedAsPiece) return true;
+    if (!scan || current.keys === scan || !current.keys.isPieceBeside(scan)) return false;
+    this.quiet.stop();
+    current.dropAsPiece();
+    this.judged(current.keys);
+    return true;
   }
 
   /**
@@ -152,12 +221,19 @@ class ScannerGuard {
    * Gives the held keys once no key of their burst came in time. When the page moved the focus away
    * from their field, or from that of the keys a stall cut off before them, it was busy, and a scan's
    * next keys may still be on their way: they wait for them a while longer, since keys given to a field
-   * that is left behind would act on it, as a search typed over a popup closes the popup.
+   * that the focus has left would act on it, as a search typed over a popup closes the popup.
    */
   private readonly giveHeldInTime = () => {
     const current = this.burst;
-    if (!current) return;
-    if (!current.isLeftBehindWithCut() || current.waitedAfterFocusLeft) return current.giveAllHeld();
+    if (!current || this.endsAsPiece(current)) return;
+    // Keys at a scanner's pace wait a while for a scan whose piece they may be.
+    const now = performance.now();
+    if (current.keys.mayBePieceBefore(now) && current.held && !current.waitedForScan) {
+      current.waitedForScan = true;
+      this.quiet.after(Math.min(current.keys.decidedAt - now, SCAN_PIECE_REACH_MS), this.giveHeldInTime);
+      return;
+    }
+    if (!current.isHeldAwayFromFocusWithCut() || current.waitedAfterFocusLeft) return current.giveAllHeld();
     current.waitedAfterFocusLeft = true;
     this.quiet.after(UNENDED_BURST_WAIT_MS, this.giveHeldInTime);
   };
@@ -175,12 +251,15 @@ function pendingWait(): number {
 
 /**
  * Whether the keys of `ended`, cut off by a pause before a key at `at`, may be a scan's first ones:
- * they are still held, no hand typed them, and the pause was a stall's, while the page moved the
- * focus from their field or deals with earlier scans. They wait for the next burst, and go into their
- * field only when it is no scan; given early and taken back, they would act twice.
+ * they are still held, and came at a scanner's pace within a piece's reach; or no hand typed them and
+ * the pause was a stall's, while the page moved the focus from their field or deals with earlier
+ * scans. They wait for the next burst, and go into their field only when it is no scan; given early
+ * and taken back, they would act twice.
  */
 function mayBeCutScan(ended: FieldBurst, at: number, rolled: boolean): boolean {
   const { keys } = ended;
-  const busy = ended.isLeftBehind() || areScansPending();
-  return busy && !rolled && !keys.byHandBefore(at) && !keys.isScan && !ended.given && keys.resumesAt(at);
+  if (rolled || keys.isScan || ended.given || ended.droppedAsPiece) return false;
+  if (keys.mayBePieceBefore(at)) return true;
+  const busy = ended.isHeldAwayFromFocus() || areScansPending();
+  return busy && !keys.byHandBefore(at) && keys.resumesAt(at);
 }

@@ -11,11 +11,13 @@
  * | `SCAN_MIN_KEYS`            | 4      | whether a burst is a scan                                    |
  * | `UNENDED_BURST_WAIT_MS`    | 200    | when a scan without a suffix is over                         |
  * | `STALLED_SCAN_REACH_MS`    | 230    | how late a stalled scan's next key or suffix may come        |
+ * | `SCAN_PIECE_REACH_MS`      | 400    | how far from a scan a few keys at its pace are still its own |
+ * | `SCAN_PIECE_HOLD_MS`       | 8      | whether a key was let go as quickly as a scanner lets it go  |
  * | `NEXT_KEY_MS`              | 10     | how long a person's key waits for the browser's next one     |
  * | `LATE_TIMER_MS`            | 10     | how late a timer may fire before the page counts as busy     |
  * | `WINDOW_ANSWER_AT_MOST_MS` | 1000   | how long the page waits for the window to hand over its keys |
  * | `KEY_HELD_AT_MOST_MS`      | 1000   | when a key seen going down counts as let go unseen           |
- * | `LETTER_SHORTCUT_WAIT_MS`  | 100    | how long a letter's shortcut waits to see it is no scan's    |
+ * | `SCANS_JUDGED_KEPT`        | 16     | how many recent scans a key's shortcut is judged against     |
  */
 
 /**
@@ -54,6 +56,22 @@ export const UNENDED_BURST_WAIT_MS = 200;
  */
 export const STALLED_SCAN_REACH_MS = SCANNER_KEY_GAP_MS + UNENDED_BURST_WAIT_MS;
 
+/**
+ * How far before or after a scan a few keys at a scanner's pace (each let go at once, before the next)
+ * are still pieces of it, however a stall cut them off: no person's hand lets keys go so quickly. A
+ * stall of a busy machine or a wireless scanner lasts up to about 300 ms. Such keys that no scan comes
+ * beside, as a keypad's 00 or 000 key sends, reach their field once this has passed; a person's own
+ * keys, held as a hand holds them, never wait for it.
+ */
+export const SCAN_PIECE_REACH_MS = 400;
+
+/**
+ * The longest that a key of a scan's piece is held: a scanner lets each key go within a few ms. A
+ * person's quickest taps hold theirs for 30 ms and more, and a program that types a key every 60 ms
+ * holds its own for about 15 ms: their keys never wait for a scan beside them.
+ */
+export const SCAN_PIECE_HOLD_MS = 8;
+
 /** How soon the browser hands the page its next key, once the page has handled one. */
 export const NEXT_KEY_MS = 10;
 
@@ -73,7 +91,7 @@ export const WINDOW_ANSWER_AT_MOST_MS = 1000;
 export const KEY_HELD_AT_MOST_MS = 1000;
 
 /**
- * How long a letter's shortcut waits for the next key of a burst, allowing for a page that handles keys
- * late: a letter of a scanned code must not print a receipt or start a sale.
+ * How many of the latest scans a letter's shortcut is judged against: a shortcut waits at most a scan
+ * piece's reach, in which no scanner reads this many codes.
  */
-export const LETTER_SHORTCUT_WAIT_MS = 100;
+export const SCANS_JUDGED_KEPT = 16;
