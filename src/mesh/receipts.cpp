@@ -88,7 +88,6 @@ db::Connection open(const MeshHandle& engine) {
 }  // namespace
 
 void import_offline_sales(MeshHandle& engine) {
-  if (!engine.seeded) return;  // until then this counter bills from its cache, less what is not imported
   const auto ids = open(engine).values<std::string>(
       "SELECT request_id FROM mesh_offline_sales WHERE imported=0 ORDER BY rowid LIMIT ?1", kRowsPerPass);
   for (const auto& id : ids) {

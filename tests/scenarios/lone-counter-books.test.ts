@@ -212,3 +212,31 @@ test("a counter put back from its backups delivers again what the cloud holds, u
   expect(sold.every((id) => salesOf(cloud.state)[id])).toBe(true);
   expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
 });
+
+// Billed with the cloud out of reach, before the shop's log held the stock: the log takes the sales all the same,
+// so that it can tell what the database lost.
+test("a lone counter whose database lost its -wal while the cloud was out of reach names the sales its books lack", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.sell({ "MILK-1L": 1 });
+  await shift.waitForUploads();
+  await counter.stop();
+  const outage = cloud.fault("/", { drop: true, times: Infinity });
+  await counter.start();
+  const sold = [];
+  for (let sale = 0; sale < 3; sale++) sold.push(await shift.sell({ "MILK-1L": 1 }));
+  const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  await waitFor("the shop's log to take the sales", () => counter.home.value(inTheLog) === 0);
+  const receipts = Object.fromEntries(
+    counter.home.query("SELECT id, sale_number FROM sales").map(({ id, sale_number }) => [id, sale_number]),
+  );
+
+  await counter.kill();
+  for (const suffix of ["-wal", "-shm"]) rmSync(`${counter.home.databaseFile}${suffix}`, { force: true });
+  await counter.start();
+  outage.clear();
+  const kept = new Set(counter.home.query("SELECT id FROM sales").map(({ id }) => id));
+  const lost = sold.filter((id) => !kept.has(id)).map((id) => receipts[id]);
+  expect(lost.length).toBeGreaterThan(0);
+  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
+  expect(notice).toContain(`(receipts ${lost.join(", ")})`);
+});
