@@ -3,7 +3,7 @@
 // be sold or changed.
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { type Cloud, startCloud } from "../support";
+import { type Cloud, startCloud, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
 import { startMesh } from "../support/peers";
@@ -61,3 +61,28 @@ test.each<{ shop: Shop; cloud: string; outOfReach: boolean }>([
     expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );
+
+test("a follower put back just after a sale takes that sale back from the shop's log and uploads it", async () => {
+  const cloud = await startCloud();
+  const [, shift] = await startMesh(cloud, [{}, {}]);
+  const { counter } = shift;
+  await counter.stop();
+  const copy = backUp(counter);
+  await counter.start();
+  const uploads = cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
+  const sold = await untilNotBusy(() => shift.sell({ "MILK-1L": 1 }));
+  const { expectedCash } = await shift.summary();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  uploads.clear();
+  await waitFor(
+    "the sale back in the books",
+    () => counter.value(`SELECT count(*) FROM sales WHERE id='${sold}'`) === 1,
+  );
+  expect((await shift.summary()).expectedCash).toBe(expectedCash);
+  await shift.waitForUploads();
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sold]);
+  expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
+});
