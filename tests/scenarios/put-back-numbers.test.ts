@@ -3,19 +3,39 @@
 // be sold or changed.
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
-import { type Cloud, startCloud, waitFor } from "../support";
+import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
-import { startMesh } from "../support/peers";
+import { clusterOf, leaderFirst, startMesh } from "../support/peers";
 import type { Basket, Shift } from "../support/shift";
 
-type Shop = "a follower of two" | "a group member";
+type Shop =
+  "a lone counter" | "a follower of two" | "the leader of two" | "a group member" | "a group coordinator";
 
 const SALE_ID_TAKEN = /^SALE_ID_TAKEN/;
+const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
 
 async function openCounter(cloud: Cloud, shop: Shop) {
-  const [, shift] = shop === "a group member" ? await startGroup(cloud, 1) : await startMesh(cloud, [{}, {}]);
-  return shift;
+  if (shop === "a lone counter") return openShift(await startSignedInCounter(cloud, { speed: 50 }));
+  if (shop.startsWith("a group")) return (await startGroup(cloud, 1))[shop === "a group member" ? 1 : 0];
+  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  return shifts[shop === "the leader of two" ? 0 : 1];
+}
+
+/**
+ * Every sale that the till confirmed is booked once, and the cloud holds no other. A sale that the cloud had
+ * booked another sale under the number of is booked under a number of its own, which the counter keeps.
+ */
+function expectBookedOnce(cloud: Cloud, counter: Counter, sold: string[]) {
+  const booked = salesOf(cloud.state);
+  const cloudIds = new Set(Object.values(booked).map(({ id }) => id));
+  const bookedAs = new Set(
+    sold
+      .flatMap((id) => [booked[id]?.id, counter.value(`SELECT server_id FROM sales WHERE id='${id}'`)])
+      .filter((id) => id),
+  );
+  expect(Object.keys(booked)).toHaveLength(sold.length);
+  expect([...bookedAs].sort()).toEqual([...cloudIds].sort());
 }
 
 /** Sells the basket as the page does: under the cart's own number, and again under a new one if told to. */
@@ -26,14 +46,24 @@ async function sellTheCart(shift: Shift, basket: Basket) {
   );
 }
 
-test.each<{ shop: Shop; cloud: string; outOfReach: boolean }>([
-  { shop: "a follower of two", cloud: "answering", outOfReach: false },
-  { shop: "a follower of two", cloud: "out of reach", outOfReach: true },
-  { shop: "a group member", cloud: "answering", outOfReach: false },
-  { shop: "a group member", cloud: "out of reach", outOfReach: true },
-])(
-  "$shop whose whole PC was put back with an emptied cart sells it once, with the cloud $cloud",
-  async ({ shop, outOfReach }) => {
+const rows = (
+  ["a lone counter", "a follower of two", "the leader of two", "a group member"] as Shop[]
+).flatMap((shop) =>
+  [false, true].flatMap((settingsToo) =>
+    [false, true].map((outOfReach) => ({
+      shop,
+      copied: settingsToo ? "whole PC" : "data folder",
+      settingsToo,
+      cloud: outOfReach ? "out of reach" : "answering",
+      outOfReach,
+    })),
+  ),
+);
+
+// The copy's emptied cart is sold again, as the page sells it: under the cart's own number first.
+test.each(rows)(
+  "$shop whose $copied was put back with an emptied cart sells it once, with the cloud $cloud",
+  async ({ shop, settingsToo, outOfReach }) => {
     const cloud = await startCloud();
     const shift = await openCounter(cloud, shop);
     const { counter } = shift;
@@ -41,7 +71,7 @@ test.each<{ shop: Shop; cloud: string; outOfReach: boolean }>([
     await shift.scan({});
     await shift.waitForActivity();
     await counter.stop();
-    const copy = backUp(counter, { settingsToo: true });
+    const copy = backUp(counter, { settingsToo });
     await counter.start();
     const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
     await shift.waitForUploads();
@@ -57,7 +87,8 @@ test.each<{ shop: Shop; cloud: string; outOfReach: boolean }>([
     await shift.waitForUploads();
     await shift.waitForActivity();
 
-    expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
     expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );
@@ -83,6 +114,6 @@ test("a follower put back just after a sale takes that sale back from the shop's
   );
   expect((await shift.summary()).expectedCash).toBe(expectedCash);
   await shift.waitForUploads();
-  expect(Object.keys(salesOf(cloud.state))).toEqual([sold]);
+  expectBookedOnce(cloud, counter, [sold]);
   expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
 });
