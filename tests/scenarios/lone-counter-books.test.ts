@@ -1,6 +1,6 @@
 // A shop's only counter whose books went back: put back from a backup, or its database's write-ahead log lost
 // in a power cut. Nobody else holds what it sold since, so it tells the owner until an owner has dealt with it.
-import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";

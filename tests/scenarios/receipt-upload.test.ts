@@ -109,8 +109,8 @@ test("a receipt waits out failures, is booked once, is a conflict when it is unr
 
   await waitForState(counter, mismatched, "SYNCED");
   expect(sales.map((id) => stateOf(counter, id))).toEqual(["SYNCED", "CONFLICT", "SYNCED"]);
-  const [, other, own] = Object.values(salesOf(cloud.state));
-  expect(other.idempotencyKey).toBe(mismatched);
+  const [first, other, own] = Object.values(salesOf(cloud.state));
+  expect([first.idempotencyKey, other.idempotencyKey]).toEqual([sound, mismatched]);
   expect(own.id).toBe(counter.value(`SELECT server_id FROM sales WHERE id='${mismatched}'`));
   expect(own.idempotencyKey).not.toBe(mismatched);
   // A retry sends the sale under its own number again, which books nothing twice.
