@@ -206,7 +206,7 @@ function checkActivity(shop: Shop) {
                   AND json_extract(d.server_reply,'$.code') IS NOT 'CASHIER_ACTIVITY_SESSION_CLOSED'
                   ORDER BY e.rowid`;
   for (const { event_id: id, session_id: sessionId, actor_id: cashierId } of rowsOf(shop, events)) {
-    const arrival = replies[id]?.state;
+    const arrival = replies.events?.[id]?.state;
     expect(arrival, `the arrival of event ${id}`).toMatchObject({ sessionId, cashierId });
     expect(arrival.sequence, `the place of event ${id}`).toBeGreaterThan(places.get(sessionId) ?? 0);
     places.set(sessionId, arrival.sequence);
