@@ -68,7 +68,9 @@ Json audit_cart(const AppState& state, Json next, const Json& basket, std::uint6
   const auto register_id = required(record["registerSession"]["registerId"].as_string(),
                                     "Open the register before editing a sale.");
   const auto attempt = next["attemptId"].as_string();
-  if (is_left_behind(db, attempt) && !journal::has_sale_intent(db, attempt))
+  // A sale stored under the attempt's id, such as one that came back from the shop's log after the database
+  // lost it, leaves that id to itself: anything else under it would be refused for good.
+  if ((is_left_behind(db, attempt) && !journal::has_sale_intent(db, attempt)) || journal::was_sold(db, next))
     next.set("attemptId", new_uuid());
 
   // Reading gives an empty cart in place of one already sold, and does not store it.

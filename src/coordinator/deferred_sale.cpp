@@ -58,11 +58,13 @@ bool prepare_stock_rows(db::Connection& store, const Sale& sale, const std::vect
   return covered;
 }
 
+// Before the first stock the log has nothing to weigh the sale against: the counter billed it from the
+// cloud's figures, which the seed brings, and its claim stands against those.
 void record_sale(db::Connection& store, const Sale& sale, const std::vector<StockRow>& seen) {
   auto transaction = begin_write(store);
   register_coordinator_device(store, sale.principal);
   std::optional<std::string> conflict;
-  if (!prepare_stock_rows(store, sale, seen)) {
+  if (!prepare_stock_rows(store, sale, seen) && is_initialized(store)) {
     conflict = "Offline stock conflict: sale retained; review stock and exact batches before reconciliation";
   }
   insert_request(store, sale.principal, sale.request, "CONFIRMED");

@@ -84,6 +84,19 @@ TEST(StateMachine, ASeedIsAllOrNothingAndKeepsEarlierOfflineClaims) {
   EXPECT_EQ(shop.available("milk"), 3);
 }
 
+// The log takes a sale billed offline before it holds any stock, as when the cloud could not be reached: the
+// counter weighed it against the cloud's figures, and the seed brings those.
+TEST(StateMachine, AnOfflineSaleBeforeTheSeedIsNoStockConflict) {
+  TestAuthority shop;
+  const Deferred offline = offline_test_sale(kMilk, test_call("milk", 2));
+  EXPECT_FALSE(shop.apply(offline).error);
+  const auto& id = offline.request.request_id;
+  EXPECT_TRUE(shop.apply(Read{{id}}).value["receiptConflicts"].members().empty());
+  EXPECT_FALSE(shop.apply(Seed{kMilk}).error);
+  EXPECT_EQ(shop.available("milk"), 3);
+  EXPECT_TRUE(shop.apply(Read{{id}}).value["receiptConflicts"].members().empty());
+}
+
 TEST(StateMachine, ARefreshWaitsUntilTheCloudHasEverySale) {
   TestAuthority shop(kMilk);
   const auto call = test_call("milk", 2);

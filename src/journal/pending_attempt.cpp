@@ -88,6 +88,13 @@ void remove_mesh_attempt(db::Connection& db, std::string_view request_id) {
   db.run("DELETE FROM mesh_attempt WHERE request_id=?1", request_id);
 }
 
+void give_up_taken_id(db::Connection& db, std::string_view request_id) {
+  auto transaction = db.in_transaction() ? db.savepoint() : db.begin_immediate();
+  remove_mesh_attempt(db, request_id);
+  withdraw_sale_intent(db, request_id);
+  transaction.commit();
+}
+
 std::optional<Json> build_sale_recovery(db::Connection& db) {
   const auto attempt = read_mesh_attempt(db);
   if (!attempt) return std::nullopt;

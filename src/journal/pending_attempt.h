@@ -23,6 +23,10 @@ std::string store_mesh_attempt(db::Connection& db, const std::string& request_id
 
 void remove_mesh_attempt(db::Connection& db, std::string_view request_id);
 
+// Frees the cart of a sale refused because the shop holds another sale under its id. Nothing of this one was
+// claimed, so the id binds nothing here any more: the cart may be handed over or changed, and sold anew.
+void give_up_taken_id(db::Connection& db, std::string_view request_id);
+
 // The runtime record that the page must show while a sale is pending; none when no sale is.
 std::optional<Json> build_sale_recovery(db::Connection& db);
 

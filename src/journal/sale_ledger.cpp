@@ -38,6 +38,14 @@ void insert_sale_intent(db::Connection& db, std::string_view request_id, std::st
   require(bound == 1, "IDEMPOTENCY_KEY_CONFLICT");
 }
 
+void restore_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash,
+                         std::string_view origin_user_id, std::int64_t completed_at) {
+  db.run(
+      "INSERT INTO pos_activation_intents(request_id,input_hash,completed_at,origin_user_id) VALUES(?1,?2,?3,?4) "
+      "ON CONFLICT(request_id) DO NOTHING",
+      request_id, input_hash, completed_at, origin_user_id);
+}
+
 bool may_be_with_coordinator(db::Connection& db, std::string_view request_id) {
   return db.value<bool>("SELECT " + std::string(kWithCoordinator), request_id);
 }

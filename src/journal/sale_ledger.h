@@ -17,6 +17,11 @@ bool has_sale_intent(db::Connection& db, const std::optional<std::string>& reque
 // IDEMPOTENCY_KEY_CONFLICT.
 void insert_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash);
 
+// Binds the id again, in the name of the cashier who made the sale, to a sale that the shop's log confirmed
+// here after the database lost its binding. An existing binding stays.
+void restore_sale_intent(db::Connection& db, std::string_view request_id, std::string_view input_hash,
+                         std::string_view origin_user_id, std::int64_t completed_at);
+
 // Whether a coordinator may hold a sale under this id: one is on its way, or stored. Otherwise none ever left
 // this counter (it stopped before sending), or it was refused with nothing claimed.
 bool may_be_with_coordinator(db::Connection& db, std::string_view request_id);

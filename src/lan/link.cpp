@@ -32,7 +32,7 @@ Json send_sale(const AppState& app, db::Connection& db, const LanConfig& config,
   } catch (const Error& failure) {
     // The coordinator holds another sale under the id; this one it has not claimed for.
     if (failure.text() == coordinator::IdempotencyConflict::kText) {
-      journal::remove_mesh_attempt(db, call.request_id);
+      journal::give_up_taken_id(db, call.request_id);
       throw pricing::SaleRefusal(pricing::kSaleIdTaken);
     }
     if (sent_before) throw pending(failure);

@@ -113,7 +113,7 @@ Json authorise_or_release(db::Connection& db, MeshHandle& engine, const CounterS
   } catch (const Error& failure) {
     // The shop holds another sale under the id, whether the leader said so here or from another counter.
     if (failure.text() == coordinator::IdempotencyConflict::kText) {
-      journal::remove_mesh_attempt(db, request.sale.request_id);
+      journal::give_up_taken_id(db, request.sale.request_id);
       throw pricing::SaleRefusal(pricing::kSaleIdTaken);
     }
     throw Error(

@@ -6,6 +6,7 @@
 #include "journal/sale_ledger.h"
 #include "mesh/books_gap.h"
 #include "mesh/cloud_stock.h"
+#include "mesh/sale_from_log.h"
 
 namespace pos::mesh {
 namespace {
@@ -88,7 +89,6 @@ db::Connection open(const MeshHandle& engine) {
 }  // namespace
 
 void import_offline_sales(MeshHandle& engine) {
-  if (!engine.seeded) return;  // until then this counter bills from its cache, less what is not imported
   const auto ids = open(engine).values<std::string>(
       "SELECT request_id FROM mesh_offline_sales WHERE imported=0 ORDER BY rowid LIMIT ?1", kRowsPerPass);
   for (const auto& id : ids) {
@@ -130,7 +130,8 @@ void set_aside_abandoned_sales(MeshHandle& engine) {
   });
   std::vector<std::string> ids;
   for (const auto& sale : sales) ids.push_back(sale.request_id);
-  const auto abandoned = find_abandoned(open(engine), ids);
+  auto abandoned = find_abandoned(open(engine), ids);
+  std::erase_if(abandoned, [&](const auto& id) { return take_sale_back_from_log(engine, id); });
   note_lost_sales(open(engine), sales, abandoned);
   for (const auto& id : abandoned) {
     engine.submit_to_leader(

@@ -59,7 +59,7 @@ void check_sale_can_be_stored(db::Connection& db, const pricing::CompleteSaleInp
 }
 
 void record_completed_sale(db::Connection& db, const pricing::SaleReply& reply) {
-  auto transaction = db.begin_immediate();
+  auto transaction = db.in_transaction() ? db.savepoint() : db.begin_immediate();
   write_sale(db, reply);
   transaction.commit();
 }

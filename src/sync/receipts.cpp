@@ -3,6 +3,7 @@
 #include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
+#include "base/uuid.h"
 #include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
@@ -69,6 +70,21 @@ std::optional<Receipt> recover_sale_activity(db::Connection& db, const Receipt& 
   return recovered;
 }
 
+// The cloud booked another sale under this one's id: a copy of this counter, put back, sold under a number
+// that the counter which went on from it had sold under. This sale is real too, and goes once more under a
+// number of its own, which the receipt keeps, so that a retry books nothing twice. Only once: a sale that the
+// cloud answers so under its new number too stays the owner's to settle.
+std::optional<Receipt> book_under_own_number(db::Connection& db, const Receipt& receipt, Json envelope) {
+  if (envelope["requestId"] != Json(receipt.request_id)) return std::nullopt;
+  const auto number = new_uuid();
+  envelope.set("requestId", number);
+  envelope.mutable_member("sale").set("idempotencyKey", number);
+  Receipt renumbered{receipt.request_id, envelope.dump()};
+  db.run("UPDATE pos_activation_receipts SET envelope_json=?2 WHERE request_id=?1", receipt.request_id,
+         renumbered.envelope_json);
+  return renumbered;
+}
+
 void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
   Json envelope;
   try {
@@ -91,8 +107,11 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
-  if (coordinator::is_booking_of_another_sale(sale, reply))
+  if (coordinator::is_booking_of_another_sale(sale, reply)) {
+    if (const auto renumbered = book_under_own_number(db, receipt, envelope))
+      return upload_receipt(state, db, *renumbered);
     return mark_conflict(db, receipt, journal::kAnotherSalesBooking);
+  }
   if (!receipt_matches_server_sale(sale, reply))
     return mark_conflict(db, receipt, "Backend lot mismatch; original receipt retained");
   activity::acknowledge_sale_activity(state, sale, server_id);

@@ -16,7 +16,7 @@ async function syncStates(counter: Counter) {
   return Object.fromEntries(sales.map(({ saleId, syncState }) => [saleId, syncState]));
 }
 
-test("a counter put back from a backup sells under an id it sold under since: a conflict, and the rest goes on", async () => {
+test("a counter put back from a backup sells under an id it sold under since: booked once under a number of its own, and the rest goes on", async () => {
   const { cloud, counter, shift } = await startShop();
   await shift.sell({ "MILK-1L": 1 });
   const backup = `${counter.home.path}-backup`;
@@ -38,13 +38,17 @@ test("a counter put back from a backup sells under an id it sold under since: a 
   await waitFor("the later sale's upload", async () => (await syncStates(counter))[later] === "SYNCED");
   const stored = (sql: string) => counter.value(sql.replace("?", `'${milk.requestId}'`));
   await waitFor(
-    "the reused id's conflict",
-    () => stored("SELECT sync_state FROM sales WHERE id=?") === "CONFLICT",
+    "the reused id's own booking",
+    () => stored("SELECT sync_state FROM sales WHERE id=?") === "SYNCED",
   );
-  expect(stored("SELECT conflict FROM pos_activation_receipts WHERE request_id=?")).toMatch(/another sale/);
   expect(salesOf(cloud.state)[milk.requestId].items.map(({ productId }) => productId)).toEqual([
     cloud.product("MILK-1L").id,
   ]);
+  const rice = Object.values(salesOf(cloud.state)).find(
+    ({ id }) => id === stored("SELECT server_id FROM sales WHERE id=?"),
+  );
+  expect(rice?.items.map(({ productId }) => productId)).toEqual([cloud.product("RICE-5KG").id]);
+  expect(Object.keys(salesOf(cloud.state))).toHaveLength(4);
   setStock(cloud.state, cloud.product("MILK-1L").id, 150);
   await waitFor(
     "the cloud's new figure",

@@ -1,6 +1,6 @@
 // A shop's only counter whose books went back: put back from a backup, or its database's write-ahead log lost
 // in a power cut. Nobody else holds what it sold since, so it tells the owner until an owner has dealt with it.
-import { cpSync, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { expect, onTestFinished, test } from "vitest";
@@ -53,41 +53,43 @@ async function dealWith(counter: Counter, cloud: Cloud, notice: string) {
   expect(await booksNotice(counter)).toBe("");
 }
 
-test("a lone counter whose database lost its -wal in a power cut names the sales that its books lack", async () => {
-  const { cloud, counter, shift } = await startShop();
-  await shift.sell({ "MILK-1L": 1 });
-  await shift.waitForUploads();
-  await counter.stop(); // a close writes the log back into the database
-  await counter.start();
-  failUploads(cloud);
-  const sold = [];
-  for (let sale = 0; sale < 3; sale++) sold.push(await shift.sell({ "MILK-1L": 1 }));
-  // A sale billed before the log was ready after the start is taken into it soon after; only the log can name
-  // what the database lost.
-  const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
-  await waitFor("the shop's log to take the sales", () => counter.home.value(inTheLog) === 0);
-  const receipts = Object.fromEntries(
-    counter.home.query("SELECT id, sale_number FROM sales").map(({ id, sale_number }) => [id, sale_number]),
-  );
+// The shop's log holds what the database lost, and gives it back: the sales are in the books and the drawer again,
+// and reach the cloud, whether the log took them with the cloud answering or out of reach.
+test.each([
+  { cloud: "answering, but refusing the uploads", outOfReach: false },
+  { cloud: "out of reach", outOfReach: true },
+])(
+  "a lone counter whose database lost its -wal in a power cut, with the cloud $cloud, takes its sales back from the shop's log",
+  async ({ outOfReach }) => {
+    const { cloud, counter, shift } = await startShop();
+    const sold = [await shift.sell({ "MILK-1L": 1 })];
+    await shift.waitForUploads();
+    await counter.stop(); // a close writes the log back into the database
+    const outage = outOfReach ? cloud.fault("/", { drop: true, times: Infinity }) : undefined;
+    if (!outOfReach) failUploads(cloud);
+    await counter.start();
+    for (let sale = 0; sale < 3; sale++) sold.push(await shift.sell({ "MILK-1L": 1 }));
+    // A sale billed before the log was ready after the start is taken into it soon after.
+    const inTheLog = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+    await waitFor("the shop's log to take the sales", () => counter.home.value(inTheLog) === 0);
+    const receipts = counter.home.query("SELECT id, sale_number FROM sales ORDER BY id");
+    const { expectedCash } = await shift.summary();
 
-  await counter.kill();
-  const wal = `${counter.home.databaseFile}-wal`;
-  expect(existsSync(wal)).toBe(true);
-  rmSync(wal);
-  await counter.start();
-  const kept = new Set(counter.home.query("SELECT id FROM sales").map(({ id }) => id));
-  const lost = sold.filter((id) => !kept.has(id)).map((id) => receipts[id]);
-  expect(lost.length).toBeGreaterThan(0);
-  expect(await booksNotice(counter)).toBe("");
-  const notice = await waitFor("the notice", async () => (await booksNotice(counter)) || undefined);
-  const since = `after ${newestSale(counter)}`;
-  expect(notice).toMatch(
-    /^This counter's database lost (a sale|\d sales) that the shop's log confirmed here/,
-  );
-  expect(notice).toContain(`${since} (receipts ${lost.join(", ")})`);
-  expect(notice).toMatch(/as the operations guide says under "A counter whose books went back"/);
-  await dealWith(counter, cloud, notice);
-});
+    await counter.kill();
+    for (const suffix of ["-wal", "-shm"]) rmSync(`${counter.home.databaseFile}${suffix}`, { force: true });
+    expect(counter.home.value("SELECT count(*) FROM sales")).toBeLessThan(sold.length);
+    await counter.start();
+    outage?.clear();
+    const books = "SELECT count(*) FROM sales";
+    await waitFor("the sales back in the books", () => counter.home.value(books) === sold.length);
+    expect(counter.home.query("SELECT id, sale_number FROM sales ORDER BY id")).toEqual(receipts);
+    expect((await shift.summary()).expectedCash).toBe(expectedCash);
+    cloud.clearFaults();
+    await shift.waitForUploads();
+    expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+    expect(await booksNotice(counter)).toBe("");
+  },
+);
 
 // Both write-ahead logs lost after the shop's log had written this start into its file: its count of starts
 // agrees with the settings folder's, and only how far the log once reached tells of the loss.

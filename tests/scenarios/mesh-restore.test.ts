@@ -42,10 +42,14 @@ test("a follower put back from its backup sells through the leader at once, agai
   await expect(follower.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(/^INSUFFICIENT_COORDINATOR_STOCK: /);
   expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
 
-  // A sale under an id that the copy sold under since it was made is not taken for that sale.
+  // A sale under an id that the copy sold under since it was made is not taken for that sale. Once the counter
+  // has taken that sale back from the shop's log, which may be before or after this, the cart takes a new id
+  // at once; until then the shop's log refuses the id by name, and the cart sells under a new one.
   const rice = await follower.checkout({ "RICE-5KG": 1 }, { requestId: soldSince[0] });
-  await expect(follower.complete(rice)).rejects.toThrow(/^SALE_ID_TAKEN: /);
-  await follower.sell({ "RICE-5KG": 1 });
+  if (rice.requestId === soldSince[0]) {
+    await expect(follower.complete(rice)).rejects.toThrow(/^SALE_ID_TAKEN: /);
+    await follower.sell({ "RICE-5KG": 1 });
+  } else await follower.complete(rice);
   await follower.waitForUploads();
   expect(soldUnits(cloud, "RICE-5KG")).toBe(1);
 });

@@ -189,3 +189,38 @@ test("Retry Conflicts books a sale that the version before set aside for its clo
   expect(salesOf(cloud.state)[refused]).toBeDefined();
   await shift.waitForActivity();
 });
+
+// Put back twice: the first copy hands the sold cart over, which the cloud refuses, so its recovery goes out as an
+// ordinary event; the second copy, taken before that, hands the cart over once more.
+test("a hand-over that the cloud refused is settled again after a second put-back", async () => {
+  const { cloud, counter, shift } = await startShop();
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.waitForActivity();
+  await counter.stop();
+  const beforeTheSale = backUp(counter);
+  await counter.start();
+  const sold = [await shift.sell({ "MILK-1L": 1 })];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, beforeTheSale);
+  const handOver = cloud.fault(/\/resume$/, { status: 503, times: Infinity });
+  await counter.start();
+  await counter.signIn(cloud.users.secondCashier, true);
+  await shift.scan({ "MILK-1L": 1, "RICE-5KG": 1 });
+  await counter.stop();
+  const withTheHandOver = backUp(counter);
+  handOver.clear();
+  await counter.start();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, withTheHandOver);
+  await counter.start();
+  sold.push(await shift.sell({ "MILK-1L": 1, "RICE-5KG": 1 }));
+  await shift.waitForActivity();
+  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  await shift.waitForUploads();
+  expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+});

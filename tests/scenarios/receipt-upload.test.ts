@@ -92,7 +92,7 @@ test("a sale that the log holds but its counter never made holds up no stock ref
   await waitFor("the refresh", async () => (await unitsOnSale(counter, cloud.product("BREAD-L"))) === 77);
 });
 
-test("a receipt waits out failures, is booked once, and is a conflict when it is unreadable or booked otherwise", async () => {
+test("a receipt waits out failures, is booked once, is a conflict when it is unreadable, and goes under a number of its own when the cloud booked another sale under its own", async () => {
   const { cloud, counter, shift } = await startShop({ shop: "pharmacy" });
   const outage = cloud.fault(RECOVER, { status: 503, times: Infinity });
   const sales = [];
@@ -107,9 +107,16 @@ test("a receipt waits out failures, is booked once, and is a conflict when it is
   });
   outage.clear();
 
-  await waitForState(counter, mismatched, "CONFLICT");
-  expect(sales.map((id) => stateOf(counter, id))).toEqual(["SYNCED", "CONFLICT", "CONFLICT"]);
-  expect(Object.keys(salesOf(cloud.state))).toEqual([sound, mismatched]);
+  await waitForState(counter, mismatched, "SYNCED");
+  expect(sales.map((id) => stateOf(counter, id))).toEqual(["SYNCED", "CONFLICT", "SYNCED"]);
+  const [first, other, own] = Object.values(salesOf(cloud.state));
+  expect([first.idempotencyKey, other.idempotencyKey]).toEqual([sound, mismatched]);
+  expect(own.id).toBe(counter.value(`SELECT server_id FROM sales WHERE id='${mismatched}'`));
+  expect(own.idempotencyKey).not.toBe(mismatched);
+  // A retry sends the sale under its own number again, which books nothing twice.
+  counter.query(`UPDATE pos_activation_receipts SET server_id=NULL WHERE request_id='${mismatched}'`);
+  await counter.call("pos_sync_outbox");
+  expect(Object.keys(salesOf(cloud.state))).toHaveLength(3);
 });
 
 test("a refund reaches the cloud as the cashier who made it, whoever is signed in by then", async () => {

@@ -67,6 +67,12 @@ export function checkOverselling(shop: Shop) {
   expect(flaggedFor, "sales flagged although nothing in them was oversold").toEqual([]);
 }
 
+/** Whether a sale of the day is in its counter's books: not lost by a put-back, or given back by the shop's log. */
+function isInTheBooks(shop: Shop) {
+  const stored = idsOf(shop, "SELECT id FROM sales");
+  return (id: string) => !shop.ledger.lostFromBooks.has(id) || stored.has(id);
+}
+
 // Since the ledger lacks the refused sales, this also shows that none of them was stored.
 function checkMoney(shop: Shop) {
   const { cloud, ledger } = shop;
@@ -74,8 +80,9 @@ function checkMoney(shop: Shop) {
   const sales: Amounts = [...ledger.sales].map(([id, { totals }]) => [id, totals.grandTotal]);
   const booked: Amounts = Object.entries(salesOf(cloud.state)).map(([id, sale]) => [id, sale.grandTotal]);
   expectSame("sales in the cloud", booked, sales);
-  // A counter put back from its backup no longer holds what it sold since, which the cloud had booked.
-  const inTheBooks = sales.filter(([id]) => !ledger.lostFromBooks.has(id));
+  // A counter put back from its backup no longer holds what it sold since, which the cloud had booked, unless the
+  // shop's log still held the sale open and gave it back.
+  const inTheBooks = sales.filter(([id]) => isInTheBooks(shop)(id));
   expectSame("stored sales", stored("SELECT id,grand_total AS amount FROM sales"), inTheBooks);
   expectSame("payments", stored("SELECT sale_id AS id,amount FROM payments"), inTheBooks);
 
@@ -85,16 +92,16 @@ function checkMoney(shop: Shop) {
   expectSame("stored refunds", stored("SELECT id,total_amount AS amount FROM returns_refunds"), refunds);
 }
 
-async function checkDrawers({ cloud, desks, ledger }: Shop) {
+async function checkDrawers(shop: Shop) {
+  const { cloud, desks, ledger } = shop;
+  const inTheBooks = isInTheBooks(shop);
   for (const { counter } of desks) {
     for (const session of counter.query(
       "SELECT id,status,opening_cash,closing_cash FROM register_sessions",
     )) {
       const { id: sessionId, opening_cash: openingCash, closing_cash: closingCash, status } = session;
       const inDrawer = (sale: Document) =>
-        sale.sessionId === sessionId &&
-        sale.paymentMethod === "CASH" &&
-        !ledger.lostFromBooks.has(sale.requestId);
+        sale.sessionId === sessionId && sale.paymentMethod === "CASH" && inTheBooks(sale.requestId);
       const taken = sum([...ledger.sales.values()].filter(inDrawer).map(({ totals }) => totals.grandTotal));
       const repaid = sum(
         [...ledger.refunds.values()].map(({ sale, amount }) => (inDrawer(sale) ? amount : 0)),
@@ -206,7 +213,7 @@ function checkActivity(shop: Shop) {
                   AND json_extract(d.server_reply,'$.code') IS NOT 'CASHIER_ACTIVITY_SESSION_CLOSED'
                   ORDER BY e.rowid`;
   for (const { event_id: id, session_id: sessionId, actor_id: cashierId } of rowsOf(shop, events)) {
-    const arrival = replies[id]?.state;
+    const arrival = replies.events?.[id]?.state;
     expect(arrival, `the arrival of event ${id}`).toMatchObject({ sessionId, cashierId });
     expect(arrival.sequence, `the place of event ${id}`).toBeGreaterThan(places.get(sessionId) ?? 0);
     places.set(sessionId, arrival.sequence);

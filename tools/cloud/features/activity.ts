@@ -17,8 +17,11 @@ interface ActivityLog {
   sessions: Record<string, ActivitySession>;
   /** Everything that was accepted, oldest first, with the user whose token brought it. */
   events: { sessionId: string; kind: string; userId: string }[];
-  /** By event or request id, so that a repeat is answered as before. */
-  replies: Record<string, Document>;
+  /**
+   * By route, then by event or request id, so that a repeat is answered as before. Each route keeps its own ids:
+   * a hand-over refused under an id leaves that id free for the event that recovers the cart instead.
+   */
+  replies: Record<string, Record<string, Document>>;
 }
 
 export const activityOf = featureState<ActivityLog>("activity", () => ({
@@ -40,8 +43,8 @@ function append(state: CloudState, session: ActivitySession, kind: string, userI
   activityOf(state).events.push({ sessionId: session.sessionId, kind, userId });
 }
 
-function answerOnce(state: CloudState, id: string, accept: () => Document) {
-  const { replies } = activityOf(state);
+function answerOnce(state: CloudState, route: string, id: string, accept: () => Document) {
+  const replies = (activityOf(state).replies[route] ??= {});
   replies[id] ??= structuredClone(accept());
   return replies[id];
 }
@@ -124,11 +127,11 @@ function recordReview({ state, user, params, body }: Request) {
   return { reviewed: true, requestId: body.requestId, sessionId: params.id };
 }
 
-const once = (idKey: string, accept: (request: Request) => Document) => (request: Request) =>
-  answerOnce(request.state, requireText(request.body, idKey), () => accept(request));
+const once = (name: string, idKey: string, accept: (request: Request) => Document) => (request: Request) =>
+  answerOnce(request.state, name, requireText(request.body, idKey), () => accept(request));
 
 export const activityRoutes = [
-  route("POST", "/merchant/pos/activity/events", once("eventId", recordEvent)),
-  route("POST", "/merchant/pos/activity/:id/resume", once("requestId", transferCart)),
-  route("POST", "/merchant/pos/activity/:id/review", once("requestId", recordReview)),
+  route("POST", "/merchant/pos/activity/events", once("events", "eventId", recordEvent)),
+  route("POST", "/merchant/pos/activity/:id/resume", once("hand-overs", "requestId", transferCart)),
+  route("POST", "/merchant/pos/activity/:id/review", once("reviews", "requestId", recordReview)),
 ];

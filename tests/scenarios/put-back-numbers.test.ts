@@ -1,0 +1,119 @@
+// A copy put back holds carts under numbers that the counter which went on from it may have sold under. Each
+// sale that its till confirms is booked once, under a number of its own, and the cart it came from can always
+// be sold or changed.
+import { expect, test } from "vitest";
+import { salesOf } from "../../tools/cloud/features/sales";
+import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
+import { backUp, putBack } from "../support/backups";
+import { startGroup, untilNotBusy } from "../support/group";
+import { clusterOf, leaderFirst, startMesh } from "../support/peers";
+import type { Basket, Shift } from "../support/shift";
+
+type Shop =
+  "a lone counter" | "a follower of two" | "the leader of two" | "a group member" | "a group coordinator";
+
+const SALE_ID_TAKEN = /^SALE_ID_TAKEN/;
+const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
+
+async function openCounter(cloud: Cloud, shop: Shop) {
+  if (shop === "a lone counter") return openShift(await startSignedInCounter(cloud, { speed: 50 }));
+  if (shop.startsWith("a group")) return (await startGroup(cloud, 1))[shop === "a group member" ? 1 : 0];
+  const shifts = await leaderFirst(await startMesh(cloud, [{}, {}]), clusterOf(cloud));
+  return shifts[shop === "the leader of two" ? 0 : 1];
+}
+
+/**
+ * Every sale that the till confirmed is booked once, and the cloud holds no other. A sale that the cloud had
+ * booked another sale under the number of is booked under a number of its own, which the counter keeps.
+ */
+function expectBookedOnce(cloud: Cloud, counter: Counter, sold: string[]) {
+  const booked = salesOf(cloud.state);
+  const cloudIds = new Set(Object.values(booked).map(({ id }) => id));
+  const bookedAs = new Set(
+    sold
+      .flatMap((id) => [booked[id]?.id, counter.value(`SELECT server_id FROM sales WHERE id='${id}'`)])
+      .filter((id) => id),
+  );
+  expect(Object.keys(booked)).toHaveLength(sold.length);
+  expect([...bookedAs].sort()).toEqual([...cloudIds].sort());
+}
+
+/** Sells the basket as the page does: under the cart's own number, and again under a new one if told to. */
+async function sellTheCart(shift: Shift, basket: Basket) {
+  const requestId = (await shift.record()).currentSale.attemptId;
+  return untilNotBusy(() => shift.sell(basket, { requestId })).catch((error) =>
+    SALE_ID_TAKEN.test(error.message) ? untilNotBusy(() => shift.sell(basket)) : Promise.reject(error),
+  );
+}
+
+const rows = (
+  ["a lone counter", "a follower of two", "the leader of two", "a group member"] as Shop[]
+).flatMap((shop) =>
+  [false, true].flatMap((settingsToo) =>
+    [false, true].map((outOfReach) => ({
+      shop,
+      copied: settingsToo ? "whole PC" : "data folder",
+      settingsToo,
+      cloud: outOfReach ? "out of reach" : "answering",
+      outOfReach,
+    })),
+  ),
+);
+
+// The copy's emptied cart is sold again, as the page sells it: under the cart's own number first.
+test.each(rows)(
+  "$shop whose $copied was put back with an emptied cart sells it once, with the cloud $cloud",
+  async ({ shop, settingsToo, outOfReach }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    await shift.scan({ "MILK-1L": 1 });
+    await shift.scan({});
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo });
+    await counter.start();
+    const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    const outage = outOfReach ? cloud.fault("/", { drop: true, times: Infinity }) : undefined;
+    await counter.start();
+    sold.push(await sellTheCart(shift, { "RICE-5KG": 1 }));
+    sold.push(await untilNotBusy(() => shift.sell({ "MILK-1L": 2 })));
+    outage?.clear();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  },
+);
+
+test("a follower put back just after a sale takes that sale back from the shop's log and uploads it", async () => {
+  const cloud = await startCloud();
+  const [, shift] = await startMesh(cloud, [{}, {}]);
+  const { counter } = shift;
+  await counter.stop();
+  const copy = backUp(counter);
+  await counter.start();
+  const uploads = cloud.fault("/pos/activation/recover", { status: 503, times: Infinity });
+  const sold = await untilNotBusy(() => shift.sell({ "MILK-1L": 1 }));
+  const { expectedCash } = await shift.summary();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  uploads.clear();
+  await waitFor(
+    "the sale back in the books",
+    () => counter.value(`SELECT count(*) FROM sales WHERE id='${sold}'`) === 1,
+  );
+  expect((await shift.summary()).expectedCash).toBe(expectedCash);
+  await shift.waitForUploads();
+  expectBookedOnce(cloud, counter, [sold]);
+  expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
+});
