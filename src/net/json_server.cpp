@@ -47,15 +47,20 @@ constexpr std::size_t kMaxConnections = 128;
 // same address as a stranger is let in within a retry or two.
 constexpr std::size_t kMaxConnectionsPerAddress = 32;
 constexpr std::chrono::milliseconds kRoomAmongOwnEvery{100};
+// A full server lets a new connection push out one that has proved nothing yet, such as a handshake left
+// unfinished: the oldest gives way, so a newcomer finishes its handshake and request before the strangers'
+// turn comes round to it. An address may push out others' connections a few times at once, as a counter
+// opens several, and then once in a while: so a stranger with many addresses turns the server's room over
+// slowly enough, and each of its further connections meanwhile is closed before its handshake.
+constexpr double kRoomAmongOthersAtOnce = 4;
+constexpr std::chrono::milliseconds kRoomAmongOthersEvery{500};
+constexpr std::size_t kMaxRememberedAddresses = 4096;
 // Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
 constexpr unsigned kMaxWaitingThreads = 4;
 constexpr std::uint32_t kMaxHeadBytes = 16 * 1024;
 // Longer than a client reuses an idle connection, so that it is never closed under a new request.
 constexpr std::chrono::seconds kIdleTimeout{150};
 constexpr std::chrono::seconds kLingerTimeout{1};
-// A refused request's body up to this size is read and dropped, so that the connection can carry the next
-// request and a stranger's next guess costs no handshake.
-constexpr std::uint64_t kMaxDroppedBodyBytes = 64 * 1024;
 
 struct Answer {
   http::status status = http::status::ok;
@@ -66,7 +71,15 @@ struct Answer {
   }
 };
 
-// One peer's socket. Only its strand touches it, apart from `drop` and `has_served`.
+// What a connection has shown of itself, in the order in which a full server keeps them.
+enum class Standing {
+  kRefused,   // its request was refused before its body was read; it is closing
+  kUnproven,  // its handshake or a whole request is yet to come, or it was answered only refusals
+  kAsking,    // a whole request of it is being answered
+  kServed,    // a request of it was served
+};
+
+// One peer's socket. Only its strand touches it, apart from `drop` and `standing`.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service,
@@ -82,8 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     co_await linger();
   }
 
-  // True once a request of it was served: such a connection is the last to be dropped for a new one.
-  bool has_served() const { return has_served_; }
+  Standing standing() const { return standing_; }
   void drop() {
     asio::post(stream_.get_executor(),
                [this, self = shared_from_this()] { beast::get_lowest_layer(stream_).close(); });
@@ -102,9 +114,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const auto refusal = failure ? service_.invalid_request_text : refusal_of(parser);
     Answer answer = Answer::refusal(refusal.value_or(""));
-    if (!refusal) answer = co_await answer_request(parser);
-    const bool keep_alive = !failure && parser.is_done() && parser.get().keep_alive();
-    if (answer.status == http::status::ok) has_served_ = true;
+    bool refused = refusal.has_value();
+    if (!refused) answer = co_await answer_request(parser, refused);
+    // A request refused before its body was read closes its connection, as a stranger's mostly is: it holds
+    // no room meanwhile, and its next guess costs it a handshake.
+    const bool keep_alive = !refused && parser.is_done() && parser.get().keep_alive();
+    if (answer.status == http::status::ok) {
+      standing_ = Standing::kServed;
+    } else if (!keep_alive) {
+      standing_ = Standing::kRefused;
+    } else if (standing_ == Standing::kAsking) {
+      standing_ = Standing::kUnproven;
+    }
     co_await send(answer, keep_alive);
     co_return keep_alive;
   }
@@ -120,17 +141,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return std::nullopt;
   }
 
-  awaitable<Answer> answer_request(Parser& parser) {
+  // `refused` is set when the request is refused before its body is read.
+  awaitable<Answer> answer_request(Parser& parser, bool& refused) {
     const RequestHead head = read_head(parser, remote_address());
     if (service_.admit) {
       const std::function<Json()> admit = [&] { return service_.admit(head), Json(); };
       Answer admission = co_await on_handler_thread(admit);
       if (admission.status != http::status::ok) {
-        if (*parser.content_length() <= kMaxDroppedBodyBytes) co_await read_body(parser);
+        refused = true;
         co_return admission;
       }
     }
     if (const auto failure = co_await read_body(parser)) co_return Answer::refusal(failure.message());
+    if (standing_ == Standing::kUnproven) standing_ = Standing::kAsking;
 
     const std::function<Json()> handle = [&] {
       return service_.handle(
@@ -195,7 +218,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   const JsonService& service_;
   asio::thread_pool& handlers_;
-  std::atomic<bool> has_served_ = false;
+  std::atomic<Standing> standing_ = Standing::kUnproven;
 };
 
 }  // namespace
@@ -273,37 +296,71 @@ class JsonServer::Listener {
   struct Held {
     std::shared_ptr<Connection> connection;
     asio::ip::address address;
+
+    Standing standing() const { return connection->standing(); }
   };
 
   // Called with the mutex held, before a connection from `address` is added; false when it is not to be.
-  // Room is made among the connections of `address` when it holds its most, or else, on a full server, among
-  // those of the address that holds the most, unless `address` would then hold as many: the oldest that has
-  // served nothing yet gives way, else the oldest.
+  // Room is made among the connections of `address` when it holds its most. On a full server, the oldest of
+  // the connections that have proved least gives way, if `address` may push out others' now; when all have
+  // asked or been served, room is made among those of the address that holds the most, unless `address`
+  // would then hold as many.
   bool make_room(const asio::ip::address& address) {
     auto& own = held_by_[address];  // erased again by the caller when the connection is refused
     const auto now = std::chrono::steady_clock::now();
     if (own.connections >= kMaxConnectionsPerAddress) {
       if (now - own.room_made < kRoomAmongOwnEvery) return false;
       own.room_made = now;
-      drop_oldest_of(address);
+      drop(oldest_of(address));
       return true;
     }
     if (connections_.size() < kMaxConnections) return true;
+    const auto least = std::ranges::min_element(connections_, {}, &Held::standing);
+    if (least->standing() <= Standing::kUnproven) {
+      if (!may_push_out_others(address, now)) return false;
+      drop(least);
+      return true;
+    }
     const auto most =
         std::ranges::max_element(held_by_, {}, [](const auto& entry) { return entry.second.connections; });
     if (most->second.connections <= own.connections + 1) return false;
-    drop_oldest_of(most->first);
+    drop(oldest_of(most->first));
     return true;
   }
 
-  void drop_oldest_of(const asio::ip::address& address) {
-    const auto is_of = [&](const Held& connection) { return connection.address == address; };
-    auto oldest = std::ranges::find_if(connections_, [&](const Held& connection) {
-      return is_of(connection) && !connection.connection->has_served();
-    });
-    if (oldest == connections_.end()) oldest = std::ranges::find_if(connections_, is_of);
-    oldest->connection->drop();
-    forget(oldest);
+  // Kept apart from the addresses that hold connections, since a stranger's address holds none once its
+  // only connection is pushed out.
+  bool may_push_out_others(const asio::ip::address& address, std::chrono::steady_clock::time_point now) {
+    if (pushers_.size() >= kMaxRememberedAddresses) {
+      std::erase_if(pushers_, [&](const auto& entry) {
+        return now - entry.second.updated >= kRoomAmongOthersEvery * kRoomAmongOthersAtOnce;
+      });
+      if (pushers_.size() >= kMaxRememberedAddresses) return false;
+    }
+    auto& allowance = pushers_.try_emplace(address, Allowance{kRoomAmongOthersAtOnce, now}).first->second;
+    const std::chrono::duration<double> since = now - allowance.updated;
+    allowance.times =
+        std::min(kRoomAmongOthersAtOnce,
+                 allowance.times + since / std::chrono::duration<double>(kRoomAmongOthersEvery));
+    allowance.updated = now;
+    if (allowance.times < 1) return false;
+    allowance.times -= 1;
+    return true;
+  }
+
+  // The oldest of the connections of `address` that has proved least.
+  std::list<Held>::iterator oldest_of(const asio::ip::address& address) {
+    auto oldest = connections_.end();
+    for (auto held = connections_.begin(); held != connections_.end(); ++held) {
+      if (held->address == address && (oldest == connections_.end() || held->standing() < oldest->standing()))
+        oldest = held;
+    }
+    return oldest;
+  }
+
+  void drop(std::list<Held>::iterator held) {
+    held->connection->drop();
+    forget(held);
   }
 
   // Called with the mutex held.
@@ -326,6 +383,11 @@ class JsonServer::Listener {
     std::chrono::steady_clock::time_point room_made;  // among its own connections, last
   };
   std::map<asio::ip::address, Address> held_by_;  // of the addresses that hold any, under the mutex
+  struct Allowance {
+    double times = 0;  // that the address may still push out others' connections
+    std::chrono::steady_clock::time_point updated;
+  };
+  std::map<asio::ip::address, Allowance> pushers_;  // under the mutex
   std::uint16_t port_ = 0;
   std::vector<std::thread> waiters_;
 };

@@ -55,6 +55,101 @@ function holdHandshakes(launcher: string[], address: string, port: number) {
   };
 }
 
+// One connection from each of many addresses, each opened again once it is closed, that holds the server in one
+// of three ways: a TLS client's first flight and then silence, one request without a credential and then
+// silence, or a pairing request whose body never ends.
+const FROM_EACH_ADDRESS = `
+  const net = require("node:net");
+  const tls = require("node:tls");
+  const [address, port, kind, ...locals] = process.argv.slice(1);
+  const catcher = net.createServer((socket) => socket.once("data", (hello) => { catcher.close(); socket.destroy(); start(hello); }));
+  catcher.listen(0, "127.0.0.1", () => {
+    tls.connect({ host: "127.0.0.1", port: catcher.address().port, rejectUnauthorized: false }).on("error", () => {});
+  });
+  const requests = {
+    refused: "POST /sale HTTP/1.1\\r\\nHost: c\\r\\nContent-Length: 2\\r\\n\\r\\n{}",
+    endless: "POST /pair HTTP/1.1\\r\\nHost: c\\r\\nContent-Length: 200000\\r\\n\\r\\n{",
+  };
+  let opened = 0;
+  const start = (hello) => {
+    const open = (localAddress) => {
+      opened++;
+      const socket = kind === "hello"
+        ? net.connect({ host: address, port: Number(port), localAddress }, () => socket.write(hello))
+        : tls.connect({ host: address, port: Number(port), localAddress, rejectUnauthorized: false }, () => socket.write(requests[kind]));
+      socket.resume().on("error", () => {}).on("close", () => setTimeout(() => open(localAddress), 5));
+    };
+    for (const local of locals) open(local);
+    setInterval(() => console.log(opened), 250);
+  };`;
+
+function holdFromEachAddress(
+  launcher: string[],
+  addresses: string[],
+  kind: string,
+  address: string,
+  port: number,
+) {
+  const [program, ...args] = launcher;
+  const stranger = spawn(program, [
+    ...args,
+    process.execPath,
+    "-e",
+    FROM_EACH_ADDRESS,
+    address,
+    `${port}`,
+    kind,
+    ...addresses,
+  ]);
+  let opened = 0;
+  stranger.stdout?.on("data", (text: Buffer) => {
+    opened = Number(`${text}`.trim().split("\n").pop());
+  });
+  const stop = async () => {
+    if (stranger.exitCode === null && stranger.kill()) await once(stranger, "exit");
+  };
+  onTestFinished(stop);
+  return { opened: () => opened, stop };
+}
+
+const KINDS = ["hello", "refused", "endless"];
+
+test("a stranger holding a connection from each of two hundred addresses keeps no counter of a two-core coordinator from pairing or selling", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  for (const at of KINDS.keys()) addRegister(cloud.state, `Counter ${3 + at}`);
+  const network = new ShopNetwork(cloud);
+  const pcs = await network.addPcs(3 + KINDS.length);
+  pcs[0].launcher = [...(pcs[0].launcher ?? []), "taskset", "-c", "0,1"];
+  const strangerPc = 2 + KINDS.length;
+  const addresses = network.addAddresses(strangerPc, 50, 200);
+  const [host, shift] = await startGroup(cloud, 1, 1, pcs);
+  await shift.sell({ "MILK-1L": 1 });
+
+  for (const [at, kind] of KINDS.entries()) {
+    const launcher = pcs[strangerPc].launcher ?? [];
+    const stranger = holdFromEachAddress(launcher, addresses, kind, "10.77.0.1", serverPort(host.counter));
+    await waitFor(
+      `the stranger to hold a ${kind} connection from each address`,
+      () => stranger.opened() >= 200,
+    );
+    const newcomer = await startOwnersPc(cloud, 1, pcs[2 + at]);
+    const pairingCode = await host.counter.call("pos_lan_invite");
+    await untilNotBusy(() =>
+      newcomer.call("pos_lan_join", { pairingCode, registerId: registerId(cloud, 2 + at) }),
+    );
+    const third = await openShift(newcomer, { register: 2 + at });
+    await third.sell({ "MILK-1L": 1 });
+    await shift.counter.restart();
+    for (let sale = 0; sale < 3; sale++) await shift.sell({ "MILK-1L": 1 });
+    expect(stranger.opened(), kind).toBeGreaterThanOrEqual(200);
+    await stranger.stop();
+    await newcomer.kill();
+  }
+});
+
 test("a stranger holding handshakes open keeps no counter of a two-core coordinator from pairing, reconnecting or selling", async ({
   skip,
 }) => {
