@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/descriptor.h"
 
@@ -47,8 +48,7 @@ Descriptor open_folder(const std::filesystem::path& folder) {
 
 // A name in the system's abstract socket space, which belongs to a process until it ends and leaves nothing
 // behind: one for each user and folder path.
-sockaddr_un name_of(const std::filesystem::path& folder) {
-  const auto path = std::filesystem::absolute(resolved_folder(folder)).string();
+sockaddr_un name_of(const std::string& path) {
   if (sodium_init() < 0)
     throw Error("The data folder cannot be kept: the cryptography library cannot start.");
   std::array<unsigned char, 16> digest{};
@@ -62,20 +62,32 @@ sockaddr_un name_of(const std::filesystem::path& folder) {
   return address;
 }
 
-// A folder put in the place of the one taken is another folder, whose lock nobody holds, so the path is
+// The paths by which the folder is taken: as it is named, and as the system finds it. A link, a mount or a
+// copy put at the named path later leads elsewhere, and a folder put where the link led is another folder.
+std::set<std::string> paths_of(const std::filesystem::path& folder) {
+  auto named = std::filesystem::absolute(folder).lexically_normal();
+  if (!named.has_filename()) named = named.parent_path();
+  return {named.string(), std::filesystem::absolute(resolved_folder(folder)).string()};
+}
+
+// A folder put in the place of the one taken is another folder, whose lock nobody holds, so its paths are
 // taken too: a second program is refused there for as long as the first runs, whatever was put in its place.
-// The name is kept by a socket that nothing connects to.
-bool take_name(const std::filesystem::path& folder) {
-  Descriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket.is_open()) fail_to_lock(folder);
-  const auto address = name_of(folder);
-  const auto length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    if (errno == EADDRINUSE) return false;
-    fail_to_lock(folder);
+// Each name is kept by a socket that nothing connects to.
+bool take_names(const std::filesystem::path& folder) {
+  std::vector<Descriptor> sockets;
+  for (const auto& path : paths_of(folder)) {
+    Descriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket.is_open()) fail_to_lock(folder);
+    const auto address = name_of(path);
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1));
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+      if (errno == EADDRINUSE) return false;  // the names taken so far go with their sockets
+      fail_to_lock(folder);
+    }
+    sockets.push_back(std::move(socket));
   }
-  socket.release();  // stays bound until the process ends
+  for (auto& socket : sockets) socket.release();  // stay bound until the process ends
   return true;
 }
 
@@ -88,7 +100,7 @@ bool take_folder_and_name(const Descriptor& lock, const std::filesystem::path& f
       folder_taken = TEMP_FAILURE_RETRY(::flock(lock.get(), LOCK_EX | LOCK_NB)) == 0;
       if (!folder_taken && errno != EWOULDBLOCK) fail_to_lock(folder);
     }
-    if (folder_taken && take_name(folder)) return true;
+    if (folder_taken && take_names(folder)) return true;
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
