@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -33,6 +34,14 @@ using FolderIdentity = std::pair<dev_t, ino_t>;
 std::mutex held_mutex;
 std::set<FolderIdentity> held;
 std::map<std::filesystem::path, FolderIdentity> taken_by_path;
+// The files that this process keeps in the folders it took, by the folder's path as taken.
+std::map<std::filesystem::path, std::map<std::filesystem::path, FolderIdentity>> kept_in;
+
+std::optional<FolderIdentity> identity_at(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FolderIdentity(status.st_dev, status.st_ino);
+}
 
 [[noreturn]] void fail_to_lock(const std::filesystem::path& folder) {
   throw Error(resolved_folder(folder).string() + " cannot be kept for this program alone (" +
@@ -127,18 +136,35 @@ bool take_folder_for_this_process(const std::filesystem::path& folder) {
 
 void require_folder_still_taken(const std::filesystem::path& folder) {
   FolderIdentity taken;
+  std::map<std::filesystem::path, FolderIdentity> kept;
   {
     const std::lock_guard guard(held_mutex);
     const auto found = taken_by_path.find(folder);
     if (found == taken_by_path.end()) return;
     taken = found->second;
+    if (const auto files = kept_in.find(folder); files != kept_in.end()) kept = files->second;
   }
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0 && FolderIdentity(status.st_dev, status.st_ino) == taken) return;
-  throw Error(folder.string() +
-              " is no longer the data folder that this Brimvale POS started with: it was moved, removed or "
-              "replaced while the program ran, and nothing more is written there. Close Brimvale POS and "
-              "start it again.");
+  if (identity_at(folder) != taken) {
+    throw Error(folder.string() +
+                " is no longer the data folder that this Brimvale POS started with: it was moved, removed or "
+                "replaced while the program ran, and nothing more is written there. Close Brimvale POS and "
+                "start it again.");
+  }
+  for (const auto& [file, identity] : kept) {
+    if (identity_at(file) == identity) continue;
+    throw Error(file.string() +
+                " is no longer the database that this Brimvale POS started with: it was removed or replaced "
+                "while the program ran (a backup put back over it), and nothing more is written there. Close "
+                "Brimvale POS and start it again.");
+  }
+}
+
+void keep_file_of_taken_folder(const std::filesystem::path& file) {
+  const auto identity = identity_at(file);
+  if (!identity) return;
+  const std::lock_guard guard(held_mutex);
+  if (!taken_by_path.contains(file.parent_path())) return;
+  kept_in[file.parent_path()].try_emplace(file, *identity);
 }
 
 std::filesystem::path resolved_folder(const std::filesystem::path& folder) {

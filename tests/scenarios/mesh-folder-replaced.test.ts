@@ -1,6 +1,6 @@
 // A counter of a mesh whose data folder is put back from a backup while the program still runs: the program
 // leaves the shop's log at once, and no second program runs as the same counter beside it.
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { cpSync, renameSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "vitest";
@@ -80,3 +80,35 @@ test.for(PUT_BACK)(
     expect(offlineSales(follower)).toBe(0);
   },
 );
+
+test("a follower whose home is unpacked from a backup over it while it runs stops at once and says so, and sells through the leader once started again", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const network = new ShopNetwork(cloud);
+  const shifts = await startMesh(cloud, await network.addPcs(3));
+  const [leader, follower, third] = await leaderFirst(shifts, clusterOf(cloud));
+  const { home } = follower.counter;
+  await follower.counter.stop();
+  const backup = join(backUp(follower.counter), "home.tar");
+  execFileSync("tar", ["-C", home.path, "-cf", backup, "."]);
+  await follower.counter.start();
+  await follower.sell({ "MILK-1L": 1 });
+
+  execFileSync("tar", ["-C", home.path, "-xf", backup]);
+  const replaced = "is no longer the database that this Brimvale POS started with";
+  await expect(follower.sell({ "MILK-1L": 1 })).rejects.toThrow(replaced);
+  await expect(follower.counter.call("pos_read_runtime_state")).rejects.toThrow(replaced);
+  // The put-back files stay as they were unpacked, and the shop sells on without this counter.
+  const unpacked = home.query("SELECT COUNT(*) AS sales FROM sales")[0].sales;
+  await sellThrice(leader);
+  await sellThrice(third);
+  await expect(follower.sell({ "MILK-1L": 1 })).rejects.toThrow(replaced);
+  expect(home.query("SELECT COUNT(*) AS sales FROM sales")[0].sales).toBe(unpacked);
+
+  await follower.counter.kill();
+  await follower.counter.start();
+  await follower.sell({ "MILK-1L": 1 });
+  expect(offlineSales(follower)).toBe(0);
+});
