@@ -54,10 +54,16 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
+    {
+      const std::lock_guard known(roster_->mutex);
+      for (const auto& member : config_.nodes) roster_->nodes.insert(parse_node_id(member.id));
+    }
     const net::AdvertInterest interest{
         .is_sought_name =
-            [cluster = config_.cluster_id](const std::string& instance) {
-              return node_named(cluster, instance).has_value();
+            [cluster = config_.cluster_id, roster = roster_](const std::string& instance) {
+              const auto node = node_named(cluster, instance);
+              const std::lock_guard known(roster->mutex);
+              return node && roster->nodes.contains(*node);
             },
         .is_sought = [cluster = config_.cluster_id](
                          const net::Advert& advert) { return is_counter_of(cluster, advert); }};
@@ -65,6 +71,16 @@ void Peers::announce(std::uint16_t port) {
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
   }
+}
+
+void Peers::hear_of_roster(const std::vector<coordinator::Member>& members) {
+  bool grew = false;
+  {
+    const std::lock_guard known(roster_->mutex);
+    for (const auto& member : members) grew |= roster_->nodes.insert(parse_node_id(member.id)).second;
+  }
+  const std::lock_guard lock(mutex_);
+  if (grew && mdns_) mdns_->browse_afresh();
 }
 
 void Peers::withdraw() {

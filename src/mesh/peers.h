@@ -43,6 +43,11 @@ class Peers {
   // The other counters of the mesh whose adverts are heard now.
   std::set<std::uint64_t> advertised_counters();
 
+  // The shop's roster as the cloud tells it. Only adverts of the counters it names, or that the counter
+  // started with, are looked at: made-up counters of the mesh's form cost nothing. A counter new to it is
+  // heard at once.
+  void hear_of_roster(const std::vector<coordinator::Member>& members);
+
  private:
   struct Endpoint {
     std::string address;
@@ -63,6 +68,12 @@ class Peers {
   HeardCounters& heard_;
   std::mutex mutex_;
   std::unique_ptr<net::Mdns> mdns_;
+  // Shared with the browsing, which asks from its own thread.
+  struct Roster {
+    std::mutex mutex;
+    std::set<std::uint64_t> nodes;
+  };
+  const std::shared_ptr<Roster> roster_ = std::make_shared<Roster>();
   std::map<std::uint64_t, Endpoint> last_answered_;
   bool read_stored_ = false;
   std::map<std::string, std::shared_ptr<net::HttpClient>> clients_;  // by address

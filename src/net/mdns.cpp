@@ -7,6 +7,7 @@
 #include <avahi-core/log.h>
 #include <avahi-core/publish.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,10 @@ constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
 // A flood can fill the cache within a second, and until then the browsing hears nothing new.
 constexpr std::chrono::milliseconds kCacheCheckInterval{500};
 
+// Packets a second that the announcing server handles at most.
+constexpr AvahiUsec kRateLimitInterval = 1'000'000;
+constexpr unsigned kRateLimitBurst = 100;
+
 using Server = std::unique_ptr<AvahiServer, decltype(&avahi_server_free)>;
 
 std::string without_domain(const std::string& service_type) {
@@ -50,6 +55,12 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
   config.disable_publishing = announcement ? 0 : 1;
   config.n_cache_entries_max = announcement ? 0 : kCacheEntries;
   config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
+  if (announcement) {
+    // Questions from another port than the mDNS port are answered to their sender, whose address anyone can
+    // put on them, so the library answers no more than a shop's counters ever ask for.
+    config.ratelimit_interval = kRateLimitInterval;
+    config.ratelimit_burst = kRateLimitBurst;
+  }
   if (!confined_to_loopback()) return;
   config.allow_interfaces = avahi_string_list_new("lo", nullptr);
 }
@@ -90,6 +101,11 @@ class Mdns::Responder {
 
   std::vector<Advert> adverts() const { return browser_ ? browser_->adverts() : std::vector<Advert>(); }
 
+  void ask_to_browse_afresh() {
+    afresh_asked_ = true;
+    avahi_simple_poll_wakeup(poll_.get());
+  }
+
  private:
   Server open_server(const std::optional<Announcement>& announcement) {
     packets_.forget_sockets();
@@ -112,7 +128,9 @@ class Mdns::Responder {
       const auto now = Clock::now();
       if (browser_ && now >= next_cache_check) {
         next_cache_check = now + kCacheCheckInterval;
-        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh) browse_afresh();
+        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh ||
+            afresh_asked_.exchange(false))
+          browse_afresh();
       }
       if (!std::exchange(collided_, false) && now < next_scan) continue;
       next_scan = now + kScanInterval;
@@ -188,6 +206,7 @@ class Mdns::Responder {
   Server browsing_{nullptr, avahi_server_free};
   AvahiSEntryGroup* group_ = nullptr;  // the announcer's
   bool collided_ = false;              // since the last publishing; only the responder's thread touches it
+  std::atomic<bool> afresh_asked_ = false;
   std::jthread thread_;
 };
 
@@ -199,6 +218,10 @@ Mdns::~Mdns() = default;
 
 std::vector<Advert> Mdns::adverts() const {
   return responder_->adverts();
+}
+
+void Mdns::browse_afresh() {
+  responder_->ask_to_browse_afresh();
 }
 
 }  // namespace pos::net
