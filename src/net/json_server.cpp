@@ -47,13 +47,15 @@ constexpr std::size_t kMaxConnections = 128;
 // same address as a stranger is let in within a retry or two.
 constexpr std::size_t kMaxConnectionsPerAddress = 32;
 constexpr std::chrono::milliseconds kRoomAmongOwnEvery{100};
-// A full server lets a new connection push out one that has proved nothing yet, such as a handshake left
-// unfinished: the oldest gives way, so a newcomer finishes its handshake and request before the strangers'
-// turn comes round to it. An address may push out others' connections a few times at once, as a counter
-// opens several, and then once in a while: so a stranger with many addresses turns the server's room over
-// slowly enough, and each of its further connections meanwhile is closed before its handshake.
-constexpr double kRoomAmongOthersAtOnce = 4;
-constexpr std::chrono::milliseconds kRoomAmongOthersEvery{500};
+// An address that holds no served connection opens a few at once, as a counter does, and then one once in a
+// while; its further connections meanwhile are closed before their handshake costs anything. So a stranger
+// with many addresses, refused or silent, costs the server few handshakes a second, and turns its room over
+// slowly: on a full server a new connection pushes out the oldest of those that proved nothing yet, such as a
+// handshake left unfinished, and a newcomer finishes its handshake and request long before its turn comes.
+constexpr double kUnprovenAtOnce = 4;
+constexpr std::chrono::milliseconds kUnprovenEvery{500};
+// An address that was served counts as such for a while after its connections closed.
+constexpr std::chrono::minutes kProvenFor{10};
 constexpr std::size_t kMaxRememberedAddresses = 4096;
 // Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
 constexpr unsigned kMaxWaitingThreads = 4;
@@ -96,6 +98,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Standing standing() const { return standing_; }
+  bool was_served() const { return was_served_; }
   void drop() {
     asio::post(stream_.get_executor(),
                [this, self = shared_from_this()] { beast::get_lowest_layer(stream_).close(); });
@@ -121,6 +124,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool keep_alive = !refused && parser.is_done() && parser.get().keep_alive();
     if (answer.status == http::status::ok) {
       standing_ = Standing::kServed;
+      was_served_ = true;
     } else if (!keep_alive) {
       standing_ = Standing::kRefused;
     } else if (standing_ == Standing::kAsking) {
@@ -219,6 +223,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const JsonService& service_;
   asio::thread_pool& handlers_;
   std::atomic<Standing> standing_ = Standing::kUnproven;
+  std::atomic<bool> was_served_ = false;  // even if it is refused and closing now
 };
 
 }  // namespace
@@ -285,10 +290,14 @@ class JsonServer::Listener {
         socket.close(unknown);
         continue;
       }
-      asio::co_spawn(executor, connection->serve(), [this, connection](const std::exception_ptr&) {
+      asio::co_spawn(executor, connection->serve(), [this, connection, address](const std::exception_ptr&) {
         const std::lock_guard lock(mutex_);
         const auto held = std::ranges::find(connections_, connection, &Held::connection);
         if (held != connections_.end()) forget(held);
+        if (connection->was_served()) {
+          const auto now = std::chrono::steady_clock::now();
+          if (remembers_room_for(1, now)) openers_[address] = {kUnprovenAtOnce, now, now + kProvenFor};
+        }
       });
     }
   }
@@ -301,13 +310,14 @@ class JsonServer::Listener {
   };
 
   // Called with the mutex held, before a connection from `address` is added; false when it is not to be.
-  // Room is made among the connections of `address` when it holds its most. On a full server, the oldest of
-  // the connections that have proved least gives way, if `address` may push out others' now; when all have
-  // asked or been served, room is made among those of the address that holds the most, unless `address`
-  // would then hold as many.
+  // An address that holds no served connection must have its allowance left. Room is made among the
+  // connections of `address` when it holds its most. On a full server, the oldest of the connections that
+  // have proved least gives way; when all have asked or been served, room is made among those of the address
+  // that holds the most, unless `address` would then hold as many.
   bool make_room(const asio::ip::address& address) {
     auto& own = held_by_[address];  // erased again by the caller when the connection is refused
     const auto now = std::chrono::steady_clock::now();
+    if (!was_served(address, now) && !may_open_unproven(address, now)) return false;
     if (own.connections >= kMaxConnectionsPerAddress) {
       if (now - own.room_made < kRoomAmongOwnEvery) return false;
       own.room_made = now;
@@ -317,7 +327,6 @@ class JsonServer::Listener {
     if (connections_.size() < kMaxConnections) return true;
     const auto least = std::ranges::min_element(connections_, {}, &Held::standing);
     if (least->standing() <= Standing::kUnproven) {
-      if (!may_push_out_others(address, now)) return false;
       drop(least);
       return true;
     }
@@ -328,20 +337,32 @@ class JsonServer::Listener {
     return true;
   }
 
+  bool was_served(const asio::ip::address& address, std::chrono::steady_clock::time_point now) const {
+    const auto known = openers_.find(address);
+    if (known != openers_.end() && known->second.proven_until > now) return true;
+    return std::ranges::any_of(connections_, [&](const Held& held) {
+      return held.address == address && held.connection->was_served();
+    });
+  }
+
+  // Whether `more` addresses can be remembered, after forgetting those that have nothing to remember.
+  bool remembers_room_for(std::size_t more, std::chrono::steady_clock::time_point now) {
+    if (openers_.size() + more <= kMaxRememberedAddresses) return true;
+    std::erase_if(openers_, [&](const auto& entry) {
+      return now - entry.second.updated >= kUnprovenEvery * kUnprovenAtOnce &&
+             entry.second.proven_until <= now;
+    });
+    return openers_.size() + more <= kMaxRememberedAddresses;
+  }
+
   // Kept apart from the addresses that hold connections, since a stranger's address holds none once its
-  // only connection is pushed out.
-  bool may_push_out_others(const asio::ip::address& address, std::chrono::steady_clock::time_point now) {
-    if (pushers_.size() >= kMaxRememberedAddresses) {
-      std::erase_if(pushers_, [&](const auto& entry) {
-        return now - entry.second.updated >= kRoomAmongOthersEvery * kRoomAmongOthersAtOnce;
-      });
-      if (pushers_.size() >= kMaxRememberedAddresses) return false;
-    }
-    auto& allowance = pushers_.try_emplace(address, Allowance{kRoomAmongOthersAtOnce, now}).first->second;
+  // connection is closed.
+  bool may_open_unproven(const asio::ip::address& address, std::chrono::steady_clock::time_point now) {
+    if (!openers_.contains(address) && !remembers_room_for(1, now)) return false;
+    auto& allowance = openers_.try_emplace(address, Allowance{kUnprovenAtOnce, now}).first->second;
     const std::chrono::duration<double> since = now - allowance.updated;
     allowance.times =
-        std::min(kRoomAmongOthersAtOnce,
-                 allowance.times + since / std::chrono::duration<double>(kRoomAmongOthersEvery));
+        std::min(kUnprovenAtOnce, allowance.times + since / std::chrono::duration<double>(kUnprovenEvery));
     allowance.updated = now;
     if (allowance.times < 1) return false;
     allowance.times -= 1;
@@ -384,10 +405,11 @@ class JsonServer::Listener {
   };
   std::map<asio::ip::address, Address> held_by_;  // of the addresses that hold any, under the mutex
   struct Allowance {
-    double times = 0;  // that the address may still push out others' connections
+    double times = 0;  // that the address may still open a connection without a served one
     std::chrono::steady_clock::time_point updated;
+    std::chrono::steady_clock::time_point proven_until;  // once one of its connections was served
   };
-  std::map<asio::ip::address, Allowance> pushers_;  // under the mutex
+  std::map<asio::ip::address, Allowance> openers_;  // under the mutex
   std::uint16_t port_ = 0;
   std::vector<std::thread> waiters_;
 };

@@ -102,6 +102,7 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   };
   auto get = post("1");
   get.method = "GET";
+  EXPECT_EQ(client.send(post("0")).body, "0");  // so that this address may go on after refusals
   const std::pair<HttpRequest, std::string> cases[] = {
       {get, "Invalid request"},
       {with_header("origin", "https://example.test"), "Invalid request"},
@@ -117,20 +118,36 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   }
   EXPECT_EQ(client.send(post("{")).status, 409);
   EXPECT_TRUE(client.send(post("[0,[0],0]")).body.starts_with(R"({"error":"too many values at)"));
-  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(handled, 1);
   EXPECT_EQ(client.send(post("1" + std::string(63, ' '))).body, "1");
   EXPECT_EQ(client.send(post("[[0],0]")).body, "[[0],0]");
 }
 
-// A refused request closes its connection, so that a stranger holds none it has not paid a handshake for; a
-// served one keeps it for the next request. Each connection is seen by its port at this end.
-TEST_F(JsonServerTest, ARefusedRequestClosesItsConnectionAndAServedOneKeepsIt) {
+// A refused request closes its connection, so that a stranger holds none; a served one keeps it for the next
+// request. Each connection is seen by its port at this end. An address never served opens only a few at
+// once: further ones are closed before their handshake, until a while has passed. One served is let go on.
+TEST_F(JsonServerTest, ARefusedRequestClosesItsConnectionAndAStrangersNextOnesWait) {
   auto stranger = post("1");
   stranger.headers = {{"Authorization", "Bearer guess"}};
-  for (int guess = 0; guess < 5; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
-  for (int request = 0; request < 3; ++request) EXPECT_EQ(client.send(post("2")).body, "2");
+  for (int guess = 0; guess < 4; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
+  try {
+    client.send(stranger);
+    ADD_FAILURE() << "a fifth connection at once";
+  } catch (const TransportError& error) {
+    EXPECT_FALSE(error.may_have_been_delivered()) << error.what();
+  }
+  for (;;) {
+    try {
+      EXPECT_EQ(client.send(post("2")).body, "2");
+      break;
+    } catch (const TransportError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  for (int request = 0; request < 2; ++request) EXPECT_EQ(client.send(post("2")).body, "2");
+  for (int guess = 0; guess < 8; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
   const std::scoped_lock lock(mutex);
-  EXPECT_EQ(connections_admitted_over.size(), 6U);
+  EXPECT_EQ(connections_admitted_over.size(), 4U + 1U + 7U);  // the first guess after goes over the served
   EXPECT_EQ(handled, 3);
 }
 
