@@ -28,10 +28,12 @@ std::string instance_name(const Config& config, std::uint64_t node) {
 }
 
 // The node that an instance name of the mesh's form names.
-std::optional<std::uint64_t> node_named(const std::string& cluster, const std::string& instance) {
-  if (!instance.starts_with(cluster + "-")) return std::nullopt;
-  const auto node = parse_uint(std::string_view(instance).substr(cluster.size() + 1));
-  return node && *node != 0 && instance == fmt::format("{}-{}", cluster, *node) ? node : std::nullopt;
+std::optional<std::uint64_t> node_named(const std::string& cluster, std::string_view instance) {
+  if (!instance.starts_with(cluster) || !instance.substr(cluster.size()).starts_with('-'))
+    return std::nullopt;
+  const auto digits = instance.substr(cluster.size() + 1);
+  if (digits.empty() || digits.front() == '0' || !is_ascii_digits(digits)) return std::nullopt;
+  return parse_uint(digits);
 }
 
 // Anyone who heard a counter can copy its properties under other names, so the name and the node it claims

@@ -43,17 +43,8 @@ export function holdFromEachAddress(
   port: number,
   onFinished: (stop: () => Promise<void>) => void = onTestFinished,
 ) {
-  const [program, ...args] = launcher;
-  const stranger = spawn(program, [
-    ...args,
-    process.execPath,
-    "-e",
-    FROM_EACH_ADDRESS,
-    address,
-    `${port}`,
-    kind,
-    ...addresses,
-  ]);
+  const [program, ...args] = [...launcher, process.execPath];
+  const stranger = spawn(program, [...args, "-e", FROM_EACH_ADDRESS, address, `${port}`, kind, ...addresses]);
   let opened = 0;
   stranger.stdout?.on("data", (text: Buffer) => {
     opened = Number(`${text}`.trim().split("\n").pop());
