@@ -142,15 +142,17 @@ export default async function (bench: Bench) {
   );
   // The leader's own sales, while a stranger holds a connection from each of 200 addresses.
   const addresses = Array.from({ length: 200 }, (_, at) => `127.0.1.${at + 1}`);
+  const held = { hello: "an unfinished handshake", refused: "a refused request", endless: "an endless body" };
   for (const kind of STRANGER_KINDS) {
+    const stranger = () =>
+      holdFromEachAddress([], addresses, kind, "127.0.0.1", serverPort(leader.counter), (stop) =>
+        bench.onFinished(stop),
+      ).stop;
     await compare(
       bench,
-      `mesh sale at the leader while a stranger holds a ${kind} connection from 200 addresses`,
+      `mesh sale at the leader while a stranger holds ${held[kind]} from 200 addresses`,
       leader,
-      () =>
-        holdFromEachAddress([], addresses, kind, "127.0.0.1", serverPort(leader.counter), (stop) =>
-          bench.onFinished(stop),
-        ).stop,
+      stranger,
     );
   }
 }

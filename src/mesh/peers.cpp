@@ -56,9 +56,13 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
+    // Those that answered in an earlier run count too: a counter that joined since is not yet in the
+    // roster that this one started with.
+    if (!std::exchange(read_stored_, true)) read_stored_endpoints();
     {
       const std::lock_guard known(roster_->mutex);
       for (const auto& member : config_.nodes) roster_->nodes.insert(parse_node_id(member.id));
+      for (const auto& [node, endpoint] : last_answered_) roster_->nodes.insert(node);
     }
     const net::AdvertInterest interest{
         .is_sought_name =
