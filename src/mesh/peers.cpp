@@ -22,6 +22,9 @@ constexpr std::size_t kMaxAttempts = 4;
 constexpr std::size_t kMaxClients = 32;
 constexpr std::chrono::milliseconds kTimeBudget = 9s;
 constexpr std::string_view kStoredEndpointsKey = "mesh_peer_endpoints_v1";
+constexpr double kOthersAtOnce = 8;
+constexpr auto kOtherEvery = 200ms;
+constexpr std::size_t kMaxOthers = 16;
 
 std::string instance_name(const Config& config, std::uint64_t node) {
   return fmt::format("{}-{}", config.cluster_id, node);
@@ -68,8 +71,7 @@ void Peers::announce(std::uint16_t port) {
         .is_sought_name =
             [cluster = config_.cluster_id, roster = roster_](const std::string& instance) {
               const auto node = node_named(cluster, instance);
-              const std::lock_guard known(roster->mutex);
-              return node && roster->nodes.contains(*node);
+              return node && roster->may_hear(*node);
             },
         .is_sought = [cluster = config_.cluster_id](
                          const net::Advert& advert) { return is_counter_of(cluster, advert); }};
@@ -77,6 +79,23 @@ void Peers::announce(std::uint16_t port) {
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
   }
+}
+
+// A counter that the roster does not name yet, such as one that joined since this counter's copy was taken,
+// is heard while few such names are about: a few new ones a second are looked at, and a flood of made-up ones
+// passes by unread.
+bool Peers::Roster::may_hear(std::uint64_t node) {
+  const std::lock_guard known(mutex);
+  if (nodes.contains(node) || std::ranges::count(others, node) != 0) return true;
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::duration<double> since = now - updated;
+  allowance = std::min(kOthersAtOnce, allowance + since / std::chrono::duration<double>(kOtherEvery));
+  updated = now;
+  if (allowance < 1) return false;
+  allowance -= 1;
+  others.push_back(node);
+  if (others.size() > kMaxOthers) others.pop_front();
+  return true;
 }
 
 void Peers::hear_of_roster(const std::vector<coordinator::Member>& members) {

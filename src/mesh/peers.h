@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,9 +45,9 @@ class Peers {
   // The other counters of the mesh whose adverts are heard now.
   std::set<std::uint64_t> advertised_counters();
 
-  // The shop's roster as the cloud tells it. Only adverts of the counters it names, or that the counter
-  // started with, are looked at: made-up counters of the mesh's form cost nothing. A counter new to it is
-  // heard at once.
+  // The shop's roster as the cloud tells it. Adverts of the counters it names, or that the counter started
+  // with, are always looked at; of others only a few new names a second, so that made-up counters of the
+  // mesh's form cost little. A counter new to it is heard at once.
   void hear_of_roster(const std::vector<coordinator::Member>& members);
 
  private:
@@ -70,8 +72,13 @@ class Peers {
   std::unique_ptr<net::Mdns> mdns_;
   // Shared with the browsing, which asks from its own thread.
   struct Roster {
+    bool may_hear(std::uint64_t node);
+
     std::mutex mutex;
     std::set<std::uint64_t> nodes;
+    std::deque<std::uint64_t> others;  // lately heard of, outside the roster
+    double allowance = 0;              // of new others
+    std::chrono::steady_clock::time_point updated;
   };
   const std::shared_ptr<Roster> roster_ = std::make_shared<Roster>();
   std::map<std::uint64_t, Endpoint> last_answered_;
