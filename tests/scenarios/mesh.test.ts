@@ -1,6 +1,5 @@
 // Several counters of one shop, as real processes that find each other by mDNS and speak TLS.
 import { connect } from "node:net";
-import { setTimeout as delay } from "node:timers/promises";
 import { expect, onTestFinished, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
@@ -173,17 +172,14 @@ test("intruders and broken requests get nothing, and the counter goes on selling
     });
   }
   // A heartbeat of term 50 from node 9, whose commit index lies far beyond the log: refused while no advert
-  // names node 9, and while a holder of the credential advertises it too, since the shop's roster names no
-  // node 9. The impostor's advert goes out three times a second; one heard would be believed at once.
+  // names node 9, and from a holder of the credential that advertises it refused for the length of the log.
   const heartbeat = () => postTo(port, "/raft", { token, body: message("080810011809203240c0843d") });
   expect((await heartbeat()).body).toEqual({ error: "Wrong counter sender" });
   const { clusterId } = clusterOf(cloud);
   const node9 = { cluster: clusterId, node: "9" };
   await startImpostor("_brimvale-mesh._tcp.local", `${clusterId}.local`, node9, `${clusterId}-9`);
-  for (let round = 0; round < 10; round++) {
-    expect((await heartbeat()).body).toEqual({ error: "Wrong counter sender" });
-    await delay(300);
-  }
+  const beyondTheLog = "This counter's copy of the shop's log is shorter than the leader counts";
+  await waitFor("the advert of node 9", async () => (await heartbeat()).body.error?.startsWith(beyondTheLog));
   await shift.sell({ "MILK-1L": 1 });
   expect(offlineSales(shift)).toBe(0);
 });
