@@ -22,9 +22,8 @@ constexpr std::size_t kMaxAttempts = 4;
 constexpr std::size_t kMaxClients = 32;
 constexpr std::chrono::milliseconds kTimeBudget = 9s;
 constexpr std::string_view kStoredEndpointsKey = "mesh_peer_endpoints_v1";
-constexpr double kOthersAtOnce = 8;
-constexpr auto kOtherEvery = 200ms;
-constexpr std::size_t kMaxOthers = 16;
+constexpr std::size_t kFewOthers = 8;  // a second
+constexpr auto kOthersWindow = 1s;
 
 std::string instance_name(const Config& config, std::uint64_t node) {
   return fmt::format("{}-{}", config.cluster_id, node);
@@ -82,19 +81,20 @@ void Peers::announce(std::uint16_t port) {
 }
 
 // A counter that the roster does not name yet, such as one that joined since this counter's copy was taken,
-// is heard while few such names are about: a few new ones a second are looked at, and a flood of made-up ones
-// passes by unread.
+// is heard while few such names are about. Once many are, as a stranger's made-up ones, none is looked at
+// until they have been few again for a while: the roster's counters are heard meanwhile.
 bool Peers::Roster::may_hear(std::uint64_t node) {
   const std::lock_guard known(mutex);
   if (nodes.contains(node) || std::ranges::count(others, node) != 0) return true;
   const auto now = std::chrono::steady_clock::now();
-  const std::chrono::duration<double> since = now - updated;
-  allowance = std::min(kOthersAtOnce, allowance + since / std::chrono::duration<double>(kOtherEvery));
-  updated = now;
-  if (allowance < 1) return false;
-  allowance -= 1;
+  if (now - window_started >= kOthersWindow) {
+    if (others_in_window > kFewOthers) flooded_until = now + kOthersWindow;
+    window_started = now;
+    others_in_window = 0;
+  }
+  if (++others_in_window > kFewOthers || now < flooded_until) return false;
   others.push_back(node);
-  if (others.size() > kMaxOthers) others.pop_front();
+  if (others.size() > kFewOthers) others.pop_front();
   return true;
 }
 

@@ -46,8 +46,8 @@ class Peers {
   std::set<std::uint64_t> advertised_counters();
 
   // The shop's roster as the cloud tells it. Adverts of the counters it names, or that the counter started
-  // with, are always looked at; of others only a few new names a second, so that made-up counters of the
-  // mesh's form cost little. A counter new to it is heard at once.
+  // with, are always looked at; of others only while few new names are about, so that made-up counters of
+  // the mesh's form cost little. A counter new to it is heard at once.
   void hear_of_roster(const std::vector<coordinator::Member>& members);
 
  private:
@@ -77,8 +77,9 @@ class Peers {
     std::mutex mutex;
     std::set<std::uint64_t> nodes;
     std::deque<std::uint64_t> others;  // lately heard of, outside the roster
-    double allowance = 0;              // of new others
-    std::chrono::steady_clock::time_point updated;
+    std::size_t others_in_window = 0;  // new names outside the roster, since the window started
+    std::chrono::steady_clock::time_point window_started;
+    std::chrono::steady_clock::time_point flooded_until;
   };
   const std::shared_ptr<Roster> roster_ = std::make_shared<Roster>();
   std::map<std::uint64_t, Endpoint> last_answered_;
