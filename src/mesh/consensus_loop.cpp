@@ -185,7 +185,6 @@ class ConsensusLoop {
   void take(const Members& roster) {
     roster_.set_target(roster, Clock::now());
     lone_counter_.hear_of_a_new_roster();
-    handle_.peers.hear_of_roster(roster);
   }
   void take(Delivery sent) { replica_.report_delivery(sent.peer, sent.carried_snapshot, sent.delivered); }
 

@@ -22,20 +22,16 @@ constexpr std::size_t kMaxAttempts = 4;
 constexpr std::size_t kMaxClients = 32;
 constexpr std::chrono::milliseconds kTimeBudget = 9s;
 constexpr std::string_view kStoredEndpointsKey = "mesh_peer_endpoints_v1";
-constexpr std::size_t kFewOthers = 8;  // a second
-constexpr auto kOthersWindow = 1s;
 
 std::string instance_name(const Config& config, std::uint64_t node) {
   return fmt::format("{}-{}", config.cluster_id, node);
 }
 
 // The node that an instance name of the mesh's form names.
-std::optional<std::uint64_t> node_named(const std::string& cluster, std::string_view instance) {
-  if (!instance.starts_with(cluster) || !instance.substr(cluster.size()).starts_with('-'))
-    return std::nullopt;
-  const auto digits = instance.substr(cluster.size() + 1);
-  if (digits.empty() || digits.front() == '0' || !is_ascii_digits(digits)) return std::nullopt;
-  return parse_uint(digits);
+std::optional<std::uint64_t> node_named(const std::string& cluster, const std::string& instance) {
+  if (!instance.starts_with(cluster + "-")) return std::nullopt;
+  const auto node = parse_uint(std::string_view(instance).substr(cluster.size() + 1));
+  return node && *node != 0 && instance == fmt::format("{}-{}", cluster, *node) ? node : std::nullopt;
 }
 
 // Anyone who heard a counter can copy its properties under other names, so the name and the node it claims
@@ -58,19 +54,10 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
-    // Those that answered in an earlier run count too: a counter that joined since is not yet in the
-    // roster that this one started with.
-    if (!std::exchange(read_stored_, true)) read_stored_endpoints();
-    {
-      const std::lock_guard known(roster_->mutex);
-      for (const auto& member : config_.nodes) roster_->nodes.insert(parse_node_id(member.id));
-      for (const auto& [node, endpoint] : last_answered_) roster_->nodes.insert(node);
-    }
     const net::AdvertInterest interest{
         .is_sought_name =
-            [cluster = config_.cluster_id, roster = roster_](const std::string& instance) {
-              const auto node = node_named(cluster, instance);
-              return node && roster->may_hear(*node);
+            [cluster = config_.cluster_id](const std::string& instance) {
+              return node_named(cluster, instance).has_value();
             },
         .is_sought = [cluster = config_.cluster_id](
                          const net::Advert& advert) { return is_counter_of(cluster, advert); }};
@@ -78,34 +65,6 @@ void Peers::announce(std::uint16_t port) {
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
   }
-}
-
-// A counter that the roster does not name yet, such as one that joined since this counter's copy was taken,
-// is heard while few such names are about. Once many are, as a stranger's made-up ones, none is looked at
-// until they have been few again for a while: the roster's counters are heard meanwhile.
-bool Peers::Roster::may_hear(std::uint64_t node) {
-  const std::lock_guard known(mutex);
-  if (nodes.contains(node) || std::ranges::count(others, node) != 0) return true;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - window_started >= kOthersWindow) {
-    if (others_in_window > kFewOthers) flooded_until = now + kOthersWindow;
-    window_started = now;
-    others_in_window = 0;
-  }
-  if (++others_in_window > kFewOthers || now < flooded_until) return false;
-  others.push_back(node);
-  if (others.size() > kFewOthers) others.pop_front();
-  return true;
-}
-
-void Peers::hear_of_roster(const std::vector<coordinator::Member>& members) {
-  bool grew = false;
-  {
-    const std::lock_guard known(roster_->mutex);
-    for (const auto& member : members) grew |= roster_->nodes.insert(parse_node_id(member.id)).second;
-  }
-  const std::lock_guard lock(mutex_);
-  if (grew && mdns_) mdns_->browse_afresh();
 }
 
 void Peers::withdraw() {

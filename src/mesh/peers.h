@@ -1,8 +1,6 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,11 +43,6 @@ class Peers {
   // The other counters of the mesh whose adverts are heard now.
   std::set<std::uint64_t> advertised_counters();
 
-  // The shop's roster as the cloud tells it. Adverts of the counters it names, or that the counter started
-  // with, are always looked at; of others only while few new names are about, so that made-up counters of
-  // the mesh's form cost little. A counter new to it is heard at once.
-  void hear_of_roster(const std::vector<coordinator::Member>& members);
-
  private:
   struct Endpoint {
     std::string address;
@@ -70,18 +63,6 @@ class Peers {
   HeardCounters& heard_;
   std::mutex mutex_;
   std::unique_ptr<net::Mdns> mdns_;
-  // Shared with the browsing, which asks from its own thread.
-  struct Roster {
-    bool may_hear(std::uint64_t node);
-
-    std::mutex mutex;
-    std::set<std::uint64_t> nodes;
-    std::deque<std::uint64_t> others;  // lately heard of, outside the roster
-    std::size_t others_in_window = 0;  // new names outside the roster, since the window started
-    std::chrono::steady_clock::time_point window_started;
-    std::chrono::steady_clock::time_point flooded_until;
-  };
-  const std::shared_ptr<Roster> roster_ = std::make_shared<Roster>();
   std::map<std::uint64_t, Endpoint> last_answered_;
   bool read_stored_ = false;
   std::map<std::string, std::shared_ptr<net::HttpClient>> clients_;  // by address

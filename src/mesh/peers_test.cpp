@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <set>
 #include <thread>
 
 #include "db/testing.h"
@@ -30,10 +29,7 @@ TEST(Peers, AnEndpointThatAnsweredIsStillKnownAfterARestart) {
   const net::JsonServer server(identity, service);
 
   const auto config = [&](const char* node) {
-    return Config{.cluster_id = cluster,
-                  .node_id = node,
-                  .certificate = identity.certificate_pem,
-                  .nodes = {{.id = "1"}, {.id = "2"}}};
+    return Config{.cluster_id = cluster, .node_id = node, .certificate = identity.certificate_pem};
   };
   HeardCounters heard;
   std::stop_source stop;
@@ -53,30 +49,6 @@ TEST(Peers, AnEndpointThatAnsweredIsStillKnownAfterARestart) {
   EXPECT_TRUE(after.may_have_sent(2, "127.0.0.1"));
   EXPECT_FALSE(after.may_have_sent(3, "127.0.0.1"));
   EXPECT_EQ(after.post(2, "/health", Json::object({})), Json::object({}));
-}
-
-// A counter that the roster this one started with does not name, such as one that joined after its copy was
-// taken, is heard too, while few such names are about; one that the cloud's roster names later is heard then.
-TEST(Peers, ACounterOutsideTheRosterIsHeardToo) {
-  setenv("BRIMVALE_NETWORK", "loopback", 1);
-  const db::TestCounter counter;
-  const std::string cluster = "peers-roster-" + std::to_string(getpid());
-  const auto config = [&](const char* node) {
-    return Config{.cluster_id = cluster, .node_id = node, .nodes = {{.id = "1"}}};
-  };
-  HeardCounters heard;
-  std::stop_source stop;
-  Peers newcomer(counter.state, config("3"), stop.get_token(), heard);
-  newcomer.announce(4003);
-  Peers self(counter.state, config("1"), stop.get_token(), heard);
-  self.announce(0);
-  self.hear_of_roster({{.id = "1"}, {.id = "2"}});
-  Peers joined(counter.state, config("2"), stop.get_token(), heard);
-  joined.announce(4002);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (self.advertised_counters().size() < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(self.advertised_counters(), (std::set<std::uint64_t>{2, 3}));
 }
 
 }  // namespace

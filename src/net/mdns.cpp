@@ -7,7 +7,6 @@
 #include <avahi-core/log.h>
 #include <avahi-core/publish.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -101,11 +100,6 @@ class Mdns::Responder {
 
   std::vector<Advert> adverts() const { return browser_ ? browser_->adverts() : std::vector<Advert>(); }
 
-  void ask_to_browse_afresh() {
-    afresh_asked_ = true;
-    avahi_simple_poll_wakeup(poll_.get());
-  }
-
  private:
   Server open_server(const std::optional<Announcement>& announcement) {
     packets_.forget_sockets();
@@ -128,9 +122,7 @@ class Mdns::Responder {
       const auto now = Clock::now();
       if (browser_ && now >= next_cache_check) {
         next_cache_check = now + kCacheCheckInterval;
-        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh ||
-            afresh_asked_.exchange(false))
-          browse_afresh();
+        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh) browse_afresh();
       }
       if (!std::exchange(collided_, false) && now < next_scan) continue;
       next_scan = now + kScanInterval;
@@ -206,7 +198,6 @@ class Mdns::Responder {
   Server browsing_{nullptr, avahi_server_free};
   AvahiSEntryGroup* group_ = nullptr;  // the announcer's
   bool collided_ = false;              // since the last publishing; only the responder's thread touches it
-  std::atomic<bool> afresh_asked_ = false;
   std::jthread thread_;
 };
 
@@ -218,10 +209,6 @@ Mdns::~Mdns() = default;
 
 std::vector<Advert> Mdns::adverts() const {
   return responder_->adverts();
-}
-
-void Mdns::browse_afresh() {
-  responder_->ask_to_browse_afresh();
 }
 
 }  // namespace pos::net

@@ -49,10 +49,6 @@ class Mdns {
   // before the browsing started afresh is kept a while, until it is heard again.
   std::vector<Advert> adverts() const;
 
-  // Browses afresh soon, as when what is sought grows: a service whose packets were dropped unread until
-  // then is heard again at once. What was resolved is kept meanwhile.
-  void browse_afresh();
-
  private:
   class Responder;
   std::unique_ptr<Responder> responder_;

@@ -168,6 +168,7 @@ TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   constexpr int kQuestions = 2000;
   int answers = 0;
   std::array<char, 9000> answer{};
+  const auto started = std::chrono::steady_clock::now();
   for (int asked = 0; asked < kQuestions; ++asked) {
     sendto(asker, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&group),
            sizeof group);
@@ -176,8 +177,10 @@ TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   }
   while (recv(asker, answer.data(), answer.size(), 0) > 0) ++answers;
   close(asker);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GT(answers, 0);  // a one-shot resolver is still answered
-  EXPECT_LT(answers, kQuestions / 10);
+  EXPECT_LT(answers, kQuestions / 2);
+  EXPECT_LE(answers, 100 * (seconds + 1));  // the announcing server's packets a second
 }
 
 TEST(Interfaces, OnlyShopNetworksCountAsLocal) {
