@@ -47,14 +47,15 @@ constexpr std::size_t kMaxConnections = 128;
 // same address as a stranger is let in within a retry or two.
 constexpr std::size_t kMaxConnectionsPerAddress = 32;
 constexpr std::chrono::milliseconds kRoomAmongOwnEvery{100};
-// An address that holds no served connection opens a few at once, as a counter does, and then one once in a
-// while; its further connections meanwhile are closed before their handshake costs anything. So a stranger
-// with many addresses, refused or silent, costs the server few handshakes a second, and turns its room over
-// slowly: on a full server a new connection pushes out the oldest of those that proved nothing yet, such as a
-// handshake left unfinished, and a newcomer finishes its handshake and request long before its turn comes.
+// An address none of whose requests was let in lately opens a few connections at once, as a counter does, and
+// then one once in a while; its further connections meanwhile are closed before their handshake costs
+// anything. So a stranger with many addresses, refused or silent, costs the server few handshakes a second,
+// and turns its room over slowly: on a full server a new connection pushes out the oldest of those that
+// proved nothing yet, such as a handshake left unfinished, and a newcomer finishes its handshake and request
+// long before its turn comes.
 constexpr double kUnprovenAtOnce = 4;
 constexpr std::chrono::milliseconds kUnprovenEvery{500};
-// An address that was served counts as such for a while after its connections closed.
+// An address whose request was let in counts as such for a while after its connections closed.
 constexpr std::chrono::minutes kProvenFor{10};
 constexpr std::size_t kMaxRememberedAddresses = 4096;
 // Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
@@ -124,7 +125,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool keep_alive = !refused && parser.is_done() && parser.get().keep_alive();
     if (answer.status == http::status::ok) {
       standing_ = Standing::kServed;
-      was_served_ = true;
     } else if (!keep_alive) {
       standing_ = Standing::kRefused;
     } else if (standing_ == Standing::kAsking) {
@@ -158,6 +158,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (const auto failure = co_await read_body(parser)) co_return Answer::refusal(failure.message());
     if (standing_ == Standing::kUnproven) standing_ = Standing::kAsking;
+    was_served_ = true;
 
     const std::function<Json()> handle = [&] {
       return service_.handle(
@@ -223,7 +224,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const JsonService& service_;
   asio::thread_pool& handlers_;
   std::atomic<Standing> standing_ = Standing::kUnproven;
-  std::atomic<bool> was_served_ = false;  // even if it is refused and closing now
+  // Once a request of it was let in and read whole, whatever its answer, even if it is closing now: its
+  // address speaks for a counter, such as a leader whose messages a counter still behind refuses.
+  std::atomic<bool> was_served_ = false;
 };
 
 }  // namespace
@@ -310,7 +313,7 @@ class JsonServer::Listener {
   };
 
   // Called with the mutex held, before a connection from `address` is added; false when it is not to be.
-  // An address that holds no served connection must have its allowance left. Room is made among the
+  // An address none of whose requests was let in lately must have its allowance left. Room is made among the
   // connections of `address` when it holds its most. On a full server, the oldest of the connections that
   // have proved least gives way; when all have asked or been served, room is made among those of the address
   // that holds the most, unless `address` would then hold as many.
