@@ -56,10 +56,11 @@ export default async function (bench: Bench) {
         throw new Error("The new counter billed offline");
       await joiner.counter.kill();
     });
-  // Whole adverts of the mesh's own form, as anyone who listened to it can make them, that live for hours.
+  // Whole adverts of the mesh's own form, as anyone who listened to it can make them, that live for hours:
+  // each names a made-up counter of the shop's mesh, under the name that such a counter would announce.
   const { clusterId } = clusterOf(cloud);
-  const properties = { cluster: clusterId, node: "99" };
-  const flood = { count: 3000, renewed: 300, prefix: `${clusterId}-9`, properties };
+  const properties = { cluster: clusterId };
+  const flood = { count: 3000, renewed: 3000, prefix: `${clusterId}-`, properties, numbered: true };
   const flooding = () =>
     keepFlooding(stranger, "_brimvale-mesh._tcp.local", flood, (stop) => bench.onFinished(stop));
 

@@ -1,10 +1,11 @@
 // What strangers on the shop's network cost the counters' sales: guessed pairing codes, bare handshakes and
 // requests without a credential from many addresses, each measured beside quiet sales in the same run.
-import { type ChildProcess, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { once } from "node:events";
 import type { Counter } from "../tests/support/counter";
 import { clusterOf, leaderFirst, serverPort, waitForMesh } from "../tests/support/peers";
 import { openShift, type Shift } from "../tests/support/shift";
+import { holdFromEachAddress, STRANGER_KINDS } from "../tests/support/strangers";
 import type { Cloud } from "../tools/cloud/cloud";
 import { setStock } from "../tools/cloud/writes";
 import type { Bench } from "./harness";
@@ -51,18 +52,21 @@ const HANDSHAKES = `
   };
   for (let socket = 0; socket < 16; socket++) shake();`;
 
+/** Starts the flood, and gives what stops it. */
 function startFlood(bench: Bench, script: string, ...args: string[]) {
   const flood = spawn(process.execPath, ["-e", script, ...args], { stdio: "ignore" });
   bench.onFinished(() => flood.kill());
-  return flood;
+  return async () => {
+    flood.kill();
+    await once(flood, "exit");
+  };
 }
 
-async function during<T>(flood: ChildProcess, work: () => Promise<T>) {
+async function during<T>(stop: () => Promise<void>, work: () => Promise<T>) {
   try {
     return await work();
   } finally {
-    flood.kill();
-    await once(flood, "exit");
+    await stop();
   }
 }
 
@@ -90,7 +94,7 @@ async function startGroup(bench: Bench, cloud: Cloud) {
   return { host, scope, shift: await openShift(counter, { register: 1 }) };
 }
 
-async function compare(bench: Bench, name: string, shift: Shift, flood: () => ChildProcess) {
+async function compare(bench: Bench, name: string, shift: Shift, flood: () => () => Promise<void>) {
   const [quiet] = await medianSalesMs(shift);
   const [flooded] = await during(flood(), () => medianSalesMs(shift));
   bench.report({
@@ -136,4 +140,19 @@ export default async function (bench: Bench) {
     () =>
       startFlood(bench, FROM_MANY_ADDRESSES, port(leader.counter), "/submit", JSON.stringify({ sale: {} })),
   );
+  // The leader's own sales, while a stranger holds a connection from each of 200 addresses.
+  const addresses = Array.from({ length: 200 }, (_, at) => `127.0.1.${at + 1}`);
+  const held = { hello: "an unfinished handshake", refused: "a refused request", endless: "an endless body" };
+  for (const kind of STRANGER_KINDS) {
+    const stranger = () =>
+      holdFromEachAddress([], addresses, kind, "127.0.0.1", serverPort(leader.counter), (stop) =>
+        bench.onFinished(stop),
+      ).stop;
+    await compare(
+      bench,
+      `mesh sale at the leader while a stranger holds ${held[kind]} from 200 addresses`,
+      leader,
+      stranger,
+    );
+  }
 }

@@ -20,7 +20,9 @@ GatedConnection open_gated(const std::filesystem::path& file, Connection::Access
   platform::require_folder_still_taken(file.parent_path());
   auto lease = MaintenanceGuard::try_take();
   if (!lease) throw DatabaseError("Query is not read-only", SQLITE_BUSY);
-  return with_counter_settings(Connection(file, access, std::move(lease)));
+  auto db = with_counter_settings(Connection(file, access, std::move(lease)));
+  platform::keep_file_of_taken_folder(file);
+  return db;
 }
 
 }  // namespace
@@ -139,7 +141,9 @@ GatedConnection create_db(const std::filesystem::path& file) {
 
 Connection open_connection(const std::filesystem::path& file) {
   platform::require_folder_still_taken(file.parent_path());
-  return with_counter_settings(Connection(file, Connection::Access::kExisting));
+  auto db = with_counter_settings(Connection(file, Connection::Access::kExisting));
+  platform::keep_file_of_taken_folder(file);
+  return db;
 }
 
 }  // namespace pos::db

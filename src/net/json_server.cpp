@@ -47,15 +47,23 @@ constexpr std::size_t kMaxConnections = 128;
 // same address as a stranger is let in within a retry or two.
 constexpr std::size_t kMaxConnectionsPerAddress = 32;
 constexpr std::chrono::milliseconds kRoomAmongOwnEvery{100};
+// An address none of whose requests was let in lately opens a few connections at once, as a counter does, and
+// then one once in a while; its further connections meanwhile are closed before their handshake costs
+// anything. So a stranger with many addresses, refused or silent, costs the server few handshakes a second,
+// and turns its room over slowly: on a full server a new connection pushes out the oldest of those that
+// proved nothing yet, such as a handshake left unfinished, and a newcomer finishes its handshake and request
+// long before its turn comes.
+constexpr double kUnprovenAtOnce = 4;
+constexpr std::chrono::milliseconds kUnprovenEvery{500};
+// An address whose request was let in counts as such for a while after its connections closed.
+constexpr std::chrono::minutes kProvenFor{10};
+constexpr std::size_t kMaxRememberedAddresses = 4096;
 // Handshakes cost a little of a core each, so a stranger's many keep no peer's request waiting behind them.
 constexpr unsigned kMaxWaitingThreads = 4;
 constexpr std::uint32_t kMaxHeadBytes = 16 * 1024;
 // Longer than a client reuses an idle connection, so that it is never closed under a new request.
 constexpr std::chrono::seconds kIdleTimeout{150};
 constexpr std::chrono::seconds kLingerTimeout{1};
-// A refused request's body up to this size is read and dropped, so that the connection can carry the next
-// request and a stranger's next guess costs no handshake.
-constexpr std::uint64_t kMaxDroppedBodyBytes = 64 * 1024;
 
 struct Answer {
   http::status status = http::status::ok;
@@ -66,7 +74,15 @@ struct Answer {
   }
 };
 
-// One peer's socket. Only its strand touches it, apart from `drop` and `has_served`.
+// What a connection has shown of itself, in the order in which a full server keeps them.
+enum class Standing {
+  kRefused,   // its request was refused before its body was read; it is closing
+  kUnproven,  // its handshake or a whole request is yet to come, or it was answered only refusals
+  kAsking,    // a whole request of it is being answered
+  kServed,    // a request of it was served
+};
+
+// One peer's socket. Only its strand touches it, apart from `drop` and `standing`.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, const JsonService& service,
@@ -82,8 +98,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     co_await linger();
   }
 
-  // True once a request of it was served: such a connection is the last to be dropped for a new one.
-  bool has_served() const { return has_served_; }
+  Standing standing() const { return standing_; }
+  bool was_served() const { return was_served_; }
   void drop() {
     asio::post(stream_.get_executor(),
                [this, self = shared_from_this()] { beast::get_lowest_layer(stream_).close(); });
@@ -102,9 +118,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     const auto refusal = failure ? service_.invalid_request_text : refusal_of(parser);
     Answer answer = Answer::refusal(refusal.value_or(""));
-    if (!refusal) answer = co_await answer_request(parser);
-    const bool keep_alive = !failure && parser.is_done() && parser.get().keep_alive();
-    if (answer.status == http::status::ok) has_served_ = true;
+    bool refused = refusal.has_value();
+    if (!refused) answer = co_await answer_request(parser, refused);
+    // A request refused before its body was read closes its connection, as a stranger's mostly is: it holds
+    // no room meanwhile, and its next guess costs it a handshake.
+    const bool keep_alive = !refused && parser.is_done() && parser.get().keep_alive();
+    if (answer.status == http::status::ok) {
+      standing_ = Standing::kServed;
+    } else if (!keep_alive) {
+      standing_ = Standing::kRefused;
+    } else if (standing_ == Standing::kAsking) {
+      standing_ = Standing::kUnproven;
+    }
     co_await send(answer, keep_alive);
     co_return keep_alive;
   }
@@ -120,17 +145,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return std::nullopt;
   }
 
-  awaitable<Answer> answer_request(Parser& parser) {
+  // `refused` is set when the request is refused before its body is read.
+  awaitable<Answer> answer_request(Parser& parser, bool& refused) {
     const RequestHead head = read_head(parser, remote_address());
     if (service_.admit) {
       const std::function<Json()> admit = [&] { return service_.admit(head), Json(); };
       Answer admission = co_await on_handler_thread(admit);
       if (admission.status != http::status::ok) {
-        if (*parser.content_length() <= kMaxDroppedBodyBytes) co_await read_body(parser);
+        refused = true;
         co_return admission;
       }
     }
     if (const auto failure = co_await read_body(parser)) co_return Answer::refusal(failure.message());
+    if (standing_ == Standing::kUnproven) standing_ = Standing::kAsking;
+    was_served_ = true;
 
     const std::function<Json()> handle = [&] {
       return service_.handle(
@@ -195,7 +223,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   const JsonService& service_;
   asio::thread_pool& handlers_;
-  std::atomic<bool> has_served_ = false;
+  std::atomic<Standing> standing_ = Standing::kUnproven;
+  // Once a request of it was let in and read whole, whatever its answer, even if it is closing now: its
+  // address speaks for a counter, such as a leader whose messages a counter still behind refuses.
+  std::atomic<bool> was_served_ = false;
 };
 
 }  // namespace
@@ -262,10 +293,14 @@ class JsonServer::Listener {
         socket.close(unknown);
         continue;
       }
-      asio::co_spawn(executor, connection->serve(), [this, connection](const std::exception_ptr&) {
+      asio::co_spawn(executor, connection->serve(), [this, connection, address](const std::exception_ptr&) {
         const std::lock_guard lock(mutex_);
         const auto held = std::ranges::find(connections_, connection, &Held::connection);
         if (held != connections_.end()) forget(held);
+        if (connection->was_served()) {
+          const auto now = std::chrono::steady_clock::now();
+          if (remembers_room_for(1, now)) openers_[address] = {kUnprovenAtOnce, now, now + kProvenFor};
+        }
       });
     }
   }
@@ -273,37 +308,83 @@ class JsonServer::Listener {
   struct Held {
     std::shared_ptr<Connection> connection;
     asio::ip::address address;
+
+    Standing standing() const { return connection->standing(); }
   };
 
   // Called with the mutex held, before a connection from `address` is added; false when it is not to be.
-  // Room is made among the connections of `address` when it holds its most, or else, on a full server, among
-  // those of the address that holds the most, unless `address` would then hold as many: the oldest that has
-  // served nothing yet gives way, else the oldest.
+  // An address none of whose requests was let in lately must have its allowance left. Room is made among the
+  // connections of `address` when it holds its most. On a full server, the oldest of the connections that
+  // have proved least gives way; when all have asked or been served, room is made among those of the address
+  // that holds the most, unless `address` would then hold as many.
   bool make_room(const asio::ip::address& address) {
     auto& own = held_by_[address];  // erased again by the caller when the connection is refused
     const auto now = std::chrono::steady_clock::now();
+    if (!was_served(address, now) && !may_open_unproven(address, now)) return false;
     if (own.connections >= kMaxConnectionsPerAddress) {
       if (now - own.room_made < kRoomAmongOwnEvery) return false;
       own.room_made = now;
-      drop_oldest_of(address);
+      drop(oldest_of(address));
       return true;
     }
     if (connections_.size() < kMaxConnections) return true;
+    const auto least = std::ranges::min_element(connections_, {}, &Held::standing);
+    if (least->standing() <= Standing::kUnproven) {
+      drop(least);
+      return true;
+    }
     const auto most =
         std::ranges::max_element(held_by_, {}, [](const auto& entry) { return entry.second.connections; });
     if (most->second.connections <= own.connections + 1) return false;
-    drop_oldest_of(most->first);
+    drop(oldest_of(most->first));
     return true;
   }
 
-  void drop_oldest_of(const asio::ip::address& address) {
-    const auto is_of = [&](const Held& connection) { return connection.address == address; };
-    auto oldest = std::ranges::find_if(connections_, [&](const Held& connection) {
-      return is_of(connection) && !connection.connection->has_served();
+  bool was_served(const asio::ip::address& address, std::chrono::steady_clock::time_point now) const {
+    const auto known = openers_.find(address);
+    if (known != openers_.end() && known->second.proven_until > now) return true;
+    return std::ranges::any_of(connections_, [&](const Held& held) {
+      return held.address == address && held.connection->was_served();
     });
-    if (oldest == connections_.end()) oldest = std::ranges::find_if(connections_, is_of);
-    oldest->connection->drop();
-    forget(oldest);
+  }
+
+  // Whether `more` addresses can be remembered, after forgetting those that have nothing to remember.
+  bool remembers_room_for(std::size_t more, std::chrono::steady_clock::time_point now) {
+    if (openers_.size() + more <= kMaxRememberedAddresses) return true;
+    std::erase_if(openers_, [&](const auto& entry) {
+      return now - entry.second.updated >= kUnprovenEvery * kUnprovenAtOnce &&
+             entry.second.proven_until <= now;
+    });
+    return openers_.size() + more <= kMaxRememberedAddresses;
+  }
+
+  // Kept apart from the addresses that hold connections, since a stranger's address holds none once its
+  // connection is closed.
+  bool may_open_unproven(const asio::ip::address& address, std::chrono::steady_clock::time_point now) {
+    if (!openers_.contains(address) && !remembers_room_for(1, now)) return false;
+    auto& allowance = openers_.try_emplace(address, Allowance{kUnprovenAtOnce, now}).first->second;
+    const std::chrono::duration<double> since = now - allowance.updated;
+    allowance.times =
+        std::min(kUnprovenAtOnce, allowance.times + since / std::chrono::duration<double>(kUnprovenEvery));
+    allowance.updated = now;
+    if (allowance.times < 1) return false;
+    allowance.times -= 1;
+    return true;
+  }
+
+  // The oldest of the connections of `address` that has proved least.
+  std::list<Held>::iterator oldest_of(const asio::ip::address& address) {
+    auto oldest = connections_.end();
+    for (auto held = connections_.begin(); held != connections_.end(); ++held) {
+      if (held->address == address && (oldest == connections_.end() || held->standing() < oldest->standing()))
+        oldest = held;
+    }
+    return oldest;
+  }
+
+  void drop(std::list<Held>::iterator held) {
+    held->connection->drop();
+    forget(held);
   }
 
   // Called with the mutex held.
@@ -326,6 +407,12 @@ class JsonServer::Listener {
     std::chrono::steady_clock::time_point room_made;  // among its own connections, last
   };
   std::map<asio::ip::address, Address> held_by_;  // of the addresses that hold any, under the mutex
+  struct Allowance {
+    double times = 0;  // that the address may still open a connection without a served one
+    std::chrono::steady_clock::time_point updated;
+    std::chrono::steady_clock::time_point proven_until;  // once one of its connections was served
+  };
+  std::map<asio::ip::address, Allowance> openers_;  // under the mutex
   std::uint16_t port_ = 0;
   std::vector<std::thread> waiters_;
 };

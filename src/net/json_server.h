@@ -29,8 +29,7 @@ struct JsonService {
   std::size_t handler_threads = 4;
   std::chrono::milliseconds stall_timeout{10'000};  // for a handshake, a head, a body or an answer
 
-  // Optional; runs before the body is read. A refused request's small body is read and dropped, and its
-  // connection kept, so that a stranger's next request costs no handshake.
+  // Optional; runs before the body is read. A request that it refuses is answered and its connection closed.
   std::function<void(const RequestHead&)> admit{};
   std::function<Json(const RequestHead&, const Json& body)> handle{};
   std::function<void(const std::exception&, Json& refusal)>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -101,6 +102,7 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   };
   auto get = post("1");
   get.method = "GET";
+  EXPECT_EQ(client.send(post("0")).body, "0");  // so that this address may go on after refusals
   const std::pair<HttpRequest, std::string> cases[] = {
       {get, "Invalid request"},
       {with_header("origin", "https://example.test"), "Invalid request"},
@@ -116,21 +118,37 @@ TEST_F(JsonServerTest, RefusesBadRequestsWithoutRunningTheHandler) {
   }
   EXPECT_EQ(client.send(post("{")).status, 409);
   EXPECT_TRUE(client.send(post("[0,[0],0]")).body.starts_with(R"({"error":"too many values at)"));
-  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(handled, 1);
   EXPECT_EQ(client.send(post("1" + std::string(63, ' '))).body, "1");
   EXPECT_EQ(client.send(post("[[0],0]")).body, "[[0],0]");
 }
 
-// Each request is looked at over the client's first connection: one that the server closed would be followed
-// by another.
-TEST_F(JsonServerTest, ARefusedStrangerKeepsItsConnectionSoThatItsNextGuessCostsNoHandshake) {
+// A refused request closes its connection, so that a stranger holds none; a served one keeps it for the next
+// request. Each connection is seen by its port at this end. An address never served opens only a few at
+// once: further ones are closed before their handshake, until a while has passed. One served is let go on.
+TEST_F(JsonServerTest, ARefusedRequestClosesItsConnectionAndAStrangersNextOnesWait) {
   auto stranger = post("1");
   stranger.headers = {{"Authorization", "Bearer guess"}};
-  for (int guess = 0; guess < 5; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
-  EXPECT_EQ(client.send(post("2")).body, "2");
+  for (int guess = 0; guess < 4; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
+  try {
+    client.send(stranger);
+    ADD_FAILURE() << "a fifth connection at once";
+  } catch (const TransportError& error) {
+    EXPECT_FALSE(error.may_have_been_delivered()) << error.what();
+  }
+  for (;;) {
+    try {
+      EXPECT_EQ(client.send(post("2")).body, "2");
+      break;
+    } catch (const TransportError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  for (int request = 0; request < 2; ++request) EXPECT_EQ(client.send(post("2")).body, "2");
+  for (int guess = 0; guess < 8; ++guess) EXPECT_EQ(client.send(stranger).body, R"({"error":"Untrusted"})");
   const std::scoped_lock lock(mutex);
-  EXPECT_EQ(connections_admitted_over.size(), 1U);
-  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(connections_admitted_over.size(), 4U + 1U + 7U);  // the first guess after goes over the served
+  EXPECT_EQ(handled, 3);
 }
 
 TEST_F(JsonServerTest, AnotherCertificateOrNameIsNeverSentTheRequest) {
@@ -157,6 +175,44 @@ TEST_F(JsonServerTest, SilentSocketsStarveNobody) {
     ASSERT_EQ(connect(sockets.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   }
   EXPECT_EQ(client.send(post("7")).body, "7");
+  server.reset();
+  for (const int descriptor : sockets) close(descriptor);
+}
+
+// One silent connection from each of many addresses, as a stranger with many PCs or addresses holds them,
+// leaves room for a newcomer, and for each of a counter's connections that open at once; so do connections
+// whose request was refused.
+TEST_F(JsonServerTest, StrangersOnManyAddressesGiveWayToANewcomer) {
+  const sockaddr_in address{AF_INET, htons(server->port()), {htonl(INADDR_LOOPBACK)}, {}};
+  const auto connect_from = [&](std::uint32_t from) {
+    const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in local{AF_INET, 0, {htonl(INADDR_LOOPBACK + from)}, {}};
+    EXPECT_EQ(bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return descriptor;
+  };
+  std::vector<int> sockets;
+  for (std::uint32_t from = 1; from <= 200; ++from) sockets.push_back(connect_from(from));
+  const auto closed = [&] {
+    return std::ranges::count_if(sockets, [](int descriptor) {
+      char byte = 0;
+      return recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0 || errno == ECONNRESET;
+    });
+  };
+  while (closed() < 200 - 128) std::this_thread::yield();  // all accepted: the server is full
+  std::vector<std::thread> counters;
+  std::atomic<int> answered = 0;
+  for (int connection = 0; connection < 4; ++connection) {
+    counters.emplace_back([&] {
+      try {
+        answered += HttpClient(trusting(identity)).send(post("7")).body == "7";
+      } catch (const TransportError& error) {
+        ADD_FAILURE() << error.what();
+      }
+    });
+  }
+  for (auto& counter : counters) counter.join();
+  EXPECT_EQ(answered, 4);
   server.reset();
   for (const int descriptor : sockets) close(descriptor);
 }

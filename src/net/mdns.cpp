@@ -32,6 +32,10 @@ constexpr unsigned kCacheEntriesToStartAfresh = kCacheEntries * 3 / 4;
 // A flood can fill the cache within a second, and until then the browsing hears nothing new.
 constexpr std::chrono::milliseconds kCacheCheckInterval{500};
 
+// Packets a second that the announcing server handles at most.
+constexpr AvahiUsec kRateLimitInterval = 1'000'000;
+constexpr unsigned kRateLimitBurst = 100;
+
 using Server = std::unique_ptr<AvahiServer, decltype(&avahi_server_free)>;
 
 std::string without_domain(const std::string& service_type) {
@@ -50,6 +54,12 @@ void configure(AvahiServerConfig& config, const std::optional<Announcement>& ann
   config.disable_publishing = announcement ? 0 : 1;
   config.n_cache_entries_max = announcement ? 0 : kCacheEntries;
   config.host_name = avahi_strdup(announcement ? announcement->instance.c_str() : "brimvale-browser");
+  if (announcement) {
+    // Questions from another port than the mDNS port are answered to their sender, whose address anyone can
+    // put on them, so the library answers no more than a shop's counters ever ask for.
+    config.ratelimit_interval = kRateLimitInterval;
+    config.ratelimit_burst = kRateLimitBurst;
+  }
   if (!confined_to_loopback()) return;
   config.allow_interfaces = avahi_string_list_new("lo", nullptr);
 }

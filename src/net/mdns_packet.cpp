@@ -203,11 +203,17 @@ bool PacketInterest::is_own(const DnsName& name) const {
   return std::ranges::any_of(own_, [&](const Name& own) { return same_name(name, own); });
 }
 
-bool PacketInterest::is_sought(const DnsName& name) const {
+bool PacketInterest::is_sought(const DnsName& name, Judged& judged) const {
   if (!interest_) return false;
   auto instance = instance_of(name, type_);
   if (!instance && name.size() == 2 && same_label(name[1], "local")) instance = name[0];
-  return instance && interest_->is_sought_name(std::string(*instance));
+  if (!instance) return false;
+  // An advert names its instance in three records and its host in a fourth.
+  const auto earlier = std::ranges::find(judged, *instance, &std::pair<std::string_view, bool>::first);
+  if (earlier != judged.end()) return earlier->second;
+  const bool sought = interest_->is_sought_name(std::string(*instance));
+  judged.emplace_back(*instance, sought);
+  return sought;
 }
 
 bool PacketInterest::concerns(std::span<const unsigned char> packet) const {
@@ -219,12 +225,13 @@ bool PacketInterest::concerns(std::span<const unsigned char> packet) const {
     };
     if (std::ranges::any_of(names->questions, asks_for_us)) return true;
   }
+  Judged judged;
   return std::ranges::any_of(names->records, [&](const DnsRecordName& record) {
     if (is_own(record.owner)) return true;  // a probe or an answer that may collide with ours
     if (names->is_query) return false;
     if (record.type == kPointer && same_name(record.owner, type_))
-      return is_own(record.pointed) || is_sought(record.pointed);
-    return is_sought(record.owner);
+      return is_own(record.pointed) || is_sought(record.pointed, judged);
+    return is_sought(record.owner, judged);
   });
 }
 

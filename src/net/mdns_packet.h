@@ -48,7 +48,9 @@ class PacketInterest {
   using Name = std::vector<std::string>;
 
   bool is_own(const DnsName& name) const;
-  bool is_sought(const DnsName& name) const;  // a sought service's instance, or its host
+  // The instance names already judged in one packet, as sent; labels compare byte for byte here.
+  using Judged = std::vector<std::pair<std::string_view, bool>>;
+  bool is_sought(const DnsName& name, Judged& judged) const;  // a sought service's instance, or its host
 
   Name type_;
   Name service_types_;     // what asks for the types on the network

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,49 @@ TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
     if (browser.adverts().size() != 1) ++missed;
   }
   EXPECT_EQ(missed, 0);
+}
+
+// Questions of one packet each from a port other than the mDNS port, as a one-shot resolver sends them and
+// as a stranger sends them in another's name, who would be sent the answers: far fewer answers come back.
+TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
+  if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
+  setenv("BRIMVALE_NETWORK", "loopback", 1);
+  const std::string type = "_asked" + std::to_string(getpid()) + "._tcp.local.";
+  const Mdns service(type, Announcement{"till-" + std::to_string(getpid()), 4001, {{"node", "7"}}});
+  const Mdns browser(type);
+  ASSERT_TRUE(eventually([&] { return browser.adverts().size() == 1; }));
+
+  const int asker = socket(AF_INET, SOCK_DGRAM, 0);
+  const sockaddr_in own{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
+  bind(asker, reinterpret_cast<const sockaddr*>(&own), sizeof own);
+  const in_addr loopback{htonl(INADDR_LOOPBACK)};
+  setsockopt(asker, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+  const timeval wait{0, 200'000};
+  setsockopt(asker, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string question = std::string("\0\1\0\0\0\1\0\0\0\0\0\0", 12);
+  for (std::size_t start = 0; start < type.size() - 1;) {
+    const auto end = std::min(type.find('.', start), type.size() - 1);
+    question += static_cast<char>(end - start) + type.substr(start, end - start);
+    start = end + 1;
+  }
+  question += std::string("\0\0\x0c\0\1", 5);  // a pointer, of the Internet class
+  const sockaddr_in group{AF_INET, htons(5353), {inet_addr("224.0.0.251")}, {}};
+  constexpr int kQuestions = 2000;
+  int answers = 0;
+  std::array<char, 9000> answer{};
+  const auto started = std::chrono::steady_clock::now();
+  for (int asked = 0; asked < kQuestions; ++asked) {
+    sendto(asker, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&group),
+           sizeof group);
+    while (recv(asker, answer.data(), answer.size(), MSG_DONTWAIT) > 0) ++answers;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  while (recv(asker, answer.data(), answer.size(), 0) > 0) ++answers;
+  close(asker);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GT(answers, 0);  // a one-shot resolver is still answered
+  EXPECT_LT(answers, kQuestions / 2);
+  EXPECT_LE(answers, 100 * (seconds + 1));  // the announcing server's packets a second
 }
 
 TEST(Interfaces, OnlyShopNetworksCountAsLocal) {

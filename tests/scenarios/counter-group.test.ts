@@ -123,8 +123,8 @@ test("a sale whose reply is lost, with a restart of either side, ends as one sal
   expect(await unitsOnSale(counter, cloud.product("MILK-1L"))).toBe(197);
 });
 
-// Asks the coordinator for its health with a wrong token on kept-alive connections, as fast as it answers, and
-// prints how many answers came back each time a hundred more did, and once more when its input ends.
+// Asks the coordinator for its health with a wrong token, as fast as it answers or closes the connection, and
+// prints how many tries ended each time a hundred more did, and once more when its input ends.
 const WRONG_TOKEN_FLOOD = `
   const https = require("node:https");
   const [host, port] = process.argv.slice(1);
@@ -138,7 +138,10 @@ const WRONG_TOKEN_FLOOD = `
         if (++answers % 100 === 0) console.log(answers);
         ask();
       });
-    }).on("error", () => setTimeout(ask, 5)).end("{}");
+    }).on("error", () => {
+      if (++answers % 100 === 0) console.log(answers);
+      setTimeout(ask, 5);
+    }).end("{}");
   };
   for (let socket = 0; socket < 4; socket++) ask();
   process.stdin.on("end", () => { console.log(answers); process.exit(); }).resume();`;
@@ -175,7 +178,7 @@ test("a stranger's wrong-token requests from the shop's network turn none of the
   }
   flood.stdin.end();
   await once(flood, "exit");
-  expect(counts[counts.length - 1] - before).toBeGreaterThan(40); // the stranger kept asking throughout
+  expect(counts[counts.length - 1] - before).toBeGreaterThan(40); // the stranger kept trying throughout
   expect(refusals).toEqual([]);
 });
 

@@ -112,37 +112,54 @@ const openFiles = (pid: number) =>
     }
   });
 
-test("a counter keeps to the data folder it started with when another is put in its place, and no second program starts there", async () => {
-  const { cloud, counter, shift } = await startShop();
-  const { home } = counter;
-  await shift.sell({ "MILK-1L": 1 });
-  const moved = `${home.dataFolder}.moved`;
-  renameSync(home.dataFolder, moved);
-  mkdirSync(home.dataFolder, { mode: 0o700 });
+// What is put in the place of a running counter's data folder once it is moved away: a fresh folder, a copy
+// elsewhere with a link to it, as a backup put back through a link is.
+const REPLACEMENTS: [string, (folder: string, moved: string) => void][] = [
+  ["an empty folder", (folder) => mkdirSync(folder, { mode: 0o700 })],
+  [
+    "a link to a copy",
+    (folder, moved) => {
+      execFileSync("cp", ["-a", moved, `${folder}.copy`]);
+      symlinkSync(`${folder}.copy`, folder);
+    },
+  ],
+];
 
-  const swapped = `${home.dataFolder} is no longer the data folder that this Brimvale POS started with`;
-  await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
-  expect(readdirSync(home.dataFolder)).toEqual([]);
-  // The folder's path stays the first program's for as long as it runs.
-  expect(startSecondProgram(home, cloud)).toEqual({
-    status: 1,
-    stdout: "",
-    stderr: refusalOf(home.dataFolder),
-  });
-  await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
-  expect(readdirSync(home.dataFolder)).toEqual([]);
-  expect(openFiles(counter.pid as number).filter((file) => file.startsWith(`${home.dataFolder}/`))).toEqual(
-    [],
-  );
+test.for(REPLACEMENTS)(
+  "a counter keeps to the data folder it started with when %s is put in its place, and no second program starts there",
+  async ([, replace]) => {
+    const { cloud, counter, shift } = await startShop();
+    const { home } = counter;
+    await shift.sell({ "MILK-1L": 1 });
+    const moved = `${home.dataFolder}.moved`;
+    renameSync(home.dataFolder, moved);
+    replace(home.dataFolder, moved);
+    onTestFinished(() => rmSync(`${home.dataFolder}.copy`, { recursive: true, force: true }));
+    const files = readdirSync(home.dataFolder).sort();
 
-  // Put back, the folder is the counter's own again.
-  rmSync(home.dataFolder, { recursive: true });
-  renameSync(moved, home.dataFolder);
-  await shift.sell({ "MILK-1L": 1 });
-  await counter.restart();
-  await shift.sell({ "MILK-1L": 1 });
-  await expectAWholeLog(home);
-});
+    const swapped = `${home.dataFolder} is no longer the data folder that this Brimvale POS started with`;
+    await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
+    expect(readdirSync(home.dataFolder).sort()).toEqual(files);
+    // The folder's path stays the first program's for as long as it runs.
+    const second = startSecondProgram(home, cloud);
+    expect(second).toMatchObject({ status: 1, stdout: "" });
+    expect(second.stderr).toMatch(/^Brimvale POS cannot start: Another Brimvale POS is already using /);
+    await expect(shift.sell({ "MILK-1L": 1 })).rejects.toThrow(swapped);
+    expect(readdirSync(home.dataFolder).sort()).toEqual(files);
+    const inPlace = [`${home.dataFolder}/`, `${home.dataFolder}.copy/`];
+    expect(
+      openFiles(counter.pid as number).filter((file) => inPlace.some((folder) => file.startsWith(folder))),
+    ).toEqual([]);
+
+    // Put back, the folder is the counter's own again.
+    rmSync(home.dataFolder, { recursive: true });
+    renameSync(moved, home.dataFolder);
+    await shift.sell({ "MILK-1L": 1 });
+    await counter.restart();
+    await shift.sell({ "MILK-1L": 1 });
+    await expectAWholeLog(home);
+  },
+);
 
 test("a window whose whole home is put back while it runs keeps a second window from starting there", async () => {
   const cloud = await startCloud();

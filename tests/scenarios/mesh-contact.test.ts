@@ -6,7 +6,7 @@ import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
 import { addRegister } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
-import { floodWithAdverts, keepFlooding } from "../support/mdns-flood";
+import { type Flood, floodWithAdverts, keepFlooding } from "../support/mdns-flood";
 import {
   addCounter,
   clusterOf,
@@ -152,29 +152,49 @@ test("a counter joins the mesh while the shop's network is full of made-up adver
   await newcomer.sell({ "MILK-1L": 1 });
 });
 
-test("adverts that copy the mesh's own keep no joining counter from selling through the leader, nor a restarted one", async ({
-  skip,
-}) => {
-  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const { cloud, pcs, user, shifts } = await startMeshOfTwoBesideAStranger();
+// What anyone can read from a counter's advert, under names of the mesh's form, at the stranger's PC: the
+// properties of one counter, or made-up counters of the mesh, each named as such a counter would be.
+const COPIES: [string, (clusterId: string) => Flood][] = [
+  [
+    "one counter's properties",
+    (clusterId) => ({
+      count: 3000,
+      prefix: `${clusterId}-9`,
+      properties: { cluster: clusterId, node: "99" },
+    }),
+  ],
+  [
+    "made-up counters",
+    (clusterId) => ({
+      count: 3000,
+      prefix: `${clusterId}-`,
+      properties: { cluster: clusterId },
+      numbered: true,
+    }),
+  ],
+];
 
-  // What anyone can read from a counter's advert, under names of the mesh's form, at the stranger's PC.
-  const { clusterId } = clusterOf(cloud);
-  const properties = { cluster: clusterId, node: "99" };
-  const flood = { count: 3000, renewed: 300, prefix: `${clusterId}-9`, properties };
-  const stopFlooding = await keepFlooding(pcs[3], "_brimvale-mesh._tcp.local", flood);
-  const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
-  await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
-  await newcomer.sell({ "MILK-1L": 1 });
-  for (const restarted of [newcomer, shifts[0]]) {
-    await restarted.counter.restart();
-    await restarted.sell({ "MILK-1L": 1 });
-  }
-  await stopFlooding();
+test.for(COPIES)(
+  "adverts that copy the mesh's own (%s) keep no joining counter from selling through the leader, nor a restarted one",
+  async ([, copy], { skip }) => {
+    skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+    const { cloud, pcs, user, shifts } = await startMeshOfTwoBesideAStranger();
 
-  const offline = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
-  expect([...shifts, newcomer].map(offline)).toEqual([0, 0, 0]);
-});
+    const flood = { ...copy(clusterOf(cloud).clusterId), renewed: 300 };
+    const stopFlooding = await keepFlooding(pcs[3], "_brimvale-mesh._tcp.local", flood);
+    const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
+    await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
+    await newcomer.sell({ "MILK-1L": 1 });
+    for (const restarted of [newcomer, shifts[0]]) {
+      await restarted.counter.restart();
+      await restarted.sell({ "MILK-1L": 1 });
+    }
+    await stopFlooding();
+
+    const offline = ({ counter }: Shift) => counter.value("SELECT count(*) FROM mesh_offline_sales");
+    expect([...shifts, newcomer].map(offline)).toEqual([0, 0, 0]);
+  },
+);
 
 const POST_FROM_ANOTHER_PC = `
   const [address, port, path, token, body] = process.argv.slice(1);

@@ -11,7 +11,7 @@ const FLOOD = `
   const dgram = require("node:dgram");
   const { networkInterfaces } = require("node:os");
   const { randomBytes } = require("node:crypto");
-  const { service, count, ttl, prefix, properties, port, pauseMs } = JSON.parse(process.argv[1]);
+  const { service, count, ttl, prefix, properties, numbered, port, pauseMs } = JSON.parse(process.argv[1]);
   const shop = Object.values(networkInterfaces()).flat().find((address) => address.family === "IPv4" && !address.internal);
   const label = (text) => Buffer.concat([Buffer.from([Buffer.byteLength(text)]), Buffer.from(text)]);
   const name = (text) => Buffer.concat([...text.split(".").map(label), Buffer.from([0])]);
@@ -25,11 +25,13 @@ const FLOOD = `
     return Buffer.concat([name(owner), fixed, data]);
   };
   const advert = () => {
-    const instance = prefix + randomBytes(8).toString("hex");
+    const node = String(randomBytes(4).readUInt32BE(0) + 1000);
+    const instance = prefix + (numbered ? node : randomBytes(8).toString("hex"));
     const [full, host] = [instance + "." + service, instance + ".local"];
     const records = [record(service, 12, name(full))];
     if (!properties) return records;
-    const texts = Object.entries(properties).map(([key, value]) => label(key + "=" + value));
+    const claimed = numbered ? { ...properties, node } : properties;
+    const texts = Object.entries(claimed).map(([key, value]) => label(key + "=" + value));
     return records.concat([
       record(full, 33, Buffer.concat([shorts(0, 0, port), name(host)])),
       record(full, 16, Buffer.concat(texts)),
@@ -63,6 +65,9 @@ export interface Flood {
   ttl?: number;
   /** Makes each a whole advert, of a port on the sending PC. */
   properties?: Record<string, string>;
+  /** Names each by a made-up number after the prefix, which its property "node" repeats, as a counter of the
+   * mesh names itself. */
+  numbered?: boolean;
   port?: number;
   /** Between packets, of about five whole adverts or thirty pointers. */
   pauseMs?: number;
@@ -72,10 +77,10 @@ export interface Flood {
 export async function floodWithAdverts(
   pc: CounterOptions,
   serviceType: string,
-  { count, prefix = "", ttl = 4500, properties, port = 9, pauseMs = 2 }: Flood,
+  { count, prefix = "", ttl = 4500, properties, numbered = false, port = 9, pauseMs = 2 }: Flood,
 ) {
   const [program, ...args] = [...(pc.launcher ?? []), process.execPath, "-e", FLOOD];
-  const options = { service: serviceType, count, ttl, prefix, properties, port, pauseMs };
+  const options = { service: serviceType, count, ttl, prefix, properties, numbered, port, pauseMs };
   await promisify(execFile)(program, [...args, JSON.stringify(options)]);
 }
 

@@ -6,6 +6,7 @@ import type { IncomingMessage } from "node:http";
 import { request } from "node:https";
 import { join } from "node:path";
 import { json } from "node:stream/consumers";
+import { setTimeout as delay } from "node:timers/promises";
 import { promisify } from "node:util";
 import type { Cloud } from "../../tools/cloud/cloud";
 import { type Cluster, meshOf } from "../../tools/cloud/features/counters";
@@ -33,18 +34,26 @@ export interface PeerRequest {
   headers?: Record<string, string>;
 }
 
+/** Posts on a connection of its own, as a stranger's PC that is not yet served: a server lets such an address
+ * open only a few at once and then a few a second, so a connection closed before its handshake is tried again. */
 export async function postTo(
   port: number,
   path: string,
   { token = "", body = {}, headers }: PeerRequest = {},
-) {
+): Promise<{ status: number | undefined; body: Document }> {
   const options = { method: "POST", agent: false, rejectUnauthorized: false };
   const outgoing = request(`https://127.0.0.1:${port}${path}`, {
     ...options,
     headers: { authorization: `Bearer ${token}`, ...headers },
   }).end(typeof body === "string" ? body : JSON.stringify(body));
-  const [response] = (await once(outgoing, "response")) as [IncomingMessage];
-  return { status: response.statusCode, body: (await json(response)) as Document };
+  try {
+    const [response] = (await once(outgoing, "response")) as [IncomingMessage];
+    return { status: response.statusCode, body: (await json(response)) as Document };
+  } catch (error) {
+    if (!/before secure TLS connection was established/.test(`${error}`)) throw error;
+    await delay(100);
+    return postTo(port, path, { token, body, headers });
+  }
 }
 
 const POST_FROM_INSIDE = `

@@ -77,6 +77,14 @@ export class ShopNetwork {
     return { launcher: ["ip", "netns", "exec", name], env: { BRIMVALE_NETWORK: "" } };
   }
 
+  /** Gives PC number `pc` `count` more addresses of the shop's network from 10.77.0.`first` on, as a stranger
+   * with many PCs has, and gives them. */
+  addAddresses(pc: number, first: number, count: number): string[] {
+    const addresses = Array.from({ length: count }, (_, at) => `10.77.0.${first + at}`);
+    for (const address of addresses) ip(`-n ${this.hub}-${pc} address add ${address}/24 dev eth0`);
+    return addresses;
+  }
+
   cutOff(pc: number) {
     ip(`-n ${this.hub} link set pc${pc} nomaster`);
   }
