@@ -44,7 +44,9 @@ function append(state: CloudState, session: ActivitySession, kind: string, userI
 }
 
 function answerOnce(state: CloudState, route: string, id: string, accept: () => Document) {
-  const replies = (activityOf(state).replies[route] ??= {});
+  const routes = activityOf(state).replies;
+  routes[route] ??= {};
+  const replies = routes[route];
   replies[id] ??= structuredClone(accept());
   return replies[id];
 }
