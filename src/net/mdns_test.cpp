@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -180,7 +181,9 @@ TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GT(answers, 0);  // a one-shot resolver is still answered
   EXPECT_LT(answers, kQuestions / 2);
-  EXPECT_LE(answers, 100 * (seconds + 1));  // the announcing server's packets a second
+  // The announcing server sends 100 packets in each second-long window, and the first window may have begun
+  // before the questions did: as many windows as the questions overlap.
+  EXPECT_LE(answers, 100 * (std::ceil(seconds) + 1));
 }
 
 TEST(Interfaces, OnlyShopNetworksCountAsLocal) {
