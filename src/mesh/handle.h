@@ -90,6 +90,11 @@ class MeshHandle {
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
   std::atomic<std::uint64_t> last_log_term = 0;
 
+  // While its copy of the log may be old: whether it took the cloud's stock to bill offline from, and when it
+  // last asked (steady milliseconds, 0 before it did).
+  std::atomic<bool> copy_took_cloud_stock = false;
+  std::atomic<std::int64_t> cloud_stock_asked_at = 0;
+
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 
  private:
