@@ -4,15 +4,13 @@
 
 #include "base/debug_log.h"
 #include "mesh/cloud_stock.h"
+#include "mesh/replica/restore_timings.h"
 
 namespace pos::mesh {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A cloud out of reach is asked again this long after, so that a till billing offline does not wait for it
-// with every sale.
-constexpr auto kAskTheCloudAgainAfter = 30s;
 // A download that another caller runs, or whose pages changed under it, passes in a moment.
 constexpr int kAttempts = 3;
 constexpr auto kPauseBetweenAttempts = 200ms;
@@ -45,7 +43,8 @@ StockFigures figures_for_offline_sale(MeshHandle& engine) {
   }
   if (engine.copy_took_cloud_stock) return StockFigures::kCloud;
   const auto asked_at = engine.cloud_stock_asked_at.load();
-  if (asked_at != 0 && now_ms() - asked_at < std::chrono::milliseconds(kAskTheCloudAgainAfter).count())
+  if (asked_at != 0 &&
+      now_ms() - asked_at < std::chrono::milliseconds(kAskTheCloudForStockAgainAfter).count())
     return StockFigures::kOwn;
   engine.cloud_stock_asked_at = now_ms();
   for (int attempt = 1;; ++attempt) {
