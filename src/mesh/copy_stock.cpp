@@ -29,7 +29,7 @@ std::int64_t now_ms() {
 }  // namespace
 
 bool doubts_its_copy(const MeshHandle& engine) {
-  return engine.gone_back || engine.unsure_alone;
+  return engine.gone_back || engine.stock_of_a_copy || engine.unsure_alone;
 }
 
 StockFigures figures_taken(const MeshHandle& engine) {

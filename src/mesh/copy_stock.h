@@ -9,7 +9,8 @@
 
 namespace pos::mesh {
 
-// Whether this counter's copy of the log may be old.
+// Whether this counter's copy of the log may be old: marked, or marked since it last knew a leader, or naming
+// only itself while the shop's other counters are silent.
 bool doubts_its_copy(const MeshHandle& engine);
 
 // The figures that this counter bills its next offline sale from. A copy that may be old asks the cloud

@@ -78,6 +78,9 @@ class MeshHandle {
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
   std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
+  // From when its copy went back until it next knows a leader, though the copy may find itself whole before:
+  // its stock is still the copy's.
+  std::atomic<bool> stock_of_a_copy = false;
   // While its log names only itself and the shop's other counters have not told how far theirs reach.
   std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
