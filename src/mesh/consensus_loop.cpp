@@ -80,6 +80,12 @@ class ConsensusLoop {
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
     handle_.gone_back = replica_.has_gone_back();
+    // A copy that finds itself whole again still holds the stock of the copy until it follows a leader.
+    if (handle_.gone_back) {
+      handle_.stock_of_a_copy = true;
+    } else if (handle_.leader_id != 0) {
+      handle_.stock_of_a_copy = false;
+    }
     const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
     handle_.stock_owed_since = debt.owed_since;
     handle_.holds_sales = debt.holds_sales;
@@ -89,7 +95,9 @@ class ConsensusLoop {
   }
 
   void tell_the_owner(Clock::time_point now) {
-    const bool leaderless = replica_.leader_id() == 0 && replica_.has_gone_back();
+    // A copy that found itself whole again but has not followed a leader since still bills from old figures.
+    const bool leaderless =
+        replica_.leader_id() == 0 && (replica_.has_gone_back() || handle_.stock_of_a_copy);
     auto [notice, may_go_on] = leaderless_notice_.judge(
         leaderless, replica_.last_position(), [this] { return standings_of_the_other_voters(); }, now);
     handle_.may_go_on = may_go_on;

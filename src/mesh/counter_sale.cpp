@@ -8,6 +8,7 @@
 #include "journal/pending_attempt.h"
 #include "journal/sale_ledger.h"
 #include "mesh/cloud_stock.h"
+#include "mesh/copy_stock.h"
 #include "mesh/engine.h"
 #include "mesh/offline_sale.h"
 #include "mesh/replica/restore_timings.h"
@@ -99,8 +100,9 @@ Json authorise(db::Connection& db, MeshHandle& engine, const CounterSaleRequest&
   if (has_shop_stock && !journal_comes_first(db, request.sale.request_id)) {
     if (auto reply = submit_with_retry(engine, to_json(request))) return std::move(*reply);
   }
-  return engine.request_engine([request, &config = engine.config](auto& state, auto& own_db) {
-    return handle_counter_sale(state, own_db, config, request);
+  const auto figures = figures_for_offline_sale(engine);
+  return engine.request_engine([request, figures, &config = engine.config](auto& state, auto& own_db) {
+    return handle_counter_sale(state, own_db, config, request, figures);
   });
 }
 

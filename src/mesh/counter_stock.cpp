@@ -4,6 +4,7 @@
 #include "base/debug_log.h"
 #include "lan/status.h"
 #include "mesh/cloud_stock.h"
+#include "mesh/copy_stock.h"
 #include "mesh/engine.h"
 #include "mesh/stock_view.h"
 
@@ -23,10 +24,11 @@ Stock read_mesh_stock(const AppState& app, db::Connection& db, const Config& con
   const auto engine = running_mesh_engine();
   require(engine != nullptr, "Counter network unavailable");
   if (stock_source(*engine, db) == StockSource::kNone) sync_cloud_stock_snapshot(*engine);
-  return engine->request_engine([since, cluster = config.cluster_id](auto& state, auto& db) {
+  const auto figures = figures_taken(*engine);
+  return engine->request_engine([since, figures, cluster = config.cluster_id](auto& state, auto& db) {
     Stock stock;
-    if (const auto view = view_revision(state, db)) stock.revision = sha256_hex(cluster + *view);
-    if (!since || stock.revision != since) stock.rows = view_stock(state, db);
+    if (const auto view = view_revision(state, db, figures)) stock.revision = sha256_hex(cluster + *view);
+    if (!since || stock.revision != since) stock.rows = view_stock(state, db, figures);
     return stock;
   });
 }

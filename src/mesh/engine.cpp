@@ -126,6 +126,7 @@ class Engine {
         server_({config.certificate, config.private_key}, mesh_service(*handle_)) {
     handle_->seeded = coordinator::is_initialized(replica_.state().store);
     handle_->gone_back = replica_.has_gone_back();
+    handle_->stock_of_a_copy = replica_.has_gone_back();
     if (replica_.has_gone_back() || replica_.was_put_back_alone()) leave_restored_carts_behind(app);
     handle_->peers.announce(server_.port());
     consensus_ = std::thread([this] { run_mesh_engine(*handle_, replica_); });

@@ -78,6 +78,9 @@ class MeshHandle {
   std::atomic<bool> solo = false;            // while this counter is a mesh of one
   std::atomic<bool> seeded = false;          // once the replicated state has its first stock
   std::atomic<bool> gone_back = false;       // while its copy of the shop's log went back or was set aside
+  // From when its copy went back until it next knows a leader, though the copy may find itself whole before:
+  // its stock is still the copy's.
+  std::atomic<bool> stock_of_a_copy = false;
   // While its log names only itself and the shop's other counters have not told how far theirs reach.
   std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
@@ -89,6 +92,11 @@ class MeshHandle {
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
   std::atomic<std::uint64_t> last_log_term = 0;
+
+  // While its copy of the log may be old: whether it took the cloud's stock to bill offline from, and when it
+  // last asked (steady milliseconds, 0 before it did).
+  std::atomic<bool> copy_took_cloud_stock = false;
+  std::atomic<std::int64_t> cloud_stock_asked_at = 0;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 

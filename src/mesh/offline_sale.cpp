@@ -63,10 +63,10 @@ std::vector<StockRow> continuity_stock(std::vector<StockRow> view, const coordin
 }  // namespace
 
 Json handle_counter_sale(CoordinatorState& state, db::Connection& db, const Config& config,
-                         const CounterSaleRequest& request) {
+                         const CounterSaleRequest& request, StockFigures figures) {
   const auto& call = request.sale;
   if (auto reply = find_journalled_reply(db, call)) return std::move(*reply);
-  const auto view = view_stock_of(state, db, products_of(call.input));
+  const auto view = view_stock_of(state, db, products_of(call.input), figures);
   const auto principal = identify(config, request);
   const std::string day = business_date();
   if (coordinator::is_copy_of_forgotten_sale(state, principal, call.request_id,

@@ -2,6 +2,7 @@
 
 #include "mesh/config.h"
 #include "mesh/sale_request.h"
+#include "mesh/stock_view.h"
 
 namespace pos::mesh {
 
@@ -9,7 +10,7 @@ namespace pos::mesh {
 // for a later import into the log, and returns its SaleReply. A repeated request gets its first reply. Runs
 // on the engine thread.
 Json handle_counter_sale(coordinator::CoordinatorState& state, db::Connection& db, const Config& config,
-                         const CounterSaleRequest& request);
+                         const CounterSaleRequest& request, StockFigures figures = StockFigures::kOwn);
 
 // Whether a sale must stay off the leader, because it or an earlier one is in the journal and would otherwise
 // be overtaken.

@@ -67,8 +67,8 @@ std::vector<StockRow> less_offline_sales(CoordinatorState& state, db::Connection
 
 }  // namespace
 
-std::vector<StockRow> view_stock(CoordinatorState& state, db::Connection& db) {
-  if (coordinator::is_initialized(state.store)) {
+std::vector<StockRow> view_stock(CoordinatorState& state, db::Connection& db, StockFigures figures) {
+  if (figures == StockFigures::kOwn && coordinator::is_initialized(state.store)) {
     return less_offline_sales(state, db, coordinator::list_available_coordinator_stock(state.store));
   }
   auto snapshot = read_cloud_stock(state, db);
@@ -76,10 +76,10 @@ std::vector<StockRow> view_stock(CoordinatorState& state, db::Connection& db) {
 }
 
 std::vector<StockRow> view_stock_of(CoordinatorState& state, db::Connection& db,
-                                    const std::set<std::string>& product_ids) {
+                                    const std::set<std::string>& product_ids, StockFigures figures) {
   std::vector<StockRow> rows;
-  if (!coordinator::is_initialized(state.store)) {
-    rows = view_stock(state, db);
+  if (figures == StockFigures::kCloud || !coordinator::is_initialized(state.store)) {
+    rows = view_stock(state, db, figures);
     std::erase_if(rows, [&](const StockRow& row) { return !product_ids.contains(row.product_id); });
     return rows;
   }
@@ -89,8 +89,8 @@ std::vector<StockRow> view_stock_of(CoordinatorState& state, db::Connection& db,
   return less_offline_sales(state, db, std::move(rows));
 }
 
-std::optional<std::string> view_revision(CoordinatorState& state, db::Connection& db) {
-  if (!coordinator::is_initialized(state.store)) return std::nullopt;
+std::optional<std::string> view_revision(CoordinatorState& state, db::Connection& db, StockFigures figures) {
+  if (figures == StockFigures::kCloud || !coordinator::is_initialized(state.store)) return std::nullopt;
   auto revision = std::to_string(state.version);
   for (const auto& [row, quantity] : sold_offline(state, db, {})) {
     revision += fmt::format(" {}/{}-{}", row.first, row.second, quantity);

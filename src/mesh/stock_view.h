@@ -22,12 +22,20 @@ struct CloudStockSnapshot {
   }
 };
 
-// Both fail until there is either.
-std::vector<coordinator::StockRow> view_stock(coordinator::CoordinatorState& state, db::Connection& db);
-std::vector<coordinator::StockRow> view_stock_of(coordinator::CoordinatorState& state, db::Connection& db,
-                                                 const std::set<std::string>& product_ids);
+// Whose figures the view starts from: the replicated stock once seeded, or the cached cloud stock even then,
+// as a copy of the log that went back bills offline (see copy_stock.h).
+enum class StockFigures { kOwn, kCloud };
 
-// A text that differs whenever `view_stock` does, and is far cheaper. None until the log holds the stock.
-std::optional<std::string> view_revision(coordinator::CoordinatorState& state, db::Connection& db);
+// Both fail until there is either.
+std::vector<coordinator::StockRow> view_stock(coordinator::CoordinatorState& state, db::Connection& db,
+                                              StockFigures figures = StockFigures::kOwn);
+std::vector<coordinator::StockRow> view_stock_of(coordinator::CoordinatorState& state, db::Connection& db,
+                                                 const std::set<std::string>& product_ids,
+                                                 StockFigures figures = StockFigures::kOwn);
+
+// A text that differs whenever `view_stock` does, and is far cheaper. None until the log holds the stock, or
+// while the view starts from the cloud's figures.
+std::optional<std::string> view_revision(coordinator::CoordinatorState& state, db::Connection& db,
+                                         StockFigures figures = StockFigures::kOwn);
 
 }  // namespace pos::mesh

@@ -60,4 +60,9 @@ inline constexpr std::chrono::seconds kShopNamesAfresh{1};
 // adverts may take a few seconds more to arrive than it listens before it leads.
 inline constexpr std::chrono::seconds kAloneBeforeTelling{10};
 
+// A copy that went back and bills offline asks the cloud for its stock again this long after the cloud did
+// not answer: meanwhile it bills from its own figures, and a till does not wait for an absent cloud with each
+// sale.
+inline constexpr std::chrono::seconds kAskTheCloudForStockAgainAfter{30};
+
 }  // namespace pos::mesh

@@ -1,0 +1,23 @@
+// The stock that a copy of the shop's log which may be old bills offline from. Its own figures are as old as
+// the copy: the units that the shop sold since would sell again. While it doubts its copy (put back or set
+// aside, or naming only itself while the shop's other counters are silent), it takes the cloud's stock, less
+// its own sales that the cloud does not have yet, before its first offline sale, if the cloud answers.
+#pragma once
+
+#include "mesh/handle.h"
+#include "mesh/stock_view.h"
+
+namespace pos::mesh {
+
+// Whether this counter's copy of the log may be old: marked, or marked since it last knew a leader, or naming
+// only itself while the shop's other counters are silent.
+bool doubts_its_copy(const MeshHandle& engine);
+
+// The figures that this counter bills its next offline sale from. A copy that may be old asks the cloud
+// first, once, and again after a while if it got no answer; any other counter never waits for it.
+StockFigures figures_for_offline_sale(MeshHandle& engine);
+
+// The same without asking the cloud, for the stock that the till shows.
+StockFigures figures_taken(const MeshHandle& engine);
+
+}  // namespace pos::mesh
