@@ -1,10 +1,13 @@
 #include "coordinator/cloud_receipt.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "activity/amounts.h"
+#include "base/bytes.h"
 #include "base/checked.h"
 #include "pricing/sale.h"
 
@@ -72,6 +75,21 @@ bool allocations_match(const Json& sold_items, const Json& booked_items) {
 
 bool is_booking_of_another_sale(const Json& sale, const Json& booked) {
   return sale["items"].is_array() && !books_the_same_sale(sale, booked);
+}
+
+std::string own_number_of(const Json& sale) {
+  auto basis = fmt::format("{}\n", sale["idempotencyKey"].dump());
+  if (const auto units = units_by_product(sale["items"].is_array() ? sale["items"] : Json::array({})))
+    for (const auto& [product, quantity] : units->by_product)
+      basis += fmt::format("{} {}\n", product, quantity);
+  if (const auto total = activity::decimal_of(sale["totals"]["grandTotal"]))
+    basis += fmt::format("{}", std::llround(*total * 100));
+  // Shaped as a name-based UUID, as the cloud takes any UUID as a sale's key.
+  auto digits = sha256_hex(basis).substr(0, 32);
+  digits[12] = '5';
+  digits[16] = "89ab"[std::stoi(digits.substr(16, 1), nullptr, 16) % 4];
+  return fmt::format("{}-{}-{}-{}-{}", digits.substr(0, 8), digits.substr(8, 4), digits.substr(12, 4),
+                     digits.substr(16, 4), digits.substr(20));
 }
 
 }  // namespace pos::coordinator

@@ -19,6 +19,12 @@ std::optional<Allocations> parse_batch_allocations(const Json& line);
 // booked under the same key, and will never book this one under it.
 bool is_booking_of_another_sale(const Json& sale, const Json& booked);
 
+// The number a sale goes under once the cloud has booked another sale under its own: derived from its own
+// number, products, quantities and total, so that every counter sending this sale sends it under the same one
+// and it is booked once, whichever sends it first, while another sale sold under the same number gets
+// another.
+std::string own_number_of(const Json& sale);
+
 // Whether the cloud booked each line that names batches on those very batches, in whatever order.
 bool allocations_match(const Json& sold_items, const Json& booked_items);
 

@@ -1,10 +1,12 @@
 #include "coordinator/stock_download.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
 #include "base/testing.h"
 #include "base/text.h"
+#include "base/uuid.h"
 #include "coordinator/cloud_receipt.h"
 
 namespace pos::coordinator {
@@ -127,6 +129,27 @@ TEST(CloudReceipt, ABookingWithOtherProductsQuantitiesOrTotalIsOfAnotherSale) {
   };
   for (const auto& [booked, another] : cases) {
     EXPECT_EQ(is_booking_of_another_sale(sale, Json::parse(booked)), another) << booked;
+  }
+}
+
+TEST(CloudReceipt, ASaleGoesAgainUnderOneNumberOfItsOwnWhoeverSendsIt) {
+  const auto sale = [](const char* lines, const char* total) {
+    return Json::parse(
+        fmt::format(R"({{"idempotencyKey":"k","items":[{}],"totals":{{"grandTotal":{}}}}})", lines, total));
+  };
+  const auto number =
+      own_number_of(sale(R"({"productId":"rice","quantity":1},{"productId":"milk","quantity":2})", "2430"));
+  EXPECT_TRUE(is_uuid(number));
+  EXPECT_NE(number, "k");
+  // The same sale, its lines split or in another order, as another counter sends it.
+  EXPECT_EQ(own_number_of(sale(R"({"productId":"milk","quantity":1},{"productId":"rice","quantity":1},)"
+                               R"({"productId":"milk","quantity":1})",
+                               "2430.00")),
+            number);
+  for (const auto& other :
+       {sale(R"({"productId":"rice","quantity":1},{"productId":"milk","quantity":3})", "2430"),
+        sale(R"({"productId":"rice","quantity":1},{"productId":"milk","quantity":2})", "2430.5")}) {
+    EXPECT_NE(own_number_of(other), number) << other.dump();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
 #include "auth/tokens.h"
@@ -50,7 +51,11 @@ std::optional<Json> post_sale(const AppState& app, db::Connection& db, const Wai
   try {
     return api::post_json(app, "/merchant/pos/sales", auth::read_access_token(app), body);
   } catch (const api::ApiError& failure) {
-    if (!is_own && activity::awaits_sale_activity(failure, body)) {
+    // This counter's receipt worker sends the sale again in a session of its own, which the next pass takes.
+    const bool moves_session =
+        is_own && activity::refused_for_closed_activity(failure, body) &&
+        db.has_row("SELECT 1 FROM pos_activation_receipts WHERE request_id=?1", sale.id);
+    if (moves_session || (!is_own && activity::awaits_sale_activity(failure, body))) {
       record_cloud_state(db, sale.id, kWaiting, failure.what());
       return std::nullopt;
     }
@@ -76,14 +81,37 @@ void record_upload(db::Connection& db, const std::string& id, const std::string&
   transaction.commit();
 }
 
+// This counter's receipt worker may have sent its own sale in another session, or under a number of its own,
+// since the cloud had booked another sale under its number: the sale goes as that receipt now stands.
+void follow_own_receipt(db::Connection& db, const std::string& id, Json& body) {
+  const auto envelope =
+      db.find<std::string>("SELECT envelope_json FROM pos_activation_receipts WHERE request_id=?1", id);
+  if (!envelope) return;
+  Json receipt;
+  try {
+    receipt = Json::parse(*envelope);
+  } catch (const JsonError&) {
+    return;  // The receipt worker sets it aside; the sale goes as confirmed.
+  }
+  for (const auto* key : {"activitySessionId", "idempotencyKey"})
+    if (receipt["sale"][key].is_string()) body.set(key, receipt["sale"][key]);
+}
+
 void upload_sale(const AppState& app, db::Connection& db, const LanConfig& config, const WaitingSale& sale) {
-  const Json body =
-      journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
+  Json body = journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
   // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
   const bool is_own = sale.device_id == config.device_id;
+  if (is_own) follow_own_receipt(db, sale.id, body);
   if (is_own) activity::ensure_sale_activity_delivered(app, body);
-  const auto answer = post_sale(app, db, sale, is_own, body);
+  auto answer = post_sale(app, db, sale, is_own, body);
   if (!answer) return;
+  // A counter put back sold it under a number the cloud had booked another sale under. It goes once more
+  // under the number of its own that its counter's receipt worker sends it under too, so it is booked once.
+  if (body["idempotencyKey"] == Json(sale.id) && coordinator::is_booking_of_another_sale(body, *answer)) {
+    body.set("idempotencyKey", coordinator::own_number_of(body));
+    answer = post_sale(app, db, sale, is_own, body);
+    if (!answer) return;
+  }
   const Json& receipt = *answer;
   // Kept aside for the owner; it holds up neither the later sales nor the stock refreshes.
   if (coordinator::is_booking_of_another_sale(body, receipt))

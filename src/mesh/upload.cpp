@@ -34,12 +34,19 @@ std::optional<Json> post_sale(MeshHandle& engine, const std::string& id, const J
 }
 
 void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonical) {
-  const Json sale = journal::cloud_sale_document(canonical["reply"]["input"], id, engine.config.store_id);
+  Json sale = journal::cloud_sale_document(canonical["reply"]["input"], id, engine.config.store_id);
   // The activity behind another counter's sale lies on that counter, which delivers it in its own time.
   const bool is_own = canonical["originNodeId"] == Json(engine.config.node_id);
   if (is_own) activity::ensure_sale_activity_delivered(engine.app, sale);
-  const auto answer = post_sale(engine, id, canonical, sale, is_own);
+  auto answer = post_sale(engine, id, canonical, sale, is_own);
   if (!answer) return;
+  // A counter put back sold it under a number the cloud had booked another sale under. It goes once more
+  // under a number of its own, which every leader derives alike, so that it is booked once.
+  if (coordinator::is_booking_of_another_sale(sale, *answer)) {
+    sale.set("idempotencyKey", coordinator::own_number_of(sale));
+    answer = post_sale(engine, id, canonical, sale, is_own);
+    if (!answer) return;
+  }
   const Json& receipt = *answer;
   const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale");
   // Its counter sets it aside once it hears, so that it holds up no stock refresh; the owner settles it

@@ -1,5 +1,7 @@
 #include "sync/conflicts.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "sync/owner_audit.h"
 
@@ -35,6 +37,16 @@ std::int64_t retry_receipt(db::Connection& db, const std::string& id) {
   return db.run("UPDATE pos_activation_receipts SET conflict=NULL WHERE request_id=?1", id);
 }
 
+// A sale that a counter group's coordinator set aside goes to the cloud again in the coordinator's next pass.
+std::int64_t retry_group_upload(db::Connection& db, const std::string& id) {
+  if (!db.has_row("SELECT 1 FROM sqlite_master WHERE type='table' AND name='lan_cloud_state'")) return 0;
+  const auto error = db.find<std::optional<std::string>>(
+      "SELECT last_error FROM lan_cloud_state WHERE request_id=?1 AND state='CONFLICT'", id);
+  if (!error) return 0;
+  audit_conflict_action(db, id, "RETRY_GROUP_UPLOAD", error->value_or(""));
+  return db.run("UPDATE lan_cloud_state SET state='FAILED' WHERE request_id=?1", id);
+}
+
 void move_receipt(db::Connection& db, const std::string& id, bool restore, Json audit_entry) {
   constexpr std::string_view kEligibleConflict = R"(
       SELECT r.conflict FROM pos_activation_receipts r JOIN sales s ON s.id=r.request_id
@@ -64,7 +76,9 @@ std::int64_t retry_sync_conflicts(const AppState& state, const std::vector<std::
   std::int64_t retried = 0;
   for (const auto& id : ids) {
     retried += retry_mutation(db, id);
-    retried += retry_receipt(db, id);
+    // One sale, whether its own receipt, the coordinator's copy, or both go again.
+    const auto receipt = retry_receipt(db, id);
+    retried += std::max(receipt, retry_group_upload(db, id));
   }
   transaction.commit();
   return retried;

@@ -3,7 +3,6 @@
 #include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
 #include "api/request.h"
-#include "base/uuid.h"
 #include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
@@ -72,11 +71,11 @@ std::optional<Receipt> recover_sale_activity(db::Connection& db, const Receipt& 
 
 // The cloud booked another sale under this one's id: a copy of this counter, put back, sold under a number
 // that the counter which went on from it had sold under. This sale is real too, and goes once more under a
-// number of its own, which the receipt keeps, so that a retry books nothing twice. Only once: a sale that the
-// cloud answers so under its new number too stays the owner's to settle.
+// number of its own, which the receipt keeps, and which a coordinator sending the same sale derives alike.
+// Only once: a sale that the cloud answers so under its new number too stays the owner's to settle.
 std::optional<Receipt> book_under_own_number(db::Connection& db, const Receipt& receipt, Json envelope) {
   if (envelope["requestId"] != Json(receipt.request_id)) return std::nullopt;
-  const auto number = new_uuid();
+  const auto number = coordinator::own_number_of(envelope["sale"]);
   envelope.set("requestId", number);
   envelope.mutable_member("sale").set("idempotencyKey", number);
   Receipt renumbered{receipt.request_id, envelope.dump()};

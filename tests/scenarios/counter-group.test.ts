@@ -363,3 +363,20 @@ test("a counter's sale under the number of another's sale is refused by name, cl
   await untilNotBusy(() => counter.complete(again));
   expect(await unitsOnSale(counter.counter, cloud.product("RICE-5KG"))).toBe(119);
 });
+
+test("a sale that the coordinator set aside goes to the cloud again on Retry Conflicts", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startGroup(cloud, 1);
+  const { counter } = shift;
+  cloud.fault("/merchant/pos/sales", { status: 409 });
+  const sold = await untilNotBusy(() => shift.sell({ "MILK-1L": 1 }));
+  await waitFor("the sale set aside", async () => (await counter.call("pos_lan_status")).conflicts === 1);
+
+  expect(await counter.call("pos_retry_sync_conflicts", { ids: [sold] })).toBe(1);
+  const status = await waitFor("the coordinator's upload", async () => {
+    const settled = await counter.call("pos_lan_status");
+    return settled.pending === 0 ? settled : undefined;
+  });
+  expect(status.conflicts).toBe(0);
+  expect(Object.keys(salesOf(cloud.state))).toEqual([sold]);
+});

@@ -1,7 +1,7 @@
 // Several counters of one shop, as real processes that find each other by mDNS and speak TLS.
 import { connect } from "node:net";
 import { expect, onTestFinished, test } from "vitest";
-import { salesOf } from "../../tools/cloud/features/sales";
+import { bookSale, salesOf } from "../../tools/cloud/features/sales";
 import { setStock } from "../../tools/cloud/writes";
 import { startCloud, waitFor } from "../support";
 import { startImpostor } from "../support/impostor";
@@ -232,6 +232,40 @@ test("the leader uploads a sale that no counter's receipt will, and records the 
   });
   expect(states.acknowledged).toEqual({ [receipts[0]]: salesOf(cloud.state)[receipts[0]].id });
   expect(states.receiptConflicts).toEqual({ [receipts[1]]: "API error 409: Forced failure" });
+});
+
+test("the leader books a sale that the cloud answers with another sale's booking under a number of its own, once", async () => {
+  const cloud = await startCloud();
+  const [shift] = await startMesh(cloud, [{}]);
+  const { activitySessionId: _, ...input } = await shift.checkout({ "RICE-5KG": 1 });
+  // As a copy of the counter, put back, had sold another basket under the cart's number.
+  const milk = { productId: cloud.product("MILK-1L").id, quantity: 1, unitPrice: 290, lineTotal: 290 };
+  const taken = {
+    idempotencyKey: input.requestId,
+    registerId: shift.session.registerId,
+    paymentMethod: "CASH",
+  };
+  const other = bookSale(cloud.state, { ...taken, items: [milk] }, cloud.users.cashier.id);
+  const request = {
+    sale: { requestId: input.requestId, input },
+    nodeId: "1",
+    originUserId: cloud.users.cashier.id,
+  };
+  expect((await submitTo(shift.counter, clusterOf(cloud), request)).status).toBe(200);
+
+  const states = await waitFor("the leader's upload", async () => {
+    const { body } = await submitTo(shift.counter, clusterOf(cloud), {
+      read: true,
+      receipts: [input.requestId],
+    });
+    return body.outbox.length === 0 ? body : undefined;
+  });
+  expect(states.receiptConflicts).toEqual({});
+  const booked = Object.values(salesOf(cloud.state)).filter(({ id }) => id !== other.id);
+  expect(booked.map(({ items }) => items.map(({ productId }) => productId))).toEqual([
+    [cloud.product("RICE-5KG").id],
+  ]);
+  expect(states.acknowledged).toEqual({ [input.requestId]: booked[0].id });
 });
 
 test("the leader holds back another counter's sale until that counter's cashier activity reaches the cloud", async () => {

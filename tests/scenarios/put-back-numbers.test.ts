@@ -14,6 +14,14 @@ type Shop =
 
 const SALE_ID_TAKEN = /^SALE_ID_TAKEN/;
 const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
+const UNSENT = "SELECT count(*) FROM coordinator_outbox WHERE acknowledged=0";
+const SET_ASIDE = "SELECT count(*) FROM lan_cloud_state WHERE state='CONFLICT'";
+
+/** A coordinator sends every sale of its group once more: none stays unsent or set aside for the owner. */
+async function expectOutboxSettled(counter: Counter) {
+  await waitFor("the coordinator's outbox", () => counter.value(UNSENT) === 0);
+  expect(counter.value(SET_ASIDE)).toBe(0);
+}
 
 async function openCounter(cloud: Cloud, shop: Shop) {
   if (shop === "a lone counter") return openShift(await startSignedInCounter(cloud, { speed: 50 }));
@@ -47,7 +55,13 @@ async function sellTheCart(shift: Shift, basket: Basket) {
 }
 
 const rows = (
-  ["a lone counter", "a follower of two", "the leader of two", "a group member"] as Shop[]
+  [
+    "a lone counter",
+    "a follower of two",
+    "the leader of two",
+    "a group member",
+    "a group coordinator",
+  ] as Shop[]
 ).flatMap((shop) =>
   [false, true].flatMap((settingsToo) =>
     [false, true].map((outOfReach) => ({
@@ -89,6 +103,39 @@ test.each(rows)(
 
     expectBookedOnce(cloud, counter, sold);
     expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+    if (shop === "a group coordinator") await expectOutboxSettled(counter);
+  },
+);
+
+// The payment screen was open on the copy; after the put-back the cashier changes the basket and sells it.
+test.each(
+  [false, true].map((settingsToo) => ({ copied: settingsToo ? "whole PC" : "data folder", settingsToo })),
+)(
+  "a group coordinator whose $copied was put back at the payment screen sells a changed basket once",
+  async ({ settingsToo }) => {
+    const cloud = await startCloud();
+    const [shift] = await startGroup(cloud, 1);
+    const { counter } = shift;
+    const milk = await shift.checkout({ "MILK-1L": 1 });
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo });
+    await counter.start();
+    const sold = [(await untilNotBusy(() => shift.complete(milk))).saleId];
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+    sold.push(await sellTheCart(shift, { "RICE-5KG": 1 }));
+    await shift.waitForUploads();
+    expect(await counter.call("pos_retry_sync_conflicts", { ids: sold })).toBe(0);
+    await shift.waitForActivity();
+
+    await expectOutboxSettled(counter);
+    expectBookedOnce(cloud, counter, sold);
     expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );
