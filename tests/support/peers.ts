@@ -50,7 +50,9 @@ export async function postTo(
     const [response] = (await once(outgoing, "response")) as [IncomingMessage];
     return { status: response.statusCode, body: (await json(response)) as Document };
   } catch (error) {
-    if (!/before secure TLS connection was established/.test(`${error}`)) throw error;
+    // A server closes, before its handshake or its answer, the connections that an address it never served
+    // opens beyond its allowance: a stranger's next try waits, as this one does.
+    if (!/before secure TLS connection was established|ECONNRESET/.test(`${error}`)) throw error;
     await delay(100);
     return postTo(port, path, { token, body, headers });
   }
