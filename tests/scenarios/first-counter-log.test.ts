@@ -57,6 +57,15 @@ async function waitForSynced(shift: Shift) {
 /** The shop sells on as one: nothing billed offline, the last unit once, the same stock everywhere, and the
  * cloud's new figure taken. */
 async function expectOneShop(cloud: Cloud, shifts: Shift[], milkSold: number) {
+  // A counter bills offline while a sale it billed so waits to be taken into the shop's log, to keep their order.
+  const waiting = "SELECT count(*) FROM mesh_offline_sales WHERE imported=0";
+  for (const { counter } of shifts) {
+    await waitFor(
+      "the shop's log to take the offline sales",
+      () => counter.home.value(waiting) === 0,
+      30_000,
+    );
+  }
   const offline = shifts.map(offlineSales);
   for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
   expect(shifts.map(offlineSales)).toEqual(offline);
