@@ -32,6 +32,14 @@ const HELD_HELLOS = `
     setInterval(() => console.log(reopened), 250);
   };`;
 
+/** Three counters on two cores each, as small PCs, and a fourth PC for the stranger. */
+async function meshOfSmallPcs(network: ShopNetwork) {
+  const pcs = await network.addPcs(4);
+  for (const pc of [0, 1, 2])
+    pcs[pc].launcher = [...(pcs[pc].launcher ?? []), "taskset", "-c", `${2 * pc},${2 * pc + 1}`];
+  return pcs;
+}
+
 function holdHandshakes(launcher: string[], address: string, port: number) {
   const [program, ...args] = launcher;
   const stranger: ChildProcess = spawn(program, [
@@ -127,9 +135,7 @@ test("a stranger holding handshakes open with a two-core leader keeps no restart
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const pcs = await network.addPcs(4);
-  for (const pc of [0, 1, 2])
-    pcs[pc].launcher = [...(pcs[pc].launcher ?? []), "taskset", "-c", `${2 * pc},${2 * pc + 1}`];
+  const pcs = await meshOfSmallPcs(network);
   const shifts = await startMesh(cloud, pcs.slice(0, 3));
   const [leader, ...followers] = await leaderFirst(shifts, clusterOf(cloud));
   const address = `10.77.0.${shifts.indexOf(leader) + 1}`;
@@ -153,9 +159,7 @@ test("a stranger holding a connection from each of two hundred addresses moves n
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
   const cloud = await startCloud();
   const network = new ShopNetwork(cloud);
-  const pcs = await network.addPcs(4);
-  for (const pc of [0, 1, 2])
-    pcs[pc].launcher = [...(pcs[pc].launcher ?? []), "taskset", "-c", `${2 * pc},${2 * pc + 1}`];
+  const pcs = await meshOfSmallPcs(network);
   const addresses = network.addAddresses(3, 50, 200);
   const shifts = await startMesh(cloud, pcs.slice(0, 3));
   const cluster = clusterOf(cloud);
