@@ -78,6 +78,14 @@ export default async function (bench: Bench) {
     if (round % 2 === 0) await measureFlooded();
   }
   const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+  // Before the joins, which may fail under the flood.
+  bench.report({
+    name: "a counter of a mesh of three beside made-up adverts",
+    value: mean(floodedCpu),
+    unit: "% of a core",
+    reference: { name: "beside none", value: mean(quietCpu) },
+    limit: LIMIT,
+  });
   // Turn about too, since every counter that joined stays in the shop's roster.
   const [quietJoins, floodedJoins] = [[] as number[], [] as number[]];
   for (let round = 0; round < JOINS; round++) {
@@ -88,13 +96,6 @@ export default async function (bench: Bench) {
   }
   const [quietJoin, floodedJoin] = [quietJoins, floodedJoins].map((times) => percentile(times, 0.5));
 
-  bench.report({
-    name: "a counter of a mesh of three beside made-up adverts",
-    value: mean(floodedCpu),
-    unit: "% of a core",
-    reference: { name: "beside none", value: mean(quietCpu) },
-    limit: LIMIT,
-  });
   bench.report({
     name: "from a new counter's start to its first sale through the leader, beside made-up adverts",
     value: floodedJoin,

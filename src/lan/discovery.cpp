@@ -37,7 +37,7 @@ std::vector<net::Advert> browse(const coordinator::Scope& scope) {
   if (!browser->mdns || browser->scope != scope) {
     browser->mdns.reset();
     const net::AdvertInterest interest{
-        .is_sought_name = [id = scope.authority_id](const std::string& instance) { return instance == id; },
+        .is_sought_name = [id = scope.authority_id](std::string_view instance) { return instance == id; },
         .is_sought = [scope](const net::Advert& advert) { return is_coordinator_of(advert, scope); }};
     browser->mdns = std::make_unique<net::Mdns>(kServiceType, std::nullopt,
                                                 interest);  // a failure is tried again by the next call

@@ -72,7 +72,11 @@ class CloudCycle {
   void check_roster() {
     const auto* self = engine_.config.own_member();
     if (self == nullptr || !roster_timer_.is_due(engine_.leads() ? 10s : 60s)) return;
-    step([&] { engine_.requests.send(enroll_counter(engine_.app, self->register_id).nodes); });
+    step([&] {
+      auto nodes = enroll_counter(engine_.app, self->register_id).nodes;
+      engine_.peers.hear_of_roster(nodes);
+      engine_.requests.send(std::move(nodes));
+    });
     roster_timer_.restart();
   }
 

@@ -28,10 +28,13 @@ std::string instance_name(const Config& config, std::uint64_t node) {
 }
 
 // The node that an instance name of the mesh's form names.
-std::optional<std::uint64_t> node_named(const std::string& cluster, const std::string& instance) {
-  if (!instance.starts_with(cluster + "-")) return std::nullopt;
-  const auto node = parse_uint(std::string_view(instance).substr(cluster.size() + 1));
-  return node && *node != 0 && instance == fmt::format("{}-{}", cluster, *node) ? node : std::nullopt;
+// Judged for every advert heard, so it builds no text.
+std::optional<std::uint64_t> node_named(std::string_view cluster, std::string_view instance) {
+  if (!instance.starts_with(cluster) || !instance.substr(cluster.size()).starts_with('-'))
+    return std::nullopt;
+  const auto digits = instance.substr(cluster.size() + 1);
+  if (digits.empty() || digits.front() == '0' || !is_ascii_digits(digits)) return std::nullopt;
+  return parse_uint(digits);
 }
 
 // Anyone who heard a counter can copy its properties under other names, so the name and the node it claims
@@ -54,10 +57,16 @@ void Peers::announce(std::uint16_t port) {
     const net::Announcement announcement{instance_name(config_, parse_node_id(config_.node_id)),
                                          port,
                                          {{"cluster", config_.cluster_id}, {"node", config_.node_id}}};
+    // Those that answered in an earlier run count too: one that joined since is not yet in the roster that
+    // this counter started with.
+    if (!std::exchange(read_stored_, true)) read_stored_endpoints();
+    for (const auto& member : config_.nodes) known_->know(parse_node_id(member.id));
+    for (const auto& [node, endpoint] : last_answered_) known_->know(node);
     const net::AdvertInterest interest{
         .is_sought_name =
-            [cluster = config_.cluster_id](const std::string& instance) {
-              return node_named(cluster, instance).has_value();
+            [cluster = config_.cluster_id, known = known_](std::string_view instance) {
+              const auto node = node_named(cluster, instance);
+              return node && known->may_hear(*node);
             },
         .is_sought = [cluster = config_.cluster_id](
                          const net::Advert& advert) { return is_counter_of(cluster, advert); }};
@@ -65,6 +74,17 @@ void Peers::announce(std::uint16_t port) {
   } catch (const Error& failure) {
     write_debug_entry("mesh.discovery.error", Json::object({{"error", failure.what()}}));
   }
+}
+
+void Peers::hear_of_roster(const std::vector<coordinator::Member>& members) {
+  bool grew = false;
+  for (const auto& member : members) grew |= known_->know(parse_node_id(member.id));
+  if (grew) browse_afresh();
+}
+
+void Peers::browse_afresh() {
+  const std::lock_guard lock(mutex_);
+  if (mdns_) mdns_->browse_afresh();
 }
 
 void Peers::withdraw() {
@@ -104,8 +124,8 @@ std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t
   if (const auto known = last_answered_.find(node); known != last_answered_.end())
     endpoints.push_back(known->second);
   const auto name = instance_name(config_, node);
-  for (const auto& advert : mdns_ ? mdns_->adverts() : std::vector<net::Advert>()) {
-    if (advert.instance != name || !is_counter_of(config_.cluster_id, advert)) continue;
+  for (const auto& advert : mdns_ ? mdns_->adverts_named(name) : std::vector<net::Advert>()) {
+    if (!is_counter_of(config_.cluster_id, advert)) continue;
     for (const auto& address : advert.addresses) {
       const Endpoint endpoint{address, advert.port};
       if (endpoints.size() < most && std::ranges::count(endpoints, endpoint) == 0)
@@ -116,6 +136,8 @@ std::vector<Peers::Endpoint> Peers::endpoints_of(std::uint64_t node, std::size_t
 }
 
 bool Peers::may_have_sent(std::uint64_t node, std::string_view address) {
+  // Only a holder of the mesh's credential is asked this, so its adverts are worth looking at always.
+  if (known_->know(node)) browse_afresh();
   const auto known = endpoints_of(node, SIZE_MAX);
   return std::ranges::any_of(known, [&](const Endpoint& endpoint) { return endpoint.address == address; });
 }
@@ -146,6 +168,7 @@ void Peers::remember(std::uint64_t node, const Endpoint& endpoint) {
       known != last_answered_.end() && known->second == endpoint)
     return;
   last_answered_[node] = endpoint;
+  known_->know(node);
   store_endpoints();
 }
 

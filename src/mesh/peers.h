@@ -12,6 +12,7 @@
 #include "db/app_state.h"
 #include "mesh/config.h"
 #include "mesh/contacts.h"
+#include "mesh/known_counters.h"
 #include "net/http_client.h"
 #include "net/mdns.h"
 
@@ -43,6 +44,10 @@ class Peers {
   // The other counters of the mesh whose adverts are heard now.
   std::set<std::uint64_t> advertised_counters();
 
+  // The shop's roster as the cloud tells it: the adverts of the counters it names are looked at always, and
+  // one new to this counter is heard at once.
+  void hear_of_roster(const std::vector<coordinator::Member>& members);
+
  private:
   struct Endpoint {
     std::string address;
@@ -52,6 +57,7 @@ class Peers {
   };
 
   std::vector<Endpoint> endpoints_of(std::uint64_t node, std::size_t most);
+  void browse_afresh();
   std::shared_ptr<net::HttpClient> client_for(const std::string& address);
   void remember(std::uint64_t node, const Endpoint& endpoint);
   void read_stored_endpoints();  // under the mutex
@@ -61,6 +67,8 @@ class Peers {
   const Config config_;
   const std::stop_token stop_;
   HeardCounters& heard_;
+  // Shared with the browsing, which asks from its own thread.
+  const std::shared_ptr<KnownCounters> known_ = std::make_shared<KnownCounters>();
   std::mutex mutex_;
   std::unique_ptr<net::Mdns> mdns_;
   std::map<std::uint64_t, Endpoint> last_answered_;

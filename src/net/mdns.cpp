@@ -7,6 +7,7 @@
 #include <avahi-core/log.h>
 #include <avahi-core/publish.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -99,6 +100,14 @@ class Mdns::Responder {
   }
 
   std::vector<Advert> adverts() const { return browser_ ? browser_->adverts() : std::vector<Advert>(); }
+  void ask_to_browse_afresh() {
+    afresh_asked_ = true;
+    avahi_simple_poll_wakeup(poll_.get());
+  }
+
+  std::vector<Advert> adverts_named(const std::string& instance) const {
+    return browser_ ? browser_->adverts_named(instance) : std::vector<Advert>();
+  }
 
  private:
   Server open_server(const std::optional<Announcement>& announcement) {
@@ -122,7 +131,7 @@ class Mdns::Responder {
       const auto now = Clock::now();
       if (browser_ && now >= next_cache_check) {
         next_cache_check = now + kCacheCheckInterval;
-        if (!browsing_ || cached_records(browsing_.get()) >= kCacheEntriesToStartAfresh) browse_afresh();
+        if (afresh_asked_.exchange(false) || !browsing_ || is_cache_nearly_full()) browse_afresh();
       }
       if (!std::exchange(collided_, false) && now < next_scan) continue;
       next_scan = now + kScanInterval;
@@ -130,8 +139,20 @@ class Mdns::Responder {
     }
   }
 
+  // Counting the cached records walks through them all, so they are counted only once the records heard
+  // since the last count could have filled the cache.
+  bool is_cache_nearly_full() {
+    const auto heard = packets_.records_let_in();
+    if (cached_at_count_ + (heard - heard_at_count_) < kCacheEntriesToStartAfresh) return false;
+    cached_at_count_ = cached_records(browsing_.get());
+    heard_at_count_ = heard;
+    return cached_at_count_ >= kCacheEntriesToStartAfresh;
+  }
+
   // A failure leaves no server, and is tried again at the next scan.
   void browse_afresh() {
+    cached_at_count_ = 0;
+    heard_at_count_ = packets_.records_let_in();
     browser_->forget();
     browsing_.reset();
     packets_.forget_sockets();
@@ -198,6 +219,9 @@ class Mdns::Responder {
   Server browsing_{nullptr, avahi_server_free};
   AvahiSEntryGroup* group_ = nullptr;  // the announcer's
   bool collided_ = false;              // since the last publishing; only the responder's thread touches it
+  std::atomic<bool> afresh_asked_ = false;
+  std::uint64_t cached_at_count_ = 0;  // by the browsing's last count, or none since it started afresh
+  std::uint64_t heard_at_count_ = 0;   // records let in by then
   std::jthread thread_;
 };
 
@@ -209,6 +233,14 @@ Mdns::~Mdns() = default;
 
 std::vector<Advert> Mdns::adverts() const {
   return responder_->adverts();
+}
+
+std::vector<Advert> Mdns::adverts_named(const std::string& instance) const {
+  return responder_->adverts_named(instance);
+}
+
+void Mdns::browse_afresh() {
+  responder_->ask_to_browse_afresh();
 }
 
 }  // namespace pos::net

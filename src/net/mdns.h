@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct Advert {
 struct AdvertInterest {
   // Whether the instance name is one that the services sought announce themselves under. Services of other
   // names are never resolved.
-  std::function<bool(const std::string& instance)> is_sought_name = [](const std::string&) { return true; };
+  std::function<bool(std::string_view instance)> is_sought_name = [](std::string_view) { return true; };
   // Whether the resolved service is one sought; the others are dropped.
   std::function<bool(const Advert&)> is_sought = [](const Advert&) { return true; };
 };
@@ -48,6 +49,13 @@ class Mdns {
   // The services of this type that are resolved and sought, this PC's own included. One that was heard
   // before the browsing started afresh is kept a while, until it is heard again.
   std::vector<Advert> adverts() const;
+
+  // Those of `adverts` named `instance`: a cost that does not grow with what else is heard.
+  std::vector<Advert> adverts_named(const std::string& instance) const;
+
+  // Browses afresh soon, as when what is sought grows: a service whose packets were dropped unread until
+  // then is heard again at once. What was resolved is kept meanwhile.
+  void browse_afresh();
 
  private:
   class Responder;

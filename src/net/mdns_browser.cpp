@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 
 #include "base/error.h"
 #include "net/advert_merge.h"
@@ -63,12 +64,24 @@ void MdnsBrowser::forget() {
 std::vector<Advert> MdnsBrowser::adverts() const {
   const std::lock_guard lock(mutex_);
   auto merged = resolved();
-  const auto now = std::chrono::steady_clock::now();
-  std::vector<Advert> carried;
-  for (const auto& [advert, until] : carried_) {
-    if (until > now) carried.push_back(advert);
+  add_carried(merged, carried());
+  return merged;
+}
+
+// Called for every message a counter sends or receives, so it looks only at the sightings of its name.
+std::vector<Advert> MdnsBrowser::adverts_named(const std::string& instance) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<Advert> by_interface;
+  for (auto at = sightings_.lower_bound({instance, std::numeric_limits<AvahiIfIndex>::min()});
+       at != sightings_.end() && at->first.first == instance; ++at) {
+    if (at->second.advert) by_interface.push_back(*at->second.advert);
   }
-  add_carried(merged, carried);
+  auto merged = merge_interfaces(by_interface);
+  if (!merged.empty()) return merged;
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [advert, until] : carried_) {
+    if (until > now && advert.instance == instance) merged.push_back(advert);
+  }
   return merged;
 }
 
@@ -78,6 +91,15 @@ std::vector<Advert> MdnsBrowser::resolved() const {
     if (sighting.advert) by_interface.push_back(*sighting.advert);
   }
   return merge_interfaces(by_interface);
+}
+
+std::vector<Advert> MdnsBrowser::carried() const {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Advert> carried;
+  for (const auto& [advert, until] : carried_) {
+    if (until > now) carried.push_back(advert);
+  }
+  return carried;
 }
 
 void MdnsBrowser::on_browsed(AvahiSServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,

@@ -30,6 +30,7 @@ class MdnsBrowser {
   void start(AvahiServer* server, const std::string& service_type);
 
   std::vector<Advert> adverts() const;
+  std::vector<Advert> adverts_named(const std::string& instance) const;
 
   // Forgets every sighting, before the server that owns their resolvers is freed. `start` begins again, and
   // until a service is resolved again, or for a while, `adverts` still gives what was resolved before.
@@ -47,6 +48,7 @@ class MdnsBrowser {
   using Key = std::pair<std::string, AvahiIfIndex>;
 
   std::vector<Advert> resolved() const;  // under the mutex
+  std::vector<Advert> carried() const;   // under the mutex
   void add(const Key& key, AvahiProtocol protocol, const char* type, const char* domain);
   void make_room();
   std::map<Key, Sighting>::iterator oldest(const std::function<bool(const Sighting&)>& among);

@@ -108,13 +108,26 @@ bool is_mdns_socket(int fd) {
 
 enum class Queue { kEmpty, kOthersOnly, kConcerned };
 
+// Its answers, authorities and additionals, as its header counts them.
+std::size_t record_count(std::span<const unsigned char> packet) {
+  Reader reader(packet);
+  if (!reader.has(kHeaderBytes)) return 0;
+  reader.skip(6);
+  return reader.read16() + reader.read16() + reader.read16();
+}
+
 // What the socket's queue held ahead of its first packet that concerns the responder, which is left there.
-Queue drop_until_concerned(int fd, const PacketInterest& interest) {
+// Adds the records of the packet left there to `records`.
+Queue drop_until_concerned(int fd, const PacketInterest& interest, std::uint64_t& records) {
   std::array<unsigned char, kMaxPacketBytes> packet;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (int dropped = 0; dropped < kMaxDroppedAtOnce; ++dropped) {
     const auto size = ::recv(fd, packet.data(), packet.size(), MSG_PEEK | MSG_DONTWAIT);
     if (size < 0) return dropped == 0 ? Queue::kEmpty : Queue::kOthersOnly;
-    if (interest.concerns(std::span(packet.data(), static_cast<std::size_t>(size)))) return Queue::kConcerned;
+    const std::span read(packet.data(), static_cast<std::size_t>(size));
+    if (interest.concerns(read)) {
+      records += record_count(read);
+      return Queue::kConcerned;
+    }
     ::recv(fd, packet.data(), 1, MSG_DONTWAIT);
   }
   return Queue::kOthersOnly;
@@ -145,7 +158,7 @@ int PacketFilter::poll(pollfd* fds, unsigned count, int timeout, void* filter) {
     const auto known = self.is_mdns_.try_emplace(polled.fd, false);
     if (known.second) known.first->second = is_mdns_socket(polled.fd);
     if (!known.first->second) continue;
-    const auto queue = drop_until_concerned(polled.fd, self.interest_);
+    const auto queue = drop_until_concerned(polled.fd, self.interest_, self.records_let_in_);
     if (queue == Queue::kConcerned) continue;
     if (queue == Queue::kOthersOnly) self.resting_until_[polled.fd] = Clock::now() + kRest;
     polled.revents = static_cast<short>(polled.revents & ~POLLIN);
@@ -211,7 +224,7 @@ bool PacketInterest::is_sought(const DnsName& name, Judged& judged) const {
   // An advert names its instance in three records and its host in a fourth.
   const auto earlier = std::ranges::find(judged, *instance, &std::pair<std::string_view, bool>::first);
   if (earlier != judged.end()) return earlier->second;
-  const bool sought = interest_->is_sought_name(std::string(*instance));
+  const bool sought = interest_->is_sought_name(*instance);
   judged.emplace_back(*instance, sought);
   return sought;
 }

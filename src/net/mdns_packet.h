@@ -68,6 +68,10 @@ class PacketFilter {
   // the responder. A socket that held only others' packets rests a moment. `filter` is a PacketFilter.
   static int poll(struct pollfd* fds, unsigned count, int timeout, void* filter);
 
+  // The records, as their packets' headers count them, of the packets that the library was let read; a
+  // packet may count more than once.
+  std::uint64_t records_let_in() const { return records_let_in_; }
+
   // Called whenever the library opens or closes its sockets, whose numbers may then be another's.
   void forget_sockets() {
     is_mdns_.clear();
@@ -79,6 +83,7 @@ class PacketFilter {
   using Clock = std::chrono::steady_clock;
   std::map<int, bool> is_mdns_;  // by descriptor, as found
   std::map<int, Clock::time_point> resting_until_;
+  std::uint64_t records_let_in_ = 0;
 };
 
 }  // namespace pos::net

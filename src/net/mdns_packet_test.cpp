@@ -97,11 +97,11 @@ TEST(MdnsPacket, ReadsCompressedNamesAndRefusesPointersThatLoopOrRunOff) {
 
 TEST(MdnsPacket, OnlyWhatConcernsThisServiceOrASoughtOneIsHeard) {
   const PacketInterest interest(kType, Announcement{"till-1", 4000, {}},
-                                AdvertInterest{.is_sought_name = [](const std::string& instance) {
+                                AdvertInterest{.is_sought_name = [](std::string_view instance) {
                                   return instance.starts_with("till-");
                                 }});
   const PacketInterest browsing_only(
-      kType, std::nullopt, AdvertInterest{.is_sought_name = [](const std::string&) { return false; }});
+      kType, std::nullopt, AdvertInterest{.is_sought_name = [](std::string_view) { return false; }});
   const struct {
     const char* what;
     Bytes packet;

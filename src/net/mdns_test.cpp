@@ -2,10 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "net/interfaces.h"
+#include "net/mdns_flood_testing.h"
 
 namespace pos::net {
 namespace {
@@ -43,89 +41,21 @@ TEST(Mdns, FollowsAServiceThroughItsRestartAndWithdrawal) {
       return adverts.size() == 1 && adverts[0].port == port;
     }));
     const Advert advert = browser.adverts().at(0);
+    EXPECT_EQ(browser.adverts_named(name).size(), 1);
+    EXPECT_TRUE(browser.adverts_named(name + "0").empty());
     EXPECT_EQ(advert.addresses, std::vector<std::string>{"127.0.0.1"});
     EXPECT_EQ(advert.properties, (std::map<std::string, std::string>{{"cluster", "c=1"}, {"node", "7"}}));
   }
   EXPECT_TRUE(eventually([&] { return browser.adverts().empty(); }));
 }
 
-// Made-up adverts, a pointer, a service, properties and an address each, that live for hours.
-class AdvertFlood {
- public:
-  // Responders answer from the mDNS port, and only such answers are believed.
-  explicit AdvertFlood(std::string type) : type_(std::move(type)) {
-    const int yes = 1;
-    setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const sockaddr_in own{AF_INET, htons(5353), {htonl(INADDR_ANY)}, {}};
-    bind(socket_, reinterpret_cast<const sockaddr*>(&own), sizeof own);
-    setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_LOOP, &yes, sizeof yes);
-    const int ttl = 255;
-    setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    const in_addr loopback{htonl(INADDR_LOOPBACK)};
-    setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
-  }
-  AdvertFlood(const AdvertFlood&) = delete;
-  ~AdvertFlood() { close(socket_); }
-
-  void send(int adverts) {
-    const sockaddr_in group{AF_INET, htons(5353), {inet_addr("224.0.0.251")}, {}};
-    for (int packet = 0; packet < adverts / 5; ++packet) {
-      std::string bytes = shorts({0, 0x8400, 0, 20, 0, 0});
-      for (int advert = 0; advert < 5; ++advert) {
-        const std::string instance = "made-up-" + std::to_string(++made_);
-        const std::string service = instance + "." + type_;
-        bytes += record(type_, 12, name(service)) +
-                 record(service, 33, shorts({0, 0, 9}) + name(instance + ".local")) +
-                 record(service, 16, "\x06node=9") + record(instance + ".local", 1, "\x7f\x00\x00\x01");
-      }
-      sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-  }
-
- private:
-  static std::string shorts(std::initializer_list<int> values) {
-    std::string bytes;
-    for (const int value : values) bytes += {static_cast<char>(value >> 8), static_cast<char>(value & 255)};
-    return bytes;
-  }
-  static std::string name(const std::string& dotted) {
-    std::string bytes;
-    for (std::size_t start = 0; start < dotted.size();) {
-      const auto end = std::min(dotted.find('.', start), dotted.size());
-      bytes += static_cast<char>(end - start) + dotted.substr(start, end - start);
-      start = end + 1;
-    }
-    return bytes + '\0';
-  }
-  static std::string record(const std::string& owner, int type, const std::string& data) {
-    return name(owner) + shorts({type, 1, 0, 4500, static_cast<int>(data.size())}) + data;
-  }
-
-  const std::string type_;
-  const int socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-  int made_ = 0;
-};
-
-// More made-up records than the library caches, so that the browsing starts afresh more than once.
-// A network of this process's own, so that the flood reaches no other program on the PC.
-bool has_own_network() {
-  if (unshare(CLONE_NEWNET) != 0) return false;
-  ifreq loopback{};
-  std::strcpy(loopback.ifr_name, "lo");
-  const int control = socket(AF_INET, SOCK_DGRAM, 0);
-  loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
-  const bool up = ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
-  close(control);
-  return up;
-}
-
+// Made-up adverts of names that are not sought, which are dropped unread.
 TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
   if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
   setenv("BRIMVALE_NETWORK", "loopback", 1);
   const std::string type = "_flood" + std::to_string(getpid()) + "._tcp.local.";
   const std::string name = "till-" + std::to_string(getpid());
-  const Mdns browser(type, std::nullopt, AdvertInterest{.is_sought_name = [&](const std::string& instance) {
+  const Mdns browser(type, std::nullopt, AdvertInterest{.is_sought_name = [&](std::string_view instance) {
                        return instance == name;
                      }});
   const Mdns service(type, Announcement{name, 4001, {{"node", "7"}}});
@@ -138,6 +68,28 @@ TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
     flood.send(100);
     if (browser.adverts().size() != 1) ++missed;
   }
+  EXPECT_EQ(missed, 0);
+}
+
+// Made-up adverts of the names sought, more records than the library caches: once they stop, a service that
+// starts is still found, and what was found before stayed in sight.
+TEST(Mdns, AServiceIsFoundAfterAFloodThatFilledTheCache) {
+  if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
+  setenv("BRIMVALE_NETWORK", "loopback", 1);
+  const std::string type = "_filled" + std::to_string(getpid()) + "._tcp.local.";
+  const std::string name = "till-" + std::to_string(getpid());
+  const Mdns browser(type);
+  const Mdns service(type, Announcement{name, 4001, {{"node", "7"}}});
+  ASSERT_TRUE(eventually([&] { return browser.adverts_named(name).size() == 1; }));
+
+  AdvertFlood flood(type.substr(0, type.size() - 1));
+  int missed = 0;
+  for (int sent = 0; sent < 6000; sent += 100) {
+    flood.send(100);
+    if (browser.adverts_named(name).size() != 1) ++missed;
+  }
+  const Mdns later(type, Announcement{name + "-later", 4002, {{"node", "8"}}});
+  EXPECT_TRUE(eventually([&] { return browser.adverts_named(name + "-later").size() == 1; }));
   EXPECT_EQ(missed, 0);
 }
 
