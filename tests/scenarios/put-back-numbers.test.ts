@@ -4,6 +4,7 @@
 import { randomUUID } from "node:crypto";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import type { Document } from "../../tools/cloud/state";
 import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
@@ -210,4 +211,37 @@ test("a lone counter put back with a spent sign-in names the cashier who must si
   expectBookedOnce(cloud, counter, sold);
   expect((await counter.call("pos_outbox_status")).cashiersToSignIn).toEqual([]);
   expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+});
+
+// The member's own uploads stop once its sale has moved, so that only the coordinator can book it.
+test("a group member whose sale went on in a session of its own has its coordinator send it there", async () => {
+  const cloud = await startCloud();
+  const [host, shift] = await startGroup(cloud, 1);
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.scan({});
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  await counter.start();
+  const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  const { activitySessionId } = (await shift.record()).currentSale;
+  const moved = ({ body }: { body: Document }) => body.sale?.activitySessionId !== activitySessionId;
+  const memberUploads = cloud.fault("/pos/activation/recover", { status: 503, times: Infinity, when: moved });
+  const sale = await sellTheCart(shift, { "RICE-5KG": 1 });
+  sold.push(sale);
+
+  await expectOutboxSettled(host.counter);
+  const session = `SELECT json_extract(envelope_json,'$.sale.activitySessionId') FROM pos_activation_receipts WHERE request_id='${sale}'`;
+  expect(counter.value(session)).not.toBe(activitySessionId);
+  expect(salesOf(cloud.state)[sale].activitySessionId).toBe(counter.value(session));
+  memberUploads.clear();
+  await shift.waitForUploads();
+  expectBookedOnce(cloud, counter, sold);
 });
