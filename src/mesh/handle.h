@@ -96,7 +96,9 @@ class MeshHandle {
   // While its copy of the log may be old: whether it took the cloud's stock to bill offline from, and when it
   // last asked (steady milliseconds, 0 before it did).
   std::atomic<bool> copy_took_cloud_stock = false;
-  // Once, after the start, the log has taken back the unsynced sales that the database holds and it lacks.
+  // After the start: whether the log was offered the unsynced sales that the database holds and it lacks, and
+  // whether it has taken them all.
+  std::atomic<bool> offered_held_sales = false;
   std::atomic<bool> took_back_held_sales = false;
   std::atomic<std::int64_t> cloud_stock_asked_at = 0;
 

@@ -156,6 +156,7 @@ void take_back_held_sales(MeshHandle& engine) {
   if (!held.empty())
     write_debug_entry("mesh.held_sales.handed_back", Json::object({{"sales", ids_of(held)}}));
   engine.took_back_held_sales = all_taken;
+  engine.offered_held_sales = true;
 }
 
 void import_offline_sales(MeshHandle& engine) {
