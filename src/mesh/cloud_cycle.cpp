@@ -36,6 +36,7 @@ class CloudCycle {
   void pass() {
     if (engine_.leads() && engine_.stock_owed_since != 0) step([&] { recount_replicated_stock(engine_); });
     step([&] { check_stock(); });
+    step([&] { take_back_held_sales(engine_); });
     step([&] { import_offline_sales(engine_); });
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });
     step([&] { check_roster(); });

@@ -6,6 +6,7 @@
 #include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
+#include "lan/sale_sessions.h"
 #include "sales/complete_sale.h"
 #include "sync/verification.h"
 
@@ -65,6 +66,7 @@ std::optional<Receipt> recover_sale_activity(db::Connection& db, const Receipt& 
   Receipt recovered{receipt.request_id, envelope.dump()};
   db.run("UPDATE pos_activation_receipts SET envelope_json=?2 WHERE request_id=?1", receipt.request_id,
          recovered.envelope_json);
+  lan::note_moved_sale_session(db, receipt.request_id, *session);
   transaction.commit();
   return recovered;
 }
@@ -117,12 +119,27 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   mark_confirmed(db, receipt, server_id);
 }
 
+// A group's coordinator uploads this member's sales too: it must hear where their activity lives now.
+void tell_coordinator(const AppState& state) {
+  try {
+    lan::tell_coordinator_of_moved_sessions(state);
+  } catch (const Error&) {
+    // Told again after the next pass.
+  }
+}
+
 }  // namespace
 
 void drain_pending_sales(const AppState& state) {
   finish_interrupted_sale(state);
   auto db = db::open_db(state.db_path);
-  for (const auto& receipt : oldest_pending_receipts(db)) upload_receipt(state, db, receipt);
+  try {
+    for (const auto& receipt : oldest_pending_receipts(db)) upload_receipt(state, db, receipt);
+  } catch (const Error&) {
+    tell_coordinator(state);
+    throw;
+  }
+  tell_coordinator(state);
 }
 
 }  // namespace pos::sync

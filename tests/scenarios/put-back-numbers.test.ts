@@ -1,8 +1,10 @@
 // A copy put back holds carts under numbers that the counter which went on from it may have sold under. Each
 // sale that its till confirms is booked once, under a number of its own, and the cart it came from can always
 // be sold or changed.
+import { randomUUID } from "node:crypto";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import type { Document } from "../../tools/cloud/state";
 import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
@@ -163,4 +165,83 @@ test("a follower put back just after a sale takes that sale back from the shop's
   await shift.waitForUploads();
   expectBookedOnce(cloud, counter, [sold]);
   expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
+});
+
+// The copy holds the first cashier's sign-in, which the cloud has renewed since and will not renew again, and
+// activity of theirs that a cart handed to the second cashier waits behind; the receipts wait in order.
+test("a lone counter put back with a spent sign-in names the cashier who must sign in, and then uploads all", async () => {
+  const cloud = await startCloud();
+  const shift = await openShift(await startSignedInCounter(cloud, { speed: 50 }));
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.hold();
+  await shift.waitForActivity();
+  const outage = cloud.fault(/^\/merchant\/pos\/activity/, { drop: true, times: Infinity });
+  await shift.scan({ "RICE-5KG": 1 });
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  outage.clear();
+  cloud.expireTokens();
+  await counter.start();
+  await shift.save({ ...(await shift.record()), currentSale: { attemptId: randomUUID(), items: [] } });
+  const sold = [await untilNotBusy(() => shift.sell({ "MILK-1L": 3 }))];
+  await counter.signIn(cloud.users.secondCashier, true);
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  cloud.expireTokens();
+  await counter.start();
+  await counter.signIn(cloud.users.secondCashier, true);
+  sold.push(await sellTheCart(shift, { "RICE-5KG": 1 }));
+  await shift.transition("RESUME", (await shift.record()).heldSales[0].id);
+  sold.push(await sellTheCart(shift, { "MILK-1L": 1 }));
+  for (let sale = 0; sale < 4; sale++) sold.push(await untilNotBusy(() => shift.sell({ "MILK-1L": 1 })));
+  const waiting = await waitFor("the cashier named", async () => {
+    const status = await counter.call("pos_outbox_status");
+    return status.cashiersToSignIn.length > 0 && status;
+  });
+  expect(waiting).toMatchObject({ cashiersToSignIn: [cloud.users.cashier.displayName] });
+  expect(waiting.queued).toBeGreaterThan(0);
+
+  await counter.signIn(cloud.users.cashier, true);
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+  expectBookedOnce(cloud, counter, sold);
+  expect((await counter.call("pos_outbox_status")).cashiersToSignIn).toEqual([]);
+  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+});
+
+// The member's own uploads stop once its sale has moved, so that only the coordinator can book it.
+test("a group member whose sale went on in a session of its own has its coordinator send it there", async () => {
+  const cloud = await startCloud();
+  const [host, shift] = await startGroup(cloud, 1);
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.scan({});
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  await counter.start();
+  const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  const { activitySessionId } = (await shift.record()).currentSale;
+  const moved = ({ body }: { body: Document }) => body.sale?.activitySessionId !== activitySessionId;
+  const memberUploads = cloud.fault("/pos/activation/recover", { status: 503, times: Infinity, when: moved });
+  const sale = await sellTheCart(shift, { "RICE-5KG": 1 });
+  sold.push(sale);
+
+  await expectOutboxSettled(host.counter);
+  const session = `SELECT json_extract(envelope_json,'$.sale.activitySessionId') FROM pos_activation_receipts WHERE request_id='${sale}'`;
+  expect(counter.value(session)).not.toBe(activitySessionId);
+  expect(salesOf(cloud.state)[sale].activitySessionId).toBe(counter.value(session));
+  memberUploads.clear();
+  await shift.waitForUploads();
+  expectBookedOnce(cloud, counter, sold);
 });
