@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "activity/delivery/carried_over_cart.h"
 #include "activity/left_behind.h"
 #include "activity/sale_events.h"
 #include "base/text.h"
@@ -55,6 +56,7 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
 pricing::CompleteSaleResult authorise_and_commit(const AppState& state, const CompleteSaleInput& input) {
   validate_fiscal_buyer(input.fiscal_buyer);
   const Stopwatch started;
+  activity::hear_cloud_before_first_sale(state, input.activity_session_id, input.request_id);
   const auto lease = db::enter_maintenance_gate();
   auto db = db::open_db(state.db_path);  // one for all steps: opening costs more than most of them
   const auto& link = active_coordinator_link(db);

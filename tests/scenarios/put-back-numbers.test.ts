@@ -164,3 +164,102 @@ test("a follower put back just after a sale takes that sale back from the shop's
   expectBookedOnce(cloud, counter, [sold]);
   expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
 });
+
+type LeftOnTheCounter = "a cart with lines" | "a cart with lines and two held carts" | "the payment screen";
+
+const CARTS: Record<LeftOnTheCounter, Basket[]> = {
+  "a cart with lines": [{ "MILK-1L": 2 }],
+  "a cart with lines and two held carts": [
+    { "RICE-5KG": 1 },
+    { "MILK-1L": 1, "RICE-5KG": 1 },
+    { "MILK-1L": 3 },
+  ],
+  "the payment screen": [{ "RICE-5KG": 2 }],
+};
+
+/** Leaves the carts on the counter: all but the last held, the last one current, at the payment screen if so. */
+async function leaveCarts(shift: Shift, left: LeftOnTheCounter) {
+  const baskets = CARTS[left];
+  const held: string[] = [];
+  for (const basket of baskets.slice(0, -1)) {
+    await shift.scan(basket);
+    held.push(await shift.hold());
+  }
+  const current = baskets[baskets.length - 1];
+  if (left === "the payment screen") await shift.checkout(current);
+  else await shift.scan(current);
+  return held;
+}
+
+/** As the cashier sells what the counter held at its start: each held cart resumed and sold, then the cart. */
+async function sellTheCarts(shift: Shift, left: LeftOnTheCounter, held: string[]) {
+  const baskets = CARTS[left];
+  const sold = [await sellTheCart(shift, baskets[baskets.length - 1])];
+  for (const [position, id] of held.entries()) {
+    await shift.transition("RESUME", id);
+    sold.push(await sellTheCart(shift, baskets[position]));
+  }
+  return sold;
+}
+
+const sameBasketRows = [
+  ...(["a cart with lines", "a cart with lines and two held carts", "the payment screen"] as const).flatMap(
+    (left) =>
+      [false, true].map((outOfReach) => ({
+        shop: "a lone counter" as Shop,
+        settingsToo: true,
+        left,
+        outOfReach,
+      })),
+  ),
+  {
+    shop: "a follower of two" as Shop,
+    settingsToo: true,
+    left: "a cart with lines" as const,
+    outOfReach: false,
+  },
+  {
+    shop: "a group member" as Shop,
+    settingsToo: false,
+    left: "a cart with lines" as const,
+    outOfReach: false,
+  },
+].map((row) => ({
+  ...row,
+  copied: row.settingsToo ? "whole PC" : "data folder",
+  cloud: row.outOfReach ? "out of reach" : "answering",
+}));
+
+// The counter that went on from the copy sold its carts; the copy's cashier sells the same baskets again, each
+// under the number that its cart holds, as the page sells them. Both sales are real and booked apart.
+test.each(sameBasketRows)(
+  "$shop whose $copied was put back with $left sells the same baskets again, each booked once, with the cloud $cloud",
+  async ({ shop, settingsToo, left, outOfReach }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    const held = await leaveCarts(shift, left);
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo });
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const sold = await sellTheCarts(shift, left, held);
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    const outage = outOfReach ? cloud.fault("/", { drop: true, times: Infinity }) : undefined;
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    sold.push(...(await sellTheCarts(shift, left, held)));
+    outage?.clear();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  },
+);
