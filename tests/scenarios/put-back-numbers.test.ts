@@ -263,3 +263,36 @@ test.each(sameBasketRows)(
     expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );
+
+// A counter that only restarted keeps its cart's number, whatever the cloud does meanwhile: a sale that its
+// first upload booked, whose answer was lost, is booked once all the same.
+test.each([
+  { cloud: "answering", fault: undefined },
+  { cloud: "out of reach", fault: { drop: true, times: Infinity } },
+  { cloud: "losing the first answers", fault: { loseReply: true, times: 2 } },
+])(
+  "a lone counter restarted with a cart with lines sells it under its own number, with the cloud $cloud",
+  async ({ fault }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, "a lone counter");
+    const { counter } = shift;
+    await shift.scan({ "MILK-1L": 2 });
+    await shift.waitForActivity();
+    await counter.stop();
+    const outage = fault && cloud.fault(fault.loseReply ? /sales|recover/ : "/", fault);
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const { attemptId } = (await shift.record()).currentSale;
+    const sold = await shift.sell({ "MILK-1L": 2 }, { requestId: attemptId });
+    if (fault?.drop) outage?.clear();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expect(sold).toBe(attemptId);
+    if (outage) expect(outage.hits).toBeGreaterThan(0);
+    expectBookedOnce(cloud, counter, [sold]);
+    expect(counter.value(`SELECT server_id FROM sales WHERE id='${sold}'`)).toBe(
+      salesOf(cloud.state)[sold].id,
+    );
+  },
+);
