@@ -1,6 +1,7 @@
 #include "activity/left_behind.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "db/device.h"
@@ -36,6 +37,8 @@ void add(db::Connection& db, const std::vector<std::string>& found, std::string_
   if (ids.size() > kKept) ids.erase(ids.begin(), ids.end() - kKept);
   db::write_device_setting(db, key, Json(ids).dump());
 }
+
+std::atomic<std::uint64_t> findings_of_going_back = 0;
 
 std::mutex noted_lock;
 std::vector<std::string> noted_at_start;
@@ -82,6 +85,11 @@ void leave_session_behind(db::Connection& db, std::string_view session_id) {
   add(db, {std::string(session_id)});
   add(db, {std::string(session_id)}, kGoneOnKey);
   transaction.commit();
+  ++findings_of_going_back;
+}
+
+std::uint64_t cloud_findings_of_going_back() {
+  return findings_of_going_back;
 }
 
 bool is_left_behind(db::Connection& db, const std::optional<std::string>& id) {

@@ -19,6 +19,10 @@ void leave_carts_behind(db::Connection& db);
 // more of it.
 void leave_session_behind(db::Connection& db, std::string_view session_id);
 
+// How often in this run the cloud has shown so that this counter's files went back, which nothing on a whole
+// PC put back says.
+std::uint64_t cloud_findings_of_going_back();
+
 // Whether the session or attempt id was left behind.
 bool is_left_behind(db::Connection& db, const std::optional<std::string>& id);
 

@@ -97,6 +97,8 @@ class MeshHandle {
   // last asked (steady milliseconds, 0 before it did).
   std::atomic<bool> copy_took_cloud_stock = false;
   std::atomic<std::int64_t> cloud_stock_asked_at = 0;
+  // How many of the cloud's findings that this counter's files went back it has taken (see copy_stock.h).
+  std::atomic<std::uint64_t> cloud_findings_taken = 0;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 
