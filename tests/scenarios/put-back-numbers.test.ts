@@ -12,7 +12,8 @@ import type { Basket, Shift } from "../support/shift";
 type Shop =
   "a lone counter" | "a follower of two" | "the leader of two" | "a group member" | "a group coordinator";
 
-const SALE_ID_TAKEN = /^SALE_ID_TAKEN/;
+// The cart's number is taken, or the cloud could not say yet that it is not.
+const SALE_ID_TAKEN = /^SALE_ID_(TAKEN|UNCONFIRMED)/;
 const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
 const UNSENT = "SELECT count(*) FROM coordinator_outbox WHERE acknowledged=0";
 const SET_ASIDE = "SELECT count(*) FROM lan_cloud_state WHERE state='CONFLICT'";
@@ -212,18 +213,29 @@ const sameBasketRows = [
         outOfReach,
       })),
   ),
-  {
-    shop: "a follower of two" as Shop,
-    settingsToo: true,
+  ...(
+    [
+      ["a follower of two", true],
+      ["a group member", false],
+      ["a group member", true],
+    ] as const
+  ).map(([shop, settingsToo]) => ({
+    shop,
+    settingsToo,
     left: "a cart with lines" as const,
     outOfReach: false,
-  },
-  {
-    shop: "a group member" as Shop,
-    settingsToo: false,
+  })),
+  ...(
+    [
+      ["a follower of two", true],
+      ["a group member", false],
+    ] as const
+  ).map(([shop, settingsToo]) => ({
+    shop,
+    settingsToo,
     left: "a cart with lines" as const,
-    outOfReach: false,
-  },
+    outOfReach: true,
+  })),
 ].map((row) => ({
   ...row,
   copied: row.settingsToo ? "whole PC" : "data folder",

@@ -40,15 +40,11 @@ std::shared_future<void> delivery_under_way(const AppState& state) {
 
 }  // namespace
 
-void hear_cloud_before_first_sale(const AppState& state, const std::optional<std::string>& session,
-                                  const std::optional<std::string>& attempt) {
-  if (!session || !attempt || !waits_to_be_heard(state, *session, *attempt)) return;
+bool goes_unheard_by_the_cloud(const AppState& state, const std::optional<std::string>& session,
+                               const std::optional<std::string>& attempt) {
+  if (!session || !attempt || !waits_to_be_heard(state, *session, *attempt)) return false;
   delivery_under_way(state).wait_for(kCarriedOverCartWaitsAtMost);
-  // Before the sale can be recorded, and so before it can go out.
-  if (waits_to_be_heard(state, *session, *attempt)) {
-    auto db = db::open_db(state.db_path);
-    note_sold_before_heard(db, *attempt);
-  }
+  return waits_to_be_heard(state, *session, *attempt);
 }
 
 }  // namespace pos::activity

@@ -18,8 +18,9 @@ inline constexpr std::chrono::milliseconds kCarriedOverCartWaitsAtMost{1500};
 // session has waiting, so that a cloud that holds more of it leaves the cart behind before it sells under a
 // number that the other copy may have sold under. Returns at once for any other cart, and for one whose
 // activity has all gone out or whose sale is already recorded; otherwise after the cloud answered, or after
-// `kCarriedOverCartWaitsAtMost`, while the delivery goes on behind.
-void hear_cloud_before_first_sale(const AppState& state, const std::optional<std::string>& session,
-                                  const std::optional<std::string>& attempt);
+// `kCarriedOverCartWaitsAtMost`, while the delivery goes on behind. True when the cloud has not heard it by
+// then.
+bool goes_unheard_by_the_cloud(const AppState& state, const std::optional<std::string>& session,
+                               const std::optional<std::string>& attempt);
 
 }  // namespace pos::activity
