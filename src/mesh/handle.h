@@ -101,6 +101,8 @@ class MeshHandle {
   std::atomic<bool> offered_held_sales = false;
   std::atomic<bool> took_back_held_sales = false;
   std::atomic<std::int64_t> cloud_stock_asked_at = 0;
+  // How many of the cloud's findings that this counter's files went back it has taken (see copy_stock.h).
+  std::atomic<std::uint64_t> cloud_findings_taken = 0;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 

@@ -2,11 +2,13 @@
 
 #include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
+#include "activity/left_behind.h"
 #include "api/request.h"
 #include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
 #include "lan/sale_sessions.h"
+#include "mesh/config.h"
 #include "sales/complete_sale.h"
 #include "sync/verification.h"
 
@@ -86,6 +88,15 @@ std::optional<Receipt> book_under_own_number(db::Connection& db, const Receipt& 
   return renumbered;
 }
 
+// The cloud may hold the other copy's sale under this one's number, and never held this one under it: it goes
+// under a number of its own from its first upload. Only where no other counter uploads it under its number.
+bool is_sold_over_a_copys_sale(db::Connection& db, const Receipt& receipt, const Json& envelope) {
+  return envelope["requestId"] == Json(receipt.request_id) &&
+         activity::is_sold_over_a_copys_sale(db, receipt.request_id,
+                                             envelope["sale"]["activitySessionId"].as_string()) &&
+         mesh::uploads_its_sales_alone(db);
+}
+
 void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
   Json envelope;
   try {
@@ -95,6 +106,10 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   }
   const auto& sale = envelope["sale"];
   activity::ensure_sale_activity_delivered(state, sale);
+  if (is_sold_over_a_copys_sale(db, receipt, envelope)) {
+    if (const auto renumbered = book_under_own_number(db, receipt, envelope))
+      return upload_receipt(state, db, *renumbered);
+  }
 
   Json reply;
   try {
