@@ -13,9 +13,9 @@ export async function startShift(bench: Bench, cloud: Cloud, register = 0, pc: C
   return openShift(counter, { register });
 }
 
-/** From Complete Sale to its answer, for a cart of five lines. */
-export async function saleMs(shift: Shift) {
-  const input = await shift.checkout(FIVE_LINES);
+/** From Complete Sale to its answer, for a cart of five lines, under the given number or a new one. */
+export async function saleMs(shift: Shift, requestId?: string) {
+  const input = await shift.checkout(FIVE_LINES, { requestId });
   const time = await elapsedMs(() => shift.counter.call("pos_complete_sale", { input }));
   await shift.save(await shift.record());
   return time;

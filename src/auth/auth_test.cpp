@@ -72,5 +72,23 @@ TEST_F(Session, ARenewalReachesEveryCopyOfThatCashiersTokensAndNoOthers) {
   EXPECT_EQ(read_session_tokens(db).access_token, std::nullopt);
 }
 
+// A put-back copy's session row may hold the very pair that the cloud refused: copying it again keeps the
+// wait.
+TEST_F(Session, ACashiersWaitToSignInEndsOnlyWithAPairOtherThanTheRefusedOne) {
+  db.run(
+      "INSERT INTO auth_session(id,merchant_id,user_id,access_token,refresh_token) VALUES('current','m','u','a1','r1')");
+  const auto waiting = [&] {
+    return db.value<std::int64_t>("SELECT count(*) FROM desktop_activity_sign_in_needed");
+  };
+  mark_sign_in_needed(db, "m", "u", "r1");
+  remember_cashier_authorization(db);
+  EXPECT_EQ(waiting(), 1);
+
+  store_renewed_tokens(state, db, "m", "other", "r0", {"x", "y"});
+  EXPECT_EQ(waiting(), 1);
+  write_session_tokens(db, {"a2", "r2"});
+  EXPECT_EQ(waiting(), 0);
+}
+
 }  // namespace
 }  // namespace pos::auth

@@ -45,7 +45,9 @@ std::string renew(const AppState& state, db::Connection& db, const Cashier& cash
   Json reply;
   try {
     reply = request_token_renewal(state, spent);
-  } catch (const api::ApiError&) {
+  } catch (const api::ApiError& failure) {
+    if (failure.is_http() && failure.status() >= 400 && failure.status() <= 499)
+      mark_sign_in_needed(db, cashier.merchant_id, cashier.actor_id, spent.as_string());
     throw Error("Original cashier must sign in again. Saved activity remains queued.");
   }
   const TokenPair renewed{first_token({reply["accessToken"], reply["access_token"]}),

@@ -1,6 +1,7 @@
 #include "auth/token_store.h"
 
 #include "auth/session.h"
+#include "base/bytes.h"
 #include "platform/secrets.h"
 
 namespace pos::auth {
@@ -26,6 +27,11 @@ void write_session_row(db::Connection& db, const TokenPair& tokens) {
       protect(tokens.access_token), protect(tokens.refresh_token));
 }
 
+std::string refused_mark_of(const std::optional<std::string>& refresh_token) {
+  return sha256_hex(refresh_token.value_or(""));
+}
+
+// A pair other than the one the cloud refused ends the cashier's wait; the same pair copied again does not.
 void write_cashier_row(db::Connection& db, std::string_view merchant_id, std::string_view actor_id,
                        const TokenPair& tokens) {
   const auto authorization =
@@ -33,6 +39,8 @@ void write_cashier_row(db::Connection& db, std::string_view merchant_id, std::st
   db.run(R"(INSERT INTO desktop_activity_auth VALUES(?1,?2,?3)
             ON CONFLICT(merchant_id,actor_id) DO UPDATE SET protected=excluded.protected)",
          merchant_id, actor_id, protect(authorization.dump()));
+  db.run("DELETE FROM desktop_activity_sign_in_needed WHERE merchant_id=?1 AND actor_id=?2 AND refused<>?3",
+         merchant_id, actor_id, refused_mark_of(tokens.refresh_token));
 }
 
 std::optional<db::Blob> find_cashier_row(db::Connection& db, std::string_view merchant_id,
@@ -94,6 +102,13 @@ bool store_renewed_tokens(const AppState& state, db::Connection& db, std::string
   transaction.commit();
   if (is_signed_in) cache_tokens(state, {renewed.access_token, renewed.refresh_token});
   return is_signed_in;
+}
+
+void mark_sign_in_needed(db::Connection& db, std::string_view merchant_id, std::string_view actor_id,
+                         const std::optional<std::string>& refused_refresh_token) {
+  db.run(R"(INSERT INTO desktop_activity_sign_in_needed VALUES(?1,?2,?3)
+            ON CONFLICT(merchant_id,actor_id) DO UPDATE SET refused=excluded.refused)",
+         merchant_id, actor_id, refused_mark_of(refused_refresh_token));
 }
 
 void cache_tokens(const AppState& state, const SessionTokens& tokens) {

@@ -46,6 +46,11 @@ bool store_renewed_tokens(const AppState& state, db::Connection& db, std::string
                           std::string_view actor_id, const std::optional<std::string>& spent_refresh_token,
                           const TokenPair& renewed);
 
+// The cloud turned away this refresh token of the cashier: their saved activity waits until a new pair of
+// theirs is stored, by a sign-in on this counter.
+void mark_sign_in_needed(db::Connection& db, std::string_view merchant_id, std::string_view actor_id,
+                         const std::optional<std::string>& refused_refresh_token);
+
 void cache_tokens(const AppState& state, const SessionTokens& tokens);
 
 }  // namespace pos::auth

@@ -10,6 +10,7 @@
 #include "coordinator/cloud_receipt.h"
 #include "journal/sale_ledger.h"
 #include "lan/binding.h"
+#include "lan/sale_sessions.h"
 #include "lan/stock_refresh.h"
 
 namespace pos::lan {
@@ -102,6 +103,8 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
   const bool is_own = sale.device_id == config.device_id;
   if (is_own) follow_own_receipt(db, sale.id, body);
+  if (const auto moved = is_own ? std::nullopt : moved_sale_session(db, sale.id))
+    body.set("activitySessionId", *moved);
   if (is_own) activity::ensure_sale_activity_delivered(app, body);
   auto answer = post_sale(app, db, sale, is_own, body);
   if (!answer) return;

@@ -11,6 +11,7 @@
 #include "lan/binding.h"
 #include "lan/client.h"
 #include "lan/pairing_guard.h"
+#include "lan/sale_sessions.h"
 
 namespace pos::lan {
 namespace {
@@ -88,6 +89,7 @@ Json route_coordinator_request(const AppState& app, const LanConfig& served, std
 
   const Principal principal = authenticate(db, served, token);
   if (path == "/sale") return handle_coordinator_sale(db, principal, from_json<pricing::SaleCall>(body));
+  if (path == "/sale/session") return record_moved_sale_session(db, principal, body);
   if (path == "/stock") return to_json(coordinator::list_available_coordinator_stock(db));
   require(path == "/health", "Unknown coordinator operation");
   return Json::object({{"authorityId", served.scope.authority_id}});

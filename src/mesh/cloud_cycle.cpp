@@ -6,6 +6,7 @@
 #include "mesh/announcement.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/contact_watch.h"
+#include "mesh/copy_stock.h"
 #include "mesh/receipts.h"
 #include "mesh/upload.h"
 
@@ -35,7 +36,9 @@ class CloudCycle {
 
   void pass() {
     if (engine_.leads() && engine_.stock_owed_since != 0) step([&] { recount_replicated_stock(engine_); });
+    take_the_clouds_word(engine_);
     step([&] { check_stock(); });
+    step([&] { take_back_held_sales(engine_); });
     step([&] { import_offline_sales(engine_); });
     step([&] { forward_cloud_confirmations(engine_, confirmation_cursor_); });
     step([&] { check_roster(); });

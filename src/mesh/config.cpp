@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "db/device.h"
+#include "lan/binding.h"
 #include "net/certificate.h"
 #include "platform/secrets.h"
 
@@ -66,6 +67,12 @@ std::optional<Config> read_mesh_config(db::Connection& db) {
     config.credential = unprotect(config.credential);
   }
   return config;
+}
+
+bool uploads_its_sales_alone(db::Connection& db) {
+  if (lan::read_lan_config(db)) return false;
+  const auto config = read_mesh_config(db);
+  return config && config->nodes.size() == 1 && config->own_member();
 }
 
 void store_mesh_config(db::Connection& db, Config config) {

@@ -44,6 +44,10 @@ std::uint64_t parse_node_id(std::string_view text);
 std::optional<Config> read_mesh_config(db::Connection& db);
 void store_mesh_config(db::Connection& db, Config config);
 
+// Whether none but this counter sends its sales to the cloud: enrolled in a mesh that names no other counter,
+// and in no counter group.
+bool uploads_its_sales_alone(db::Connection& db);
+
 struct SignedInShop {
   std::string merchant_id;
   std::string store_id;

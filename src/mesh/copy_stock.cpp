@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "activity/left_behind.h"
 #include "base/debug_log.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/replica/restore_timings.h"
@@ -36,7 +37,17 @@ StockFigures figures_taken(const MeshHandle& engine) {
   return doubts_its_copy(engine) && engine.copy_took_cloud_stock ? StockFigures::kCloud : StockFigures::kOwn;
 }
 
+void take_the_clouds_word(MeshHandle& engine) {
+  const auto findings = activity::cloud_findings_of_going_back();
+  if (engine.cloud_findings_taken.exchange(findings) == findings) return;
+  // A counter that follows a leader holds the shop's log, however old its copy was.
+  if (engine.leader_id != 0) return;
+  engine.stock_of_a_copy = true;
+  write_debug_entry("mesh.copy.cloud_found_gone_back", Json::object({{"findings", findings}}));
+}
+
 StockFigures figures_for_offline_sale(MeshHandle& engine) {
+  take_the_clouds_word(engine);
   if (!doubts_its_copy(engine)) {
     engine.copy_took_cloud_stock = false;  // a later doubt asks the cloud afresh
     return StockFigures::kOwn;

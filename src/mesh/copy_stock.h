@@ -13,6 +13,11 @@ namespace pos::mesh {
 // only itself while the shop's other counters are silent.
 bool doubts_its_copy(const MeshHandle& engine);
 
+// The cloud showed that this counter's files went back (its activity, see activity/left_behind.h): until it
+// next knows a leader, the counter holds the stock of a copy, bills from the cloud's and says so, as one
+// whose copy of the log was found to have gone back does.
+void take_the_clouds_word(MeshHandle& engine);
+
 // The figures that this counter bills its next offline sale from. A copy that may be old asks the cloud
 // first, once, and again after a while if it got no answer; any other counter never waits for it.
 StockFigures figures_for_offline_sale(MeshHandle& engine);

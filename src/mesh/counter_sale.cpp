@@ -11,6 +11,7 @@
 #include "mesh/copy_stock.h"
 #include "mesh/engine.h"
 #include "mesh/offline_sale.h"
+#include "mesh/receipts.h"
 #include "mesh/replica/restore_timings.h"
 #include "sales/sale_store.h"
 #include "sales/stage_log.h"
@@ -67,12 +68,15 @@ void pause_before_retry(const MeshHandle& engine, bool knew_a_leader) {
     std::this_thread::sleep_for(kLeaderWatch);
 }
 
-// None when no leader could be reached.
+// None when no leader could be reached. The sales that the database holds and the log lost are offered to it
+// first, so that they count against the stock before this one; one it refuses now, the cloud cycle offers
+// again.
 std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
   const Stopwatch started;
   for (;;) {
     const bool knew_a_leader = knows_a_leader(engine);
     try {
+      if (!engine.offered_held_sales) take_back_held_sales(engine);
       return engine.submit_to_leader(request);
     } catch (const Error& failure) {
       if (!is_transient_mesh_error(failure.text())) throw;

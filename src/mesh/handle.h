@@ -96,7 +96,13 @@ class MeshHandle {
   // While its copy of the log may be old: whether it took the cloud's stock to bill offline from, and when it
   // last asked (steady milliseconds, 0 before it did).
   std::atomic<bool> copy_took_cloud_stock = false;
+  // After the start: whether the log was offered the unsynced sales that the database holds and it lacks, and
+  // whether it has taken them all.
+  std::atomic<bool> offered_held_sales = false;
+  std::atomic<bool> took_back_held_sales = false;
   std::atomic<std::int64_t> cloud_stock_asked_at = 0;
+  // How many of the cloud's findings that this counter's files went back it has taken (see copy_stock.h).
+  std::atomic<std::uint64_t> cloud_findings_taken = 0;
 
   std::atomic<std::size_t> last_refresh_digest = 0;  // of the last stock refresh that the leader accepted
 

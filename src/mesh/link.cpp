@@ -37,6 +37,8 @@ class MeshLink : public sales::CoordinatorLink {
     return submit_counter_sale(app, db, input);
   }
 
+  bool uploads_own_sales_alone(db::Connection& db) const override { return uploads_its_sales_alone(db); }
+
   std::string_view commit_stage() const override { return "mesh_commit"; }
 };
 

@@ -1,5 +1,6 @@
 #include "mesh/receipts.h"
 
+#include "base/debug_log.h"
 #include "coordinator/command.h"
 #include "coordinator/open_sales.h"
 #include "coordinator/refusal.h"
@@ -7,6 +8,7 @@
 #include "mesh/books_gap.h"
 #include "mesh/cloud_stock.h"
 #include "mesh/sale_from_log.h"
+#include "mesh/sale_request.h"
 
 namespace pos::mesh {
 namespace {
@@ -86,7 +88,76 @@ db::Connection open(const MeshHandle& engine) {
   return db::open_db(engine.app.db_path);
 }
 
+struct HeldSale {
+  std::string id;
+  std::string input;
+  std::string origin_user_id;
+};
+
+// This counter's sales (those with an intent here) that the cloud has not booked, so that no stock figure of
+// the cloud counts them yet, and that no offline import is still to bring to the log.
+std::vector<HeldSale> unsynced_held_sales(db::Connection db) {
+  std::vector<HeldSale> held;
+  for (const auto& row :
+       db.query("SELECT s.id,s.receipt_json,i.origin_user_id FROM sales s JOIN pos_activation_intents i ON "
+                "i.request_id=s.id WHERE s.sync_state='PENDING_UPLOAD' AND NOT EXISTS(SELECT 1 "
+                "FROM mesh_offline_sales o WHERE o.request_id=s.id AND o.imported=0) ORDER BY s.rowid")) {
+    held.push_back({row.text(0), row.text(1), row.text(2)});
+  }
+  return held;
+}
+
+std::vector<std::string> ids_of(const std::vector<HeldSale>& sales) {
+  std::vector<std::string> ids;
+  for (const auto& sale : sales) ids.push_back(sale.id);
+  return ids;
+}
+
+// Whether the log holds the sale now. One that it refuses, as a log that went back may until it has the
+// catalogue and stock again, is handed back once more later; until then the counter's own view counts it.
+// One whose id the log holds another sale under was never this log's to lose.
+bool hand_back(MeshHandle& engine, const HeldSale& sale) {
+  pricing::CompleteSaleInput input;
+  try {
+    input = from_json_text<pricing::CompleteSaleInput>(sale.input);
+  } catch (const Error&) {
+    return true;  // unreadable here too, so it never counted
+  }
+  const CounterSaleRequest request{{sale.id, input}, engine.config.node_id, sale.origin_user_id, true};
+  try {
+    engine.submit_to_leader(to_json(request));
+    return true;
+  } catch (const pricing::SaleRefusal& refusal) {
+    write_debug_entry("mesh.held_sale.refused",
+                      Json::object({{"requestId", sale.id}, {"error", refusal.what()}}));
+    return false;
+  } catch (const Error& failure) {
+    if (failure.text() != coordinator::IdempotencyConflict::kText) throw;
+    return true;
+  }
+}
+
 }  // namespace
+
+void take_back_held_sales(MeshHandle& engine) {
+  if (engine.took_back_held_sales) return;
+  auto held = unsynced_held_sales(open(engine));
+  const auto lacked = engine.request_engine([ids = ids_of(held)](auto& state, auto&) {
+    std::vector<std::string> missing;
+    for (const auto& id : ids) {
+      if (!state.store.has_row("SELECT 1 FROM coordinator_requests WHERE request_id=?1", id))
+        missing.push_back(id);
+    }
+    return missing;
+  });
+  std::erase_if(held, [&](const auto& sale) { return std::ranges::count(lacked, sale.id) == 0; });
+  bool all_taken = true;
+  for (const auto& sale : held) all_taken = hand_back(engine, sale) && all_taken;
+  if (!held.empty())
+    write_debug_entry("mesh.held_sales.handed_back", Json::object({{"sales", ids_of(held)}}));
+  engine.took_back_held_sales = all_taken;
+  engine.offered_held_sales = true;
+}
 
 void import_offline_sales(MeshHandle& engine) {
   const auto ids = open(engine).values<std::string>(

@@ -11,6 +11,11 @@ namespace pos::mesh {
 // and holds up no other.
 void import_offline_sales(MeshHandle& engine);
 
+// Hands the leader again, after the start, each sale that the database holds and the cloud lacks and that
+// the shop's log lost since it confirmed it (its -wal went with a power cut): it counts against the stock as
+// before. Done once the log holds them all; a failure that may pass is thrown.
+void take_back_held_sales(MeshHandle& engine);
+
 // Tells the leader of up to 20 sales that the cloud has confirmed, starting after the row `cursor`, which it
 // moves on and round: sales that the log does not know cannot starve the rest.
 void forward_cloud_confirmations(MeshHandle& engine, std::int64_t& cursor);

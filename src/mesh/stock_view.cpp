@@ -7,6 +7,7 @@
 
 #include "coordinator/stock.h"
 #include "coordinator/store.h"
+#include "pricing/sale.h"
 
 namespace pos::mesh {
 namespace {
@@ -22,12 +23,44 @@ CloudStockSnapshot read_cloud_stock(const CoordinatorState& state, db::Connectio
   return snapshot;
 }
 
+using Sold = std::map<std::pair<std::string, std::string>, std::int64_t>;
+
+// What a stored sale took: its lines' batches, or the line's whole quantity where its product has none.
+void add_stock_of(const std::string& stored_input, Sold& sold) {
+  pricing::CompleteSaleInput input;
+  try {
+    input = from_json_text<pricing::CompleteSaleInput>(stored_input);
+  } catch (const Error&) {
+    return;  // the log's take-back sets it aside for the owner
+  }
+  for (const auto& item : input.items) {
+    if (!item.batch_allocations) {
+      sold[{item.product_id, ""}] += item.quantity;
+      continue;
+    }
+    for (const auto& allocation : *item.batch_allocations)
+      sold[{item.product_id, allocation.batch_id}] += allocation.quantity;
+  }
+}
+
+// This counter's sales that the cloud lacks and that the log confirmed, which the log's copy here no longer
+// holds: its -wal went in a power cut. They count as sold until the log takes them back.
+void add_sales_the_log_lost(CoordinatorState& state, db::Connection& db, Sold& sold) {
+  for (const auto& id : db.values<std::string>(
+           "SELECT s.id FROM sales s JOIN pos_activation_intents i ON i.request_id=s.id WHERE "
+           "s.sync_state='PENDING_UPLOAD' AND NOT EXISTS(SELECT 1 FROM mesh_offline_sales o WHERE "
+           "o.request_id=s.id)")) {
+    if (coordinator::outbox_holds(state.store, id)) continue;
+    add_stock_of(db.value<std::string>("SELECT receipt_json FROM sales WHERE id=?1", id), sold);
+  }
+}
+
 // What the offline sales took, by product and batch, as far as the stock's source does not know of them. A
 // sale that the log refused stops counting once the cloud has it or the owner has archived it.
 auto sold_offline(CoordinatorState& state, db::Connection& db,
                   const std::vector<std::string>& included_receipts) {
   const std::set<std::string_view> included(included_receipts.begin(), included_receipts.end());
-  std::map<std::pair<std::string, std::string>, std::int64_t> sold;
+  Sold sold;
   std::vector<std::string> replicated;
   for (
       const auto& row : db.query(
@@ -51,6 +84,7 @@ auto sold_offline(CoordinatorState& state, db::Connection& db,
     db.run("UPDATE mesh_offline_sales SET imported=2 WHERE request_id IN (SELECT value FROM json_each(?1))",
            Json(replicated).dump());
   }
+  add_sales_the_log_lost(state, db, sold);
   return sold;
 }
 

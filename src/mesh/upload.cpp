@@ -1,6 +1,7 @@
 #include "mesh/upload.h"
 
 #include "activity/delivery/sale_gate.h"
+#include "activity/left_behind.h"
 #include "api/request.h"
 #include "auth/tokens.h"
 #include "coordinator/cloud_receipt.h"
@@ -33,16 +34,25 @@ std::optional<Json> post_sale(MeshHandle& engine, const std::string& id, const J
   }
 }
 
+bool is_sold_over_a_copys_sale(MeshHandle& engine, const std::string& id, const Json& sale) {
+  auto db = open_mesh_db(engine.app, engine.config);
+  return activity::is_sold_over_a_copys_sale(db, id, sale["activitySessionId"].as_string()) &&
+         uploads_its_sales_alone(db);
+}
+
 void upload_sale(MeshHandle& engine, const std::string& id, const Json& canonical) {
   Json sale = journal::cloud_sale_document(canonical["reply"]["input"], id, engine.config.store_id);
   // The activity behind another counter's sale lies on that counter, which delivers it in its own time.
   const bool is_own = canonical["originNodeId"] == Json(engine.config.node_id);
   if (is_own) activity::ensure_sale_activity_delivered(engine.app, sale);
+  // Sold by a copy put back over a sale that the cloud may hold under its number, as its receipt goes too.
+  const bool renumbered = is_own && is_sold_over_a_copys_sale(engine, id, sale);
+  if (renumbered) sale.set("idempotencyKey", coordinator::own_number_of(sale));
   auto answer = post_sale(engine, id, canonical, sale, is_own);
   if (!answer) return;
   // A counter put back sold it under a number the cloud had booked another sale under. It goes once more
   // under a number of its own, which every leader derives alike, so that it is booked once.
-  if (coordinator::is_booking_of_another_sale(sale, *answer)) {
+  if (!renumbered && coordinator::is_booking_of_another_sale(sale, *answer)) {
     sale.set("idempotencyKey", coordinator::own_number_of(sale));
     answer = post_sale(engine, id, canonical, sale, is_own);
     if (!answer) return;

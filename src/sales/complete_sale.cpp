@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "activity/delivery/carried_over_cart.h"
 #include "activity/left_behind.h"
 #include "activity/sale_events.h"
 #include "base/text.h"
@@ -52,9 +53,20 @@ void record_sale_intent(db::Connection& db, const CompleteSaleInput& input) {
   journal::insert_sale_intent(db, request_id, input_hash);
 }
 
+// A counter that alone uploads its sales may sell under the cart's number now and decide at the upload, once
+// the cloud has heard the cart's activity; elsewhere another counter may send it under that number first.
+void take_unheard_number(const AppState& state, const std::string& request_id) {
+  auto db = db::open_db(state.db_path);
+  pricing::refuse_unless(active_coordinator_link(db).uploads_own_sales_alone(db),
+                         pricing::kSaleIdUnconfirmed);
+  activity::note_sold_before_heard(db, request_id);
+}
+
 pricing::CompleteSaleResult authorise_and_commit(const AppState& state, const CompleteSaleInput& input) {
   validate_fiscal_buyer(input.fiscal_buyer);
   const Stopwatch started;
+  if (activity::goes_unheard_by_the_cloud(state, input.activity_session_id, input.request_id))
+    take_unheard_number(state, *input.request_id);
   const auto lease = db::enter_maintenance_gate();
   auto db = db::open_db(state.db_path);  // one for all steps: opening costs more than most of them
   const auto& link = active_coordinator_link(db);

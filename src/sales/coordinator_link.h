@@ -30,6 +30,9 @@ class CoordinatorLink {
   virtual pricing::CompleteSaleResult commit_sale(const AppState& state, db::Connection& db,
                                                   const pricing::CompleteSaleInput& input) const = 0;
 
+  // Whether none but this counter sends its sales to the cloud, so that it alone decides under which number.
+  virtual bool uploads_own_sales_alone(db::Connection& /*db*/) const { return false; }
+
   // The name of the commit in the debug log.
   virtual std::string_view commit_stage() const = 0;
 };

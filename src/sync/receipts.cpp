@@ -2,10 +2,13 @@
 
 #include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
+#include "activity/left_behind.h"
 #include "api/request.h"
 #include "coordinator/cloud_receipt.h"
 #include "db/connection.h"
 #include "journal/sale_ledger.h"
+#include "lan/sale_sessions.h"
+#include "mesh/config.h"
 #include "sales/complete_sale.h"
 #include "sync/verification.h"
 
@@ -65,6 +68,7 @@ std::optional<Receipt> recover_sale_activity(db::Connection& db, const Receipt& 
   Receipt recovered{receipt.request_id, envelope.dump()};
   db.run("UPDATE pos_activation_receipts SET envelope_json=?2 WHERE request_id=?1", receipt.request_id,
          recovered.envelope_json);
+  lan::note_moved_sale_session(db, receipt.request_id, *session);
   transaction.commit();
   return recovered;
 }
@@ -84,6 +88,15 @@ std::optional<Receipt> book_under_own_number(db::Connection& db, const Receipt& 
   return renumbered;
 }
 
+// The cloud may hold the other copy's sale under this one's number, and never held this one under it: it goes
+// under a number of its own from its first upload. Only where no other counter uploads it under its number.
+bool is_sold_over_a_copys_sale(db::Connection& db, const Receipt& receipt, const Json& envelope) {
+  return envelope["requestId"] == Json(receipt.request_id) &&
+         activity::is_sold_over_a_copys_sale(db, receipt.request_id,
+                                             envelope["sale"]["activitySessionId"].as_string()) &&
+         mesh::uploads_its_sales_alone(db);
+}
+
 void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
   Json envelope;
   try {
@@ -93,6 +106,10 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   }
   const auto& sale = envelope["sale"];
   activity::ensure_sale_activity_delivered(state, sale);
+  if (is_sold_over_a_copys_sale(db, receipt, envelope)) {
+    if (const auto renumbered = book_under_own_number(db, receipt, envelope))
+      return upload_receipt(state, db, *renumbered);
+  }
 
   Json reply;
   try {
@@ -117,12 +134,27 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   mark_confirmed(db, receipt, server_id);
 }
 
+// A group's coordinator uploads this member's sales too: it must hear where their activity lives now.
+void tell_coordinator(const AppState& state) {
+  try {
+    lan::tell_coordinator_of_moved_sessions(state);
+  } catch (const Error&) {
+    // Told again after the next pass.
+  }
+}
+
 }  // namespace
 
 void drain_pending_sales(const AppState& state) {
   finish_interrupted_sale(state);
   auto db = db::open_db(state.db_path);
-  for (const auto& receipt : oldest_pending_receipts(db)) upload_receipt(state, db, receipt);
+  try {
+    for (const auto& receipt : oldest_pending_receipts(db)) upload_receipt(state, db, receipt);
+  } catch (const Error&) {
+    tell_coordinator(state);
+    throw;
+  }
+  tell_coordinator(state);
 }
 
 }  // namespace pos::sync

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "activity/delivery/queue.h"
 #include "db/device.h"
 #include "mesh/books_gap.h"
 #include "mesh/engine.h"
@@ -78,7 +79,8 @@ OutboxStatus outbox_status(const AppState& state) {
           .device_id = device_id_or_unknown(db),
           .mesh_notice = mesh_notice(),
           .books_notice = mesh::books_gap_notice(db),
-          .mesh_may_go_on = mesh_may_go_on()};
+          .mesh_may_go_on = mesh_may_go_on(),
+          .cashiers_to_sign_in = activity::cashiers_to_sign_in(db)};
 }
 
 SyncDebugSnapshot sync_debug_snapshot(const AppState& state) {

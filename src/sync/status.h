@@ -19,15 +19,17 @@ struct OutboxStatus {
   std::string mesh_notice;      // what the owner must hear of the shop's counters, while it lasts
   std::string books_notice;     // what this counter's books may lack, until an owner has dealt with it
   bool mesh_may_go_on = false;  // the owner may let the shop go on without the sales no copy of its log holds
+  std::vector<std::string>
+      cashiers_to_sign_in;  // whose saved activity, and the sales behind it, wait for them
 
   static constexpr auto json() {
     using R = OutboxStatus;
-    return record("OutboxStatus", field("auditPending", &R::audit_pending), field("queued", &R::queued),
-                  field("pending", &R::pending), field("failed", &R::failed),
-                  field("conflicts", &R::conflicts), field("archived", &R::archived),
-                  field("deviceId", &R::device_id), field("online", &R::online),
-                  field("meshNotice", &R::mesh_notice), field("booksNotice", &R::books_notice),
-                  field("meshMayGoOn", &R::mesh_may_go_on));
+    return record(
+        "OutboxStatus", field("auditPending", &R::audit_pending), field("queued", &R::queued),
+        field("pending", &R::pending), field("failed", &R::failed), field("conflicts", &R::conflicts),
+        field("archived", &R::archived), field("deviceId", &R::device_id), field("online", &R::online),
+        field("meshNotice", &R::mesh_notice), field("booksNotice", &R::books_notice),
+        field("meshMayGoOn", &R::mesh_may_go_on), field("cashiersToSignIn", &R::cashiers_to_sign_in));
   }
 };
 

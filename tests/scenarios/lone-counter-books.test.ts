@@ -91,6 +91,45 @@ test.each([
   },
 );
 
+// Only the shop's log lost its -wal, while the cloud was out of reach: the database still holds the sales that
+// the log confirmed, and the log takes them back at the start, so that the last unit is not sold twice.
+test("a lone counter whose log lost its -wal during a cloud outage counts the sales it holds as sold from the start", async () => {
+  const { cloud, counter, shift } = await startShop();
+  const sold = [await shift.sell({ "MILK-1L": 1 })];
+  await shift.waitForUploads();
+  await counter.stop(); // a close writes the log's -wal into its file
+  await counter.start();
+  sold.push(await shift.sell({ "MILK-1L": 1 }));
+  await shift.waitForUploads();
+  const offline = "SELECT count(*) FROM mesh_offline_sales";
+  await waitFor(
+    "the shop's log to take the sales",
+    () => counter.home.value(`${offline} WHERE imported=0`) === 0,
+  );
+  const billedOffline = counter.home.value(offline);
+  const outage = cloud.fault("/", { drop: true, times: Infinity });
+  sold.push(await shift.sell({ "MILK-1L": 4 }), await shift.sell({ "SAFFRON-1G": 1 }));
+  expect(counter.home.value(offline)).toBe(billedOffline); // the log confirmed them
+
+  await counter.kill();
+  for (const suffix of ["-wal", "-shm"]) rmSync(`${replicaFile(counter)}${suffix}`, { force: true });
+  await counter.start();
+  const soldOut = /^INSUFFICIENT_COORDINATOR_STOCK: /;
+  await expect(shift.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(soldOut);
+  sold.push(await shift.sell({ "MILK-1L": 1 }));
+  // Nor once the log has taken the sales billed since.
+  await waitFor(
+    "the shop's log to take the sales",
+    () => counter.home.value(`${offline} WHERE imported=0`) === 0,
+  );
+  sold.push(await shift.sell({ "MILK-1L": 1 }));
+  await expect(shift.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(soldOut);
+  outage.clear();
+  await shift.waitForUploads();
+  expect(Object.keys(salesOf(cloud.state)).sort()).toEqual([...sold].sort());
+  expect(counter.home.value("SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'")).toBe(0);
+});
+
 // Both write-ahead logs lost after the shop's log had written this start into its file: its count of starts
 // agrees with the settings folder's, and only how far the log once reached tells of the loss.
 test("a lone counter whose database and log both lost their -wal tells the owner that its books may lack sales", async () => {

@@ -1,8 +1,10 @@
 // A copy put back holds carts under numbers that the counter which went on from it may have sold under. Each
 // sale that its till confirms is booked once, under a number of its own, and the cart it came from can always
 // be sold or changed.
+import { randomUUID } from "node:crypto";
 import { expect, test } from "vitest";
 import { salesOf } from "../../tools/cloud/features/sales";
+import type { Document } from "../../tools/cloud/state";
 import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
@@ -12,7 +14,8 @@ import type { Basket, Shift } from "../support/shift";
 type Shop =
   "a lone counter" | "a follower of two" | "the leader of two" | "a group member" | "a group coordinator";
 
-const SALE_ID_TAKEN = /^SALE_ID_TAKEN/;
+// The cart's number is taken, or the cloud could not say yet that it is not.
+const SALE_ID_TAKEN = /^SALE_ID_(TAKEN|UNCONFIRMED)/;
 const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
 const UNSENT = "SELECT count(*) FROM coordinator_outbox WHERE acknowledged=0";
 const SET_ASIDE = "SELECT count(*) FROM lan_cloud_state WHERE state='CONFLICT'";
@@ -164,3 +167,225 @@ test("a follower put back just after a sale takes that sale back from the shop's
   expectBookedOnce(cloud, counter, [sold]);
   expect(((await counter.call("pos_outbox_status")) as { booksNotice: string }).booksNotice).toBe("");
 });
+
+// The copy holds the first cashier's sign-in, which the cloud has renewed since and will not renew again, and
+// activity of theirs that a cart handed to the second cashier waits behind; the receipts wait in order.
+test("a lone counter put back with a spent sign-in names the cashier who must sign in, and then uploads all", async () => {
+  const cloud = await startCloud();
+  const shift = await openShift(await startSignedInCounter(cloud, { speed: 50 }));
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.hold();
+  await shift.waitForActivity();
+  const outage = cloud.fault(/^\/merchant\/pos\/activity/, { drop: true, times: Infinity });
+  await shift.scan({ "RICE-5KG": 1 });
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  outage.clear();
+  cloud.expireTokens();
+  await counter.start();
+  await shift.save({ ...(await shift.record()), currentSale: { attemptId: randomUUID(), items: [] } });
+  const sold = [await untilNotBusy(() => shift.sell({ "MILK-1L": 3 }))];
+  await counter.signIn(cloud.users.secondCashier, true);
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  cloud.expireTokens();
+  await counter.start();
+  await counter.signIn(cloud.users.secondCashier, true);
+  sold.push(await sellTheCart(shift, { "RICE-5KG": 1 }));
+  await shift.transition("RESUME", (await shift.record()).heldSales[0].id);
+  sold.push(await sellTheCart(shift, { "MILK-1L": 1 }));
+  for (let sale = 0; sale < 4; sale++) sold.push(await untilNotBusy(() => shift.sell({ "MILK-1L": 1 })));
+  const waiting = await waitFor("the cashier named", async () => {
+    const status = await counter.call("pos_outbox_status");
+    return status.cashiersToSignIn.length > 0 && status;
+  });
+  expect(waiting).toMatchObject({ cashiersToSignIn: [cloud.users.cashier.displayName] });
+  expect(waiting.queued).toBeGreaterThan(0);
+
+  await counter.signIn(cloud.users.cashier, true);
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+  expectBookedOnce(cloud, counter, sold);
+  expect((await counter.call("pos_outbox_status")).cashiersToSignIn).toEqual([]);
+  expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+});
+
+// The member's own uploads stop once its sale has moved, so that only the coordinator can book it.
+test("a group member whose sale went on in a session of its own has its coordinator send it there", async () => {
+  const cloud = await startCloud();
+  const [host, shift] = await startGroup(cloud, 1);
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.scan({});
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo: true });
+  await counter.start();
+  const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
+  await shift.waitForUploads();
+  await shift.waitForActivity();
+
+  await counter.kill();
+  putBack(counter, copy);
+  await counter.start();
+  const { activitySessionId } = (await shift.record()).currentSale;
+  const moved = ({ body }: { body: Document }) => body.sale?.activitySessionId !== activitySessionId;
+  const memberUploads = cloud.fault("/pos/activation/recover", { status: 503, times: Infinity, when: moved });
+  const sale = await sellTheCart(shift, { "RICE-5KG": 1 });
+  sold.push(sale);
+
+  await expectOutboxSettled(host.counter);
+  const session = `SELECT json_extract(envelope_json,'$.sale.activitySessionId') FROM pos_activation_receipts WHERE request_id='${sale}'`;
+  expect(counter.value(session)).not.toBe(activitySessionId);
+  expect(salesOf(cloud.state)[sale].activitySessionId).toBe(counter.value(session));
+  memberUploads.clear();
+  await shift.waitForUploads();
+  expectBookedOnce(cloud, counter, sold);
+});
+
+type LeftOnTheCounter = "a cart with lines" | "a cart with lines and two held carts" | "the payment screen";
+
+const CARTS: Record<LeftOnTheCounter, Basket[]> = {
+  "a cart with lines": [{ "MILK-1L": 2 }],
+  "a cart with lines and two held carts": [
+    { "RICE-5KG": 1 },
+    { "MILK-1L": 1, "RICE-5KG": 1 },
+    { "MILK-1L": 3 },
+  ],
+  "the payment screen": [{ "RICE-5KG": 2 }],
+};
+
+/** Leaves the carts on the counter: all but the last held, the last one current, at the payment screen if so. */
+async function leaveCarts(shift: Shift, left: LeftOnTheCounter) {
+  const baskets = CARTS[left];
+  const held: string[] = [];
+  for (const basket of baskets.slice(0, -1)) {
+    await shift.scan(basket);
+    held.push(await shift.hold());
+  }
+  const current = baskets[baskets.length - 1];
+  if (left === "the payment screen") await shift.checkout(current);
+  else await shift.scan(current);
+  return held;
+}
+
+/** As the cashier sells what the counter held at its start: each held cart resumed and sold, then the cart. */
+async function sellTheCarts(shift: Shift, left: LeftOnTheCounter, held: string[]) {
+  const baskets = CARTS[left];
+  const sold = [await sellTheCart(shift, baskets[baskets.length - 1])];
+  for (const [position, id] of held.entries()) {
+    await shift.transition("RESUME", id);
+    sold.push(await sellTheCart(shift, baskets[position]));
+  }
+  return sold;
+}
+
+const sameBasketRows = [
+  ...(["a cart with lines", "a cart with lines and two held carts", "the payment screen"] as const).flatMap(
+    (left) =>
+      [false, true].map((outOfReach) => ({
+        shop: "a lone counter" as Shop,
+        settingsToo: true,
+        left,
+        outOfReach,
+      })),
+  ),
+  ...(
+    [
+      ["a follower of two", true],
+      ["a group member", false],
+      ["a group member", true],
+    ] as const
+  ).map(([shop, settingsToo]) => ({
+    shop,
+    settingsToo,
+    left: "a cart with lines" as const,
+    outOfReach: false,
+  })),
+  ...(
+    [
+      ["a follower of two", true],
+      ["a group member", false],
+    ] as const
+  ).map(([shop, settingsToo]) => ({
+    shop,
+    settingsToo,
+    left: "a cart with lines" as const,
+    outOfReach: true,
+  })),
+].map((row) => ({
+  ...row,
+  copied: row.settingsToo ? "whole PC" : "data folder",
+  cloud: row.outOfReach ? "out of reach" : "answering",
+}));
+
+// The counter that went on from the copy sold its carts; the copy's cashier sells the same baskets again, each
+// under the number that its cart holds, as the page sells them. Both sales are real and booked apart.
+test.each(sameBasketRows)(
+  "$shop whose $copied was put back with $left sells the same baskets again, each booked once, with the cloud $cloud",
+  async ({ shop, settingsToo, left, outOfReach }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    const held = await leaveCarts(shift, left);
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo });
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const sold = await sellTheCarts(shift, left, held);
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    const outage = outOfReach ? cloud.fault("/", { drop: true, times: Infinity }) : undefined;
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    sold.push(...(await sellTheCarts(shift, left, held)));
+    outage?.clear();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  },
+);
+
+// A counter that only restarted keeps its cart's number, whatever the cloud does meanwhile: a sale that its
+// first upload booked, whose answer was lost, is booked once all the same.
+test.each([
+  { cloud: "answering", fault: undefined },
+  { cloud: "out of reach", fault: { drop: true, times: Infinity } },
+  { cloud: "losing the first answers", fault: { loseReply: true, times: 2 } },
+])(
+  "a lone counter restarted with a cart with lines sells it under its own number, with the cloud $cloud",
+  async ({ fault }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, "a lone counter");
+    const { counter } = shift;
+    await shift.scan({ "MILK-1L": 2 });
+    await shift.waitForActivity();
+    await counter.stop();
+    const outage = fault && cloud.fault(fault.loseReply ? /sales|recover/ : "/", fault);
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const { attemptId } = (await shift.record()).currentSale;
+    const sold = await shift.sell({ "MILK-1L": 2 }, { requestId: attemptId });
+    if (fault?.drop) outage?.clear();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expect(sold).toBe(attemptId);
+    if (outage) expect(outage.hits).toBeGreaterThan(0);
+    expectBookedOnce(cloud, counter, [sold]);
+    expect(counter.value(`SELECT server_id FROM sales WHERE id='${sold}'`)).toBe(
+      salesOf(cloud.state)[sold].id,
+    );
+  },
+);

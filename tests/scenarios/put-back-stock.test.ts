@@ -122,3 +122,60 @@ test("a counter put back from a copy, away from the shop and the cloud, bills of
   await first.waitForUploads();
   expect(soldUnits(cloud, "MILK-1L")).toBe(3);
 });
+
+// Nothing on a whole PC put back says that it went back: the cloud does, once it holds more of a cart's
+// activity than the copy wrote. From then on the copy bills offline as one that found itself on the PC does.
+test("a whole PC put back, the other counter of a shop of two switched off, takes the cloud's stock once the cloud shows that it went back", async ({
+  skip,
+}) => {
+  skip(!canMakeNamespaces, NEEDS_NAMESPACES);
+  const cloud = await startCloud();
+  const tea = cloud.product("TEA-475G");
+  setStock(cloud.state, tea.id, 4);
+  const network = new ShopNetwork(cloud);
+  const shifts: Shift[] = [];
+  for (let pc = 0; pc < 2; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  const [first, second] = shifts;
+  for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
+  for (const shift of shifts) await shift.waitForUploads();
+  await waitFor(
+    "the tea's figure at the first counter",
+    async () => (await unitsOnSale(first.counter, tea)) === 4,
+  );
+  const cart = { "MILK-1L": 1 };
+  await first.scan(cart);
+  await first.waitForActivity();
+
+  await first.counter.stop();
+  const backup = backUp(first.counter, { settingsToo: true });
+  await first.counter.start();
+  await first.counter.call("pos_activity_recover");
+  await waitForMesh(shifts.map(({ counter }) => counter));
+  await first.sell(cart, { requestId: (await first.record()).currentSale.attemptId });
+  await second.sell({ "SAFFRON-1G": 1, "TEA-475G": 4 });
+  for (const shift of shifts) await shift.waitForUploads();
+  await first.waitForActivity();
+
+  await first.counter.stop();
+  putBack(first.counter, backup);
+  await second.counter.stop();
+  await first.counter.start();
+  await first.counter.call("pos_activity_recover");
+  const offline = offlineSales(first);
+  await first.sell({ "MILK-1L": 1 });
+  expect(offlineSales(first)).toBe(offline + 1);
+  await expect(first.sell({ "SAFFRON-1G": 1 })).rejects.toThrow(SOLD_OUT);
+  await expect(first.sell({ "TEA-475G": 1 })).rejects.toThrow(SOLD_OUT);
+  await waitFor("the sync status to say that its copy went back", async () =>
+    (await statusOf(first)).meshNotice.startsWith("This counter's copy of the shop's log went back"),
+  );
+
+  await second.counter.start();
+  await waitFor("a leader", () => leaderAmong(shifts, cloud), 30_000);
+  for (const shift of shifts) await shift.waitForUploads();
+  expect(soldUnits(cloud, "SAFFRON-1G")).toBe(1);
+  expect(soldUnits(cloud, "TEA-475G")).toBe(4);
+  expect(soldUnits(cloud, "MILK-1L")).toBe(4);
+  expect(first.counter.value("SELECT count(*) FROM sales WHERE sync_state='CONFLICT'")).toBe(0);
+});

@@ -14,6 +14,8 @@ export interface OutboxStatus {
   booksNotice?: string;
   /** The owner may let the shop go on from this counter without the sales no copy of its log holds. */
   meshMayGoOn?: boolean;
+  /** Cashiers whose saved sign-in the cloud turned away: what they saved waits for them to sign in again. */
+  cashiersToSignIn?: string[];
 }
 
 export interface SyncDebugSnapshot {

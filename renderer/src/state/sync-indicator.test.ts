@@ -25,4 +25,12 @@ describe("the counter's notices on the sync status", () => {
       "3 pending sync",
     );
   });
+
+  test.each([
+    [{ queued: 2 }, "2 local changes waiting to upload. Asha, Ravi must sign in again"],
+    [{ auditPending: 3 }, "awaiting server confirmation. Asha, Ravi must sign in again"],
+  ])("what waits on %o names the cashiers who must sign in again", (waiting, summary) => {
+    const status = { ...quiet, ...waiting, cashiersToSignIn: ["Asha", "Ravi"] };
+    expect(describeOutbox(status).summary).toContain(summary);
+  });
 });

@@ -33,6 +33,12 @@ export function onSyncSettled(handler: () => void): () => void {
   return syncIndicator.subscribe(({ syncing }) => syncing || handler());
 }
 
+/** Why what waits cannot go yet, when only a cashier's sign-in can free it. */
+function waitingFor({ cashiersToSignIn = [] }: OutboxStatus) {
+  if (cashiersToSignIn.length === 0) return "";
+  return ` ${cashiersToSignIn.join(", ")} must sign in again on this counter. Until then the saved activity, and the sales that wait behind it, remain queued.`;
+}
+
 /** Tells the most pressing thing about the outbox. */
 export function describeOutbox(status: OutboxStatus, pullFailed = false): SyncIndicator {
   const { conflicts, failed, auditPending, archived } = status;
@@ -54,12 +60,16 @@ export function describeOutbox(status: OutboxStatus, pullFailed = false): SyncIn
   }
   if (failed > 0)
     return settled(`${failed} sync failed`, `${plural(failed, "failed change")} waiting for retry.`);
-  if (pending > 0)
-    return settled(`${pending} pending sync`, `${plural(pending, "local change")} waiting to upload.`);
+  if (pending > 0) {
+    return settled(
+      `${pending} pending sync`,
+      `${plural(pending, "local change")} waiting to upload.${waitingFor(status)}`,
+    );
+  }
   if (auditPending > 0) {
     return settled(
       `${auditPending} activity pending`,
-      `${plural(auditPending, "cashier activity event")} saved on this device, awaiting server confirmation.`,
+      `${plural(auditPending, "cashier activity event")} saved on this device, awaiting server confirmation.${waitingFor(status)}`,
     );
   }
   if (archived > 0) {

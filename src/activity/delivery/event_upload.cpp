@@ -36,7 +36,9 @@ void leave_carts_behind_if_gone_on(db::Connection& db, const PendingEvent& pendi
       "SELECT MAX(d.sequence) FROM desktop_activity_delivery d JOIN desktop_activity_events e USING(event_id) "
       "WHERE e.session_id=?1",
       pending.session_id);
-  if (expected - 1 > written) leave_carts_behind(db);
+  if (expected - 1 <= written) return;
+  leave_session_behind(db, pending.session_id);
+  leave_carts_behind(db);
 }
 
 // Moves all that the session has waiting by one amount, so that the next pass sends what the cloud expects.

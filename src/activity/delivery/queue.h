@@ -21,6 +21,9 @@ Json load_event(db::Connection& db, const PendingEvent& pending, std::string_vie
 
 bool has_pending_normal_events(db::Connection& db, std::string_view session_id);
 
+// By name, the cashiers whose saved activity waits for them to sign in again on this counter.
+std::vector<std::string> cashiers_to_sign_in(db::Connection& db);
+
 // Whether the session began with a hand-over that the cloud has not confirmed.
 bool waits_for_bridge(db::Connection& db, std::string_view session_id);
 

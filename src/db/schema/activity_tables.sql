@@ -41,6 +41,15 @@ CREATE TABLE IF NOT EXISTS desktop_activity_auth (
   PRIMARY KEY (merchant_id, actor_id)
 );
 
+-- Cashiers whose saved sign-in the cloud refused to renew: their activity waits until they sign in again.
+-- `refused` is the SHA-256 of the refresh token that was turned away; a new pair for the cashier ends the wait.
+CREATE TABLE IF NOT EXISTS desktop_activity_sign_in_needed (
+  merchant_id TEXT NOT NULL,
+  actor_id TEXT NOT NULL,
+  refused TEXT NOT NULL,
+  PRIMARY KEY (merchant_id, actor_id)
+);
+
 -- The first failure of the last delivery pass, or NULL.
 CREATE TABLE IF NOT EXISTS desktop_activity_status (
   id INTEGER PRIMARY KEY CHECK (id = 1),

@@ -29,6 +29,10 @@ test.each([
   ],
   ["IDEMPOTENCY_KEY_CONFLICT", false],
   ["SALE_ID_TAKEN: The shop already holds another sale under this sale's number.", true],
+  [
+    "SALE_ID_UNCONFIRMED: The cloud has not confirmed yet that this cart's sale number is still this counter's.",
+    true,
+  ],
   ["Network error: connection refused", false],
   ["Coordinator unavailable or certificate could not be verified: timed out", false],
   ["DEVICE_NOT_PAIRED_YET", false],

@@ -20,6 +20,10 @@ const SENTENCES: [RegExp, string][] = [
     "Stock units changed or are not configured. Sync, reopen item details and reselect quantities before retrying.",
   ],
   [
+    /^SALE_ID_UNCONFIRMED\b/,
+    "The cloud has not confirmed this sale's number since the counter started. Press Complete Sale again to sell it under a new number.",
+  ],
+  [
     /^SALE_ID_TAKEN\b/,
     "This sale's number already belongs to another sale of the shop. Press Complete Sale again to sell it under a new number.",
   ],
