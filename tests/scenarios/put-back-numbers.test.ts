@@ -403,7 +403,7 @@ test.each(
       "a group coordinator",
     ] as Shop[]
   ).flatMap((shop) =>
-    [{ "MILK-1L": 2 }, { "RICE-5KG": 1 }].map((basket) => ({
+    ([{ "MILK-1L": 2 }, { "RICE-5KG": 1 }] as Basket[]).map((basket) => ({
       shop,
       basket,
       same: "MILK-1L" in basket ? "the same basket" : "another basket",
