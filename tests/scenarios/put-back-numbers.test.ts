@@ -389,3 +389,63 @@ test.each([
     );
   },
 );
+
+// The copy's cashier sold the cart since the backup; put back, another cashier signs in and sells it. The
+// cloud's booking under the cart's number is the first cashier's sale, in the session that its sale closed:
+// even for the same basket, it is not this sale.
+test.each(
+  (
+    [
+      "a lone counter",
+      "a follower of two",
+      "the leader of two",
+      "a group member",
+      "a group coordinator",
+    ] as Shop[]
+  ).flatMap((shop) =>
+    ([{ "MILK-1L": 2 }, { "RICE-5KG": 1 }] as Basket[]).map((basket) => ({
+      shop,
+      basket,
+      same: "MILK-1L" in basket ? "the same basket" : "another basket",
+    })),
+  ),
+)(
+  "$shop whose whole PC was put back with a cart that another cashier sells, $same, books it once",
+  async ({ shop, basket }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    await shift.scan({ "MILK-1L": 2 });
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo: true });
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const sold = [await sellTheCart(shift, { "MILK-1L": 2 })];
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+    // A coordinator's outbox books its sales before its receipts can.
+    const receipts =
+      shop === "a group coordinator"
+        ? cloud.fault("/pos/activation/recover", { status: 503, times: Infinity })
+        : undefined;
+    await counter.signIn(cloud.users.secondCashier, true);
+    await counter.call("pos_activity_recover");
+    sold.push(await sellTheCart(shift, basket));
+    sold.push(await untilNotBusy(() => shift.sell({ "MILK-1L": 1 })));
+    if (receipts) {
+      await expectOutboxSettled(counter);
+      receipts.clear();
+    }
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
+  },
+);
