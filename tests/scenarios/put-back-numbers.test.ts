@@ -33,6 +33,12 @@ async function openCounter(cloud: Cloud, shop: Shop) {
   return shifts[shop === "the leader of two" ? 0 : 1];
 }
 
+/** As the owner waits for "Synced" before putting a copy back: the shop's log has heard of each booking too. */
+async function untilSynced(shift: Shift) {
+  await shift.waitForUploads();
+  await waitFor("Synced", async () => (await shift.counter.call("pos_outbox_status")).queued === 0);
+}
+
 /**
  * Every sale that the till confirmed is booked once, and the cloud holds no other. A sale that the cloud had
  * booked another sale under the number of is booked under a number of its own, which the counter keeps.
@@ -91,7 +97,7 @@ test.each(rows)(
     const copy = backUp(counter, { settingsToo });
     await counter.start();
     const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -126,7 +132,7 @@ test.each(
     const copy = backUp(counter, { settingsToo });
     await counter.start();
     const sold = [(await untilNotBusy(() => shift.complete(milk))).saleId];
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -187,7 +193,7 @@ test("a lone counter put back with a spent sign-in names the cashier who must si
   await shift.save({ ...(await shift.record()), currentSale: { attemptId: randomUUID(), items: [] } });
   const sold = [await untilNotBusy(() => shift.sell({ "MILK-1L": 3 }))];
   await counter.signIn(cloud.users.secondCashier, true);
-  await shift.waitForUploads();
+  await untilSynced(shift);
   await shift.waitForActivity();
 
   await counter.kill();
@@ -226,7 +232,7 @@ test("a group member whose sale went on in a session of its own has its coordina
   const copy = backUp(counter, { settingsToo: true });
   await counter.start();
   const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-  await shift.waitForUploads();
+  await untilSynced(shift);
   await shift.waitForActivity();
 
   await counter.kill();
@@ -338,7 +344,7 @@ test.each(sameBasketRows)(
     await counter.start();
     await counter.call("pos_activity_recover");
     const sold = await sellTheCarts(shift, left, held);
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -422,7 +428,7 @@ test.each(
     await counter.start();
     await counter.call("pos_activity_recover");
     const sold = [await sellTheCart(shift, { "MILK-1L": 2 })];
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
