@@ -9,6 +9,7 @@
 #include "activity/amounts.h"
 #include "base/bytes.h"
 #include "base/checked.h"
+#include "base/uuid.h"
 #include "pricing/sale.h"
 
 namespace pos::coordinator {
@@ -75,6 +76,16 @@ bool allocations_match(const Json& sold_items, const Json& booked_items) {
 
 bool is_booking_of_another_sale(const Json& sale, const Json& booked) {
   return sale["items"].is_array() && !books_the_same_sale(sale, booked);
+}
+
+bool is_booking_in_another_session(const Json& sale, const Json& booked) {
+  const auto session = [](const Json& document) {
+    const auto text = document["activitySessionId"].as_string();
+    return text ? parse_uuid(*text) : std::nullopt;
+  };
+  const auto sold_in = session(sale);
+  const auto booked_in = session(booked);
+  return sold_in && booked_in && sold_in != booked_in;
 }
 
 std::string own_number_of(const Json& sale) {

@@ -19,6 +19,11 @@ std::optional<Allocations> parse_batch_allocations(const Json& line);
 // booked under the same key, and will never book this one under it.
 bool is_booking_of_another_sale(const Json& sale, const Json& booked);
 
+// The cloud's record completed another cart's activity session than the one this sale goes in: another
+// cashier's sale of the same basket, made by the counter that went on from a copy put back. Only the sender
+// of its own sale, which knows the session the sale goes in now, may read it so.
+bool is_booking_in_another_session(const Json& sale, const Json& booked);
+
 // The number a sale goes under once the cloud has booked another sale under its own: derived from its own
 // number, products, quantities and total, so that every counter sending this sale sends it under the same one
 // and it is booked once, whichever sends it first, while another sale sold under the same number gets

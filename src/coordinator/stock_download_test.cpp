@@ -132,6 +132,19 @@ TEST(CloudReceipt, ABookingWithOtherProductsQuantitiesOrTotalIsOfAnotherSale) {
   }
 }
 
+// The same basket sold again by another cashier: the cloud's record completed the first cashier's cart.
+TEST(CloudReceipt, ABookingInAnotherCartSessionIsOfAnotherSale) {
+  const std::string session = "5b0a3a34-8a52-4c3f-9d0e-2f1b7c6a9e10";
+  const auto in = [](const std::string& id) { return Json::object({{"activitySessionId", Json(id)}}); };
+  EXPECT_FALSE(is_booking_in_another_session(in(session), in(session)));
+  EXPECT_FALSE(is_booking_in_another_session(in(session), in("{5B0A3A34-8A52-4C3F-9D0E-2F1B7C6A9E10}")));
+  EXPECT_TRUE(is_booking_in_another_session(in(session), in(new_uuid())));
+  // A record or a sale that names no session, as a cloud or counter that keeps none, tells nothing.
+  EXPECT_FALSE(is_booking_in_another_session(in(session), Json::object({{"activitySessionId", Json()}})));
+  EXPECT_FALSE(is_booking_in_another_session(Json::object(), in(session)));
+  EXPECT_FALSE(is_booking_in_another_session(in(session), in("not a session")));
+}
+
 TEST(CloudReceipt, ASaleGoesAgainUnderOneNumberOfItsOwnWhoeverSendsIt) {
   const auto sale = [](const char* lines, const char* total) {
     return Json::parse(

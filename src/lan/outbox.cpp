@@ -110,14 +110,18 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   if (!answer) return;
   // A counter put back sold it under a number the cloud had booked another sale under. It goes once more
   // under the number of its own that its counter's receipt worker sends it under too, so it is booked once.
-  if (body["idempotencyKey"] == Json(sale.id) && coordinator::is_booking_of_another_sale(body, *answer)) {
+  const auto is_another_sales = [&](const Json& receipt) {
+    return coordinator::is_booking_of_another_sale(body, receipt) ||
+           (is_own && coordinator::is_booking_in_another_session(body, receipt));
+  };
+  if (body["idempotencyKey"] == Json(sale.id) && is_another_sales(*answer)) {
     body.set("idempotencyKey", coordinator::own_number_of(body));
     answer = post_sale(app, db, sale, is_own, body);
     if (!answer) return;
   }
   const Json& receipt = *answer;
   // Kept aside for the owner; it holds up neither the later sales nor the stock refreshes.
-  if (coordinator::is_booking_of_another_sale(body, receipt))
+  if (is_another_sales(receipt))
     return record_cloud_state(db, sale.id, "CONFLICT", std::string(journal::kAnotherSalesBooking));
   check_allocations(db, sale.id, body, receipt);
   const auto server_id = required(coordinator::cloud_sale_id(receipt), "Backend did not confirm sale ID");

@@ -123,7 +123,8 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
     return mark_conflict(db, receipt, error.message());
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
-  if (coordinator::is_booking_of_another_sale(sale, reply)) {
+  if (coordinator::is_booking_of_another_sale(sale, reply) ||
+      coordinator::is_booking_in_another_session(sale, reply)) {
     if (const auto renumbered = book_under_own_number(db, receipt, envelope))
       return upload_receipt(state, db, *renumbered);
     return mark_conflict(db, receipt, journal::kAnotherSalesBooking);

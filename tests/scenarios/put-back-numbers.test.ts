@@ -33,6 +33,12 @@ async function openCounter(cloud: Cloud, shop: Shop) {
   return shifts[shop === "the leader of two" ? 0 : 1];
 }
 
+/** As the owner waits for "Synced" before putting a copy back: the shop's log has heard of each booking too. */
+async function untilSynced(shift: Shift) {
+  await shift.waitForUploads();
+  await waitFor("Synced", async () => (await shift.counter.call("pos_outbox_status")).queued === 0);
+}
+
 /**
  * Every sale that the till confirmed is booked once, and the cloud holds no other. A sale that the cloud had
  * booked another sale under the number of is booked under a number of its own, which the counter keeps.
@@ -91,7 +97,7 @@ test.each(rows)(
     const copy = backUp(counter, { settingsToo });
     await counter.start();
     const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -126,7 +132,7 @@ test.each(
     const copy = backUp(counter, { settingsToo });
     await counter.start();
     const sold = [(await untilNotBusy(() => shift.complete(milk))).saleId];
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -187,7 +193,7 @@ test("a lone counter put back with a spent sign-in names the cashier who must si
   await shift.save({ ...(await shift.record()), currentSale: { attemptId: randomUUID(), items: [] } });
   const sold = [await untilNotBusy(() => shift.sell({ "MILK-1L": 3 }))];
   await counter.signIn(cloud.users.secondCashier, true);
-  await shift.waitForUploads();
+  await untilSynced(shift);
   await shift.waitForActivity();
 
   await counter.kill();
@@ -226,7 +232,7 @@ test("a group member whose sale went on in a session of its own has its coordina
   const copy = backUp(counter, { settingsToo: true });
   await counter.start();
   const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-  await shift.waitForUploads();
+  await untilSynced(shift);
   await shift.waitForActivity();
 
   await counter.kill();
@@ -338,7 +344,7 @@ test.each(sameBasketRows)(
     await counter.start();
     await counter.call("pos_activity_recover");
     const sold = await sellTheCarts(shift, left, held);
-    await shift.waitForUploads();
+    await untilSynced(shift);
     await shift.waitForActivity();
 
     await counter.kill();
@@ -387,5 +393,65 @@ test.each([
     expect(counter.value(`SELECT server_id FROM sales WHERE id='${sold}'`)).toBe(
       salesOf(cloud.state)[sold].id,
     );
+  },
+);
+
+// The copy's cashier sold the cart since the backup; put back, another cashier signs in and sells it. The
+// cloud's booking under the cart's number is the first cashier's sale, in the session that its sale closed:
+// even for the same basket, it is not this sale.
+test.each(
+  (
+    [
+      "a lone counter",
+      "a follower of two",
+      "the leader of two",
+      "a group member",
+      "a group coordinator",
+    ] as Shop[]
+  ).flatMap((shop) =>
+    ([{ "MILK-1L": 2 }, { "RICE-5KG": 1 }] as Basket[]).map((basket) => ({
+      shop,
+      basket,
+      same: "MILK-1L" in basket ? "the same basket" : "another basket",
+    })),
+  ),
+)(
+  "$shop whose whole PC was put back with a cart that another cashier sells, $same, books it once",
+  async ({ shop, basket }) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    await shift.scan({ "MILK-1L": 2 });
+    await shift.waitForActivity();
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo: true });
+    await counter.start();
+    await counter.call("pos_activity_recover");
+    const sold = [await sellTheCart(shift, { "MILK-1L": 2 })];
+    await untilSynced(shift);
+    await shift.waitForActivity();
+
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+    // A coordinator's outbox books its sales before its receipts can.
+    const receipts =
+      shop === "a group coordinator"
+        ? cloud.fault("/pos/activation/recover", { status: 503, times: Infinity })
+        : undefined;
+    await counter.signIn(cloud.users.secondCashier, true);
+    await counter.call("pos_activity_recover");
+    sold.push(await sellTheCart(shift, basket));
+    sold.push(await untilNotBusy(() => shift.sell({ "MILK-1L": 1 })));
+    if (receipts) {
+      await expectOutboxSettled(counter);
+      receipts.clear();
+    }
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+    expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );

@@ -192,11 +192,13 @@ test("an offline sale that the log refuses becomes a conflict and holds up no ot
   counter.query(`UPDATE mesh_offline_sales SET command_json=json_set(command_json,'$.canonical.originUserId','x')
                  WHERE request_id='${damaged}'`);
   cloud.fault(UPLOAD, { status: 503, times: Infinity });
-  laterDownloads.clear();
   counter.options.speed = 50;
   await counter.restart();
 
   await waitFor("the import", () => counter.value("SELECT min(imported) FROM mesh_offline_sales") > 0);
+  // Before the log holds the cloud's stock, the counter bills from the cloud's figures, which lack both sales.
+  expect(await unitsOnSale(counter, cloud.product("MILK-1L"))).toBe(197);
+  laterDownloads.clear();
   expect(
     counter.query(
       "SELECT id,sync_state,message FROM sales LEFT JOIN mesh_receipt_conflicts ON request_id=id",

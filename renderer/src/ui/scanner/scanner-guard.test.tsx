@@ -197,11 +197,11 @@ async function typeTimed(label: string, keys: string, moments: number[], hold: n
   ]);
   steps.sort((one, other) => one.at - other.at);
   const start = performance.now();
+  // Stamped with the moment each key was meant for, as the browser stamps a key that a busy page handles late.
   for (const { key, at, down } of steps) {
     await pause(Math.max(0, start + at - performance.now()));
-    const now = performance.now();
-    if (down) press(document.activeElement as HTMLElement, key, now, {}, { held: true });
-    else release(key, now);
+    if (down) press(document.activeElement as HTMLElement, key, start + at, {}, { held: true });
+    else release(key, start + at);
   }
   await keysSettle();
   return field.value;
