@@ -25,12 +25,11 @@ function cpuSeconds(counter: Counter) {
   return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
 }
 
-/** The counters' mean share of a core over the window. */
-async function cpuPercent(counters: Counter[]) {
+/** Each counter's share of a core over the window. */
+async function cpuPercents(counters: Counter[]) {
   const before = counters.map(cpuSeconds);
   await delay(WINDOW_MS);
-  const used = counters.reduce((sum, counter, at) => sum + cpuSeconds(counter) - before[at], 0);
-  return (used * 100_000) / WINDOW_MS / counters.length;
+  return counters.map((counter, at) => ((cpuSeconds(counter) - before[at]) * 100_000) / WINDOW_MS);
 }
 
 export default async function (bench: Bench) {
@@ -66,26 +65,38 @@ export default async function (bench: Bench) {
 
   // In turn, one side first and then the other, so that the mesh's own periodic work and a busy moment of
   // the PC weigh on both alike.
-  const [quietCpu, floodedCpu] = [[] as number[], [] as number[]];
+  const [quietCpu, floodedCpu] = [[] as number[][], [] as number[][]];
   const measureFlooded = async () => {
     const stop = await flooding();
-    floodedCpu.push(await cpuPercent(counters));
+    floodedCpu.push(await cpuPercents(counters));
     await stop();
   };
   for (let round = 0; round < ROUNDS; round++) {
     if (round % 2 === 1) await measureFlooded();
-    quietCpu.push(await cpuPercent(counters));
+    quietCpu.push(await cpuPercents(counters));
     if (round % 2 === 0) await measureFlooded();
   }
   const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+  const perCounter = (rounds: number[][]) => counters.map((_, at) => mean(rounds.map((round) => round[at])));
+  const [quiet, flooded] = [perCounter(quietCpu), perCounter(floodedCpu)];
   // Before the joins, which may fail under the flood.
   bench.report({
     name: "a counter of a mesh of three beside made-up adverts",
-    value: mean(floodedCpu),
+    value: mean(flooded),
     unit: "% of a core",
-    reference: { name: "beside none", value: mean(quietCpu) },
+    reference: { name: "beside none", value: mean(quiet) },
     limit: LIMIT,
   });
+  bench.table(
+    "each counter's % of a core",
+    ["counter", "beside none", "beside made-up adverts", "ratio"],
+    counters.map((_, at) => [
+      `${at + 1}`,
+      quiet[at].toFixed(2),
+      flooded[at].toFixed(2),
+      (flooded[at] / quiet[at]).toFixed(2),
+    ]),
+  );
   // Turn about too, since every counter that joined stays in the shop's roster.
   const [quietJoins, floodedJoins] = [[] as number[], [] as number[]];
   for (let round = 0; round < JOINS; round++) {

@@ -14,7 +14,7 @@ int let_in(KnownCounters& known, std::uint64_t& next, int names, KnownCounters::
   return heard;
 }
 
-TEST(KnownCounters, AFloodOfNewNamesLetsInAFewASecondAndNeverKeepsOutAKnownOne) {
+TEST(KnownCounters, AFloodOfNewNamesLetsInOneInAWhileAndNeverKeepsOutAKnownOne) {
   const auto start = KnownCounters::Clock::now();
   KnownCounters known(start);
   known.know(2);
@@ -22,17 +22,20 @@ TEST(KnownCounters, AFloodOfNewNamesLetsInAFewASecondAndNeverKeepsOutAKnownOne) 
   EXPECT_EQ(let_in(known, next, 3000, start), 16);  // a shop's worth at once
   EXPECT_TRUE(known.may_hear(2, start));
   EXPECT_TRUE(known.may_hear(1000, start));  // let in lately, so heard again
-  EXPECT_EQ(let_in(known, next, 3000, start + 1s), 2);
-  EXPECT_EQ(let_in(known, next, 3000, start + 1500ms), 1);
-  // Once the flood stops, as many as at first come in at once, and no more.
-  EXPECT_EQ(let_in(known, next, 3000, start + 30s), 16);
-  EXPECT_FALSE(known.may_hear(1000, start + 30s));  // pushed out by newer ones since
-  EXPECT_TRUE(known.may_hear(2, start + 30s));
+  EXPECT_EQ(let_in(known, next, 3000, start + 1s), 0);
+  EXPECT_EQ(let_in(known, next, 3000, start + 5s), 1);
+  EXPECT_EQ(let_in(known, next, 3000, start + 7500ms), 0);
+  EXPECT_EQ(let_in(known, next, 3000, start + 10s), 1);
+  // Once the flood has stopped a while, as many as at first come in at once, and no more.
+  const auto later = start + 100s;
+  EXPECT_EQ(let_in(known, next, 3000, later), 16);
+  EXPECT_FALSE(known.may_hear(1000, later));  // pushed out by newer ones since
+  EXPECT_TRUE(known.may_hear(2, later));
 
   // One known from now on, as when the cloud's roster names it, is heard whatever else comes.
   EXPECT_TRUE(known.know(7));
   EXPECT_FALSE(known.know(7));
-  EXPECT_TRUE(known.may_hear(7, start + 30s));
+  EXPECT_TRUE(known.may_hear(7, later));
 }
 
 }  // namespace

@@ -62,12 +62,12 @@ class AdvertFlood {
   AdvertFlood(const AdvertFlood&) = delete;
   ~AdvertFlood() { close(socket_); }
 
-  // Five adverts a packet, a packet about every 300 µs.
-  void send(int adverts) {
+  // Five adverts a packet, or as many as asked, a packet about every 300 µs.
+  void send(int adverts, int a_packet = 5) {
     const sockaddr_in group{AF_INET, htons(5353), {inet_addr("224.0.0.251")}, {}};
-    for (int packet = 0; packet < adverts / 5; ++packet) {
-      std::string bytes = shorts({0, 0x8400, 0, 20, 0, 0});
-      for (int advert = 0; advert < 5; ++advert) {
+    for (int packet = 0; packet < adverts / a_packet; ++packet) {
+      std::string bytes = shorts({0, 0x8400, 0, 4 * a_packet, 0, 0});
+      for (int advert = 0; advert < a_packet; ++advert) {
         const std::string instance = instance_(++made_);
         const std::string service = instance + "." + type_;
         std::string texts;

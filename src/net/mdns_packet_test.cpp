@@ -90,7 +90,8 @@ TEST(MdnsPacket, ReadsCompressedNamesAndRefusesPointersThatLoopOrRunOff) {
   const Bytes forward{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xC0, 14, 0, 0, 0, 1};
   Bytes truncated = answer({pointer_to("till-1")});
   truncated.pop_back();
-  for (const auto& broken : {looping, forward, truncated, Bytes{0, 0, 0}}) {
+  const Bytes overcounted{0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};  // 65,535 questions claimed
+  for (const auto& broken : {looping, forward, truncated, overcounted, Bytes{0, 0, 0}}) {
     EXPECT_FALSE(read_packet_names(broken));
   }
 }
@@ -136,6 +137,45 @@ TEST(MdnsPacket, OnlyWhatConcernsThisServiceOrASoughtOneIsHeard) {
     EXPECT_EQ(interest.concerns(sent), concerns) << what;
     EXPECT_EQ(browsing_only.concerns(sent), concerns_browsing_only) << what;
   }
+}
+
+TEST(MdnsPacket, AOneShotQuestionIsLetInOnceASecondAnInterface) {
+  const PacketInterest interest(kType, Announcement{"till-1", 4000, {}}, std::nullopt);
+  const auto asked =
+      interest.questions_for_us(packet(false, {"_TILL._tcp.local", "_printer._tcp.local"}, {}));
+  EXPECT_EQ(asked, std::vector<std::string>{"_till._tcp.local. 12 1"});  // only what is asked of this PC
+  EXPECT_TRUE(interest.questions_for_us(answer({pointer_to("till-1")})).empty());
+
+  using namespace std::chrono_literals;
+  const auto start = OneShotQuestions::Clock::now();
+  OneShotQuestions one_shot;
+  const std::vector<std::string> type{"_till._tcp.local. 12 1"};
+  const std::vector<std::string> host{"till-1.local. 1 1"};
+  EXPECT_TRUE(one_shot.let_in({.fd = 3, .interface = 1}, type, start));
+  EXPECT_FALSE(one_shot.let_in({.fd = 3, .interface = 1}, type, start + 900ms));
+  EXPECT_TRUE(one_shot.let_in({.fd = 3, .interface = 2}, type, start + 900ms));  // from another interface
+  EXPECT_TRUE(
+      one_shot.let_in({.fd = 4, .interface = 1}, type, start + 900ms));  // to the other server's socket
+  EXPECT_TRUE(
+      one_shot.let_in({.fd = 3, .interface = 1}, {type[0], host[0]}, start + 900ms));  // one of them is new
+  EXPECT_FALSE(one_shot.let_in({.fd = 3, .interface = 1}, host, start + 950ms));
+  EXPECT_FALSE(one_shot.let_in({.fd = 3, .interface = 1}, {}, start + 950ms));
+  EXPECT_TRUE(one_shot.let_in({.fd = 3, .interface = 1}, type, start + 1s));
+  // A packet peeked at again is let in again, but not a copy that came after it.
+  EXPECT_TRUE(one_shot.let_in({.fd = 6, .interface = 1, .received_ns = 10}, type, start));
+  EXPECT_TRUE(one_shot.let_in({.fd = 6, .interface = 1, .received_ns = 10}, type, start + 10ms));
+  EXPECT_FALSE(one_shot.let_in({.fd = 6, .interface = 1, .received_ns = 11}, type, start + 10ms));
+
+  // Questions made up by the thousand take no more room than a few hundred, and let none in meanwhile.
+  int let_in = 0;
+  for (int made_up = 0; made_up < 1000; ++made_up)
+    let_in += one_shot.let_in({.fd = 5, .interface = 1}, {std::to_string(made_up) + ".till-1.local. 1 1"},
+                              start + 1s)
+                  ? 1
+                  : 0;
+  EXPECT_LT(let_in, 300);
+  EXPECT_FALSE(one_shot.let_in({.fd = 3, .interface = 3}, type, start + 1s));
+  EXPECT_TRUE(one_shot.let_in({.fd = 3, .interface = 3}, type, start + 3s));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "net/interfaces.h"
@@ -49,26 +52,33 @@ TEST(Mdns, FollowsAServiceThroughItsRestartAndWithdrawal) {
   EXPECT_TRUE(eventually([&] { return browser.adverts().empty(); }));
 }
 
-// Made-up adverts of names that are not sought, which are dropped unread.
+// Made-up adverts of names that are not sought, which are dropped unread, in packets of a usual size and
+// larger ones: what was found stays in sight, and a service that starts meanwhile is found.
 TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
   if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
   setenv("BRIMVALE_NETWORK", "loopback", 1);
   const std::string type = "_flood" + std::to_string(getpid()) + "._tcp.local.";
   const std::string name = "till-" + std::to_string(getpid());
   const Mdns browser(type, std::nullopt, AdvertInterest{.is_sought_name = [&](std::string_view instance) {
-                       return instance == name;
+                       return instance.starts_with(name);
                      }});
   const Mdns service(type, Announcement{name, 4001, {{"node", "7"}}});
   ASSERT_TRUE(eventually([&] { return browser.adverts().size() == 1; }));
 
   AdvertFlood flood(type.substr(0, type.size() - 1));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<Mdns> later;
+  bool later_found = false;
   int missed = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    flood.send(100);
-    if (browser.adverts().size() != 1) ++missed;
+  for (int round = 0; std::chrono::steady_clock::now() < started + std::chrono::seconds(7); ++round) {
+    flood.send(100, round % 4 == 0 ? 50 : 5);  // some of more than 9 kB
+    if (browser.adverts_named(name).size() != 1) ++missed;
+    if (!later && std::chrono::steady_clock::now() > started + std::chrono::seconds(2))
+      later.emplace(type, Announcement{name + "-later", 4002, {{"node", "8"}}});
+    later_found = later_found || browser.adverts_named(name + "-later").size() == 1;
   }
   EXPECT_EQ(missed, 0);
+  EXPECT_TRUE(later_found);
 }
 
 // Made-up adverts of the names sought, more records than the library caches: once they stop, a service that
@@ -94,7 +104,8 @@ TEST(Mdns, AServiceIsFoundAfterAFloodThatFilledTheCache) {
 }
 
 // Questions of one packet each from a port other than the mDNS port, as a one-shot resolver sends them and
-// as a stranger sends them in another's name, who would be sent the answers: far fewer answers come back.
+// as a stranger sends them in another's name, who would be sent the answers: the same question, whatever the
+// case of its letters, is answered at most once a second.
 TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
   setenv("BRIMVALE_NETWORK", "loopback", 1);
@@ -110,19 +121,25 @@ TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   setsockopt(asker, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
   const timeval wait{0, 200'000};
   setsockopt(asker, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  std::string question = std::string("\0\1\0\0\0\1\0\0\0\0\0\0", 12);
-  for (std::size_t start = 0; start < type.size() - 1;) {
-    const auto end = std::min(type.find('.', start), type.size() - 1);
-    question += static_cast<char>(end - start) + type.substr(start, end - start);
-    start = end + 1;
-  }
-  question += std::string("\0\0\x0c\0\1", 5);  // a pointer, of the Internet class
+  const auto question_for = [](const std::string& asked) {
+    std::string question = std::string("\0\1\0\0\0\1\0\0\0\0\0\0", 12);
+    for (std::size_t start = 0; start < asked.size() - 1;) {
+      const auto end = std::min(asked.find('.', start), asked.size() - 1);
+      question += static_cast<char>(end - start) + asked.substr(start, end - start);
+      start = end + 1;
+    }
+    return question + std::string("\0\0\x0c\0\1", 5);  // a pointer, of the Internet class
+  };
+  std::string shouted = type;
+  std::ranges::transform(shouted, shouted.begin(), [](char c) { return std::toupper(c); });
+  const std::array questions{question_for(type), question_for(shouted)};
   const sockaddr_in group{AF_INET, htons(5353), {inet_addr("224.0.0.251")}, {}};
   constexpr int kQuestions = 2000;
   int answers = 0;
   std::array<char, 9000> answer{};
   const auto started = std::chrono::steady_clock::now();
   for (int asked = 0; asked < kQuestions; ++asked) {
+    const auto& question = questions.at(asked % 2);
     sendto(asker, question.data(), question.size(), 0, reinterpret_cast<const sockaddr*>(&group),
            sizeof group);
     while (recv(asker, answer.data(), answer.size(), MSG_DONTWAIT) > 0) ++answers;
@@ -132,10 +149,7 @@ TEST(Mdns, OneShotQuestionsAreNoAmplifier) {
   close(asker);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GT(answers, 0);  // a one-shot resolver is still answered
-  EXPECT_LT(answers, kQuestions / 2);
-  // The announcing server sends 100 packets in each second-long window, and the first window may have begun
-  // before the questions did: as many windows as the questions overlap.
-  EXPECT_LE(answers, 100 * (std::ceil(seconds) + 1));
+  EXPECT_LE(answers, std::ceil(seconds) + 1);
 }
 
 TEST(Interfaces, OnlyShopNetworksCountAsLocal) {
