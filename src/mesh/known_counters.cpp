@@ -8,6 +8,11 @@ bool KnownCounters::know(std::uint64_t node) {
   return known_.insert(node).second;
 }
 
+bool KnownCounters::knows(std::uint64_t node) {
+  const std::lock_guard lock(mutex_);
+  return known_.contains(node) || std::ranges::count(others_, node) != 0;
+}
+
 bool KnownCounters::may_hear(std::uint64_t node, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   if (known_.contains(node) || std::ranges::count(others_, node) != 0) return true;

@@ -28,6 +28,9 @@ class KnownCounters {
   // while it is among the last few let in.
   bool may_hear(std::uint64_t node, Clock::time_point now = Clock::now());
 
+  // Whether an advert of the node is looked at now without counting among the new ones.
+  bool knows(std::uint64_t node);
+
  private:
   // A shop has a few counters, and those new to this one come in at once on a quiet network. Beside a
   // stranger's thousands a new one's name is hardly ever among those let in, whatever the pace, and each let

@@ -22,6 +22,8 @@ TEST(KnownCounters, AFloodOfNewNamesLetsInOneInAWhileAndNeverKeepsOutAKnownOne) 
   EXPECT_EQ(let_in(known, next, 3000, start), 16);  // a shop's worth at once
   EXPECT_TRUE(known.may_hear(2, start));
   EXPECT_TRUE(known.may_hear(1000, start));  // let in lately, so heard again
+  EXPECT_TRUE(known.knows(1000));
+  EXPECT_FALSE(known.knows(next));
   EXPECT_EQ(let_in(known, next, 3000, start + 1s), 0);
   EXPECT_EQ(let_in(known, next, 3000, start + 5s), 1);
   EXPECT_EQ(let_in(known, next, 3000, start + 7500ms), 0);

@@ -68,6 +68,11 @@ void Peers::announce(std::uint16_t port) {
               const auto node = node_named(cluster, instance);
               return node && known->may_hear(*node);
             },
+        .is_known_name =
+            [cluster = config_.cluster_id, known = known_](std::string_view instance) {
+              const auto node = node_named(cluster, instance);
+              return node && known->knows(*node);
+            },
         .is_sought = [cluster = config_.cluster_id](
                          const net::Advert& advert) { return is_counter_of(cluster, advert); }};
     mdns_ = std::make_unique<net::Mdns>(kServiceType, announcement, interest);

@@ -112,7 +112,7 @@ TEST(Peers, MadeUpCountersOfTheMeshsFormKeepNoCounterOutAndAreHardlyLookedAt) {
   const auto advertised = counters.front().advertised_counters();
   const auto made_up =
       std::ranges::count_if(advertised, [](std::uint64_t node) { return node > kMadeUpFrom; });
-  EXPECT_LT(made_up, 400) << "of thousands";
+  EXPECT_EQ(made_up, 0) << "of thousands, five in a packet";
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ struct AdvertInterest {
   // Whether the instance name is one that the services sought announce themselves under. Services of other
   // names are never resolved.
   std::function<bool(std::string_view instance)> is_sought_name = [](std::string_view) { return true; };
+  // Whether the instance name is sought whatever comes with it, as that of a service already known. A service
+  // announces itself alone, so a packet that names several instances none of which is known is a stranger's,
+  // and is not heard. None: as `is_sought_name`.
+  std::function<bool(std::string_view instance)> is_known_name;
   // Whether the resolved service is one sought; the others are dropped.
   std::function<bool(const Advert&)> is_sought = [](const Advert&) { return true; };
 };

@@ -431,37 +431,49 @@ bool OneShotQuestions::let_in(const Arrival& arrival, const std::vector<std::str
   return fresh;
 }
 
-bool PacketInterest::is_sought(const DnsName& name, Judged& judged) const {
-  if (!interest_) return false;
+std::optional<std::string_view> PacketInterest::instance_named(const DnsName& name) const {
+  if (!interest_) return std::nullopt;
   auto instance = instance_of(name, type_);
   if (!instance && name.size() == 2 && same_label(name[1], "local")) instance = name[0];
-  if (!instance) return false;
-  // An advert names its instance in three records and its host in a fourth.
-  const auto earlier = std::ranges::find(judged, *instance, &std::pair<std::string_view, bool>::first);
-  if (earlier != judged.end()) return earlier->second;
-  const bool sought = interest_->is_sought_name(*instance);
-  judged.emplace_back(*instance, sought);
-  return sought;
+  return instance;
+}
+
+// An advert names its instance in three records and its host in a fourth, so each instance is judged once a
+// packet, and a packet that names several that are not known is not heard.
+bool PacketInterest::names_sought(const Instances& instances) const {
+  if (instances.empty()) return false;
+  const auto& known = interest_->is_known_name ? interest_->is_known_name : interest_->is_sought_name;
+  if (std::ranges::any_of(instances, [&](std::string_view instance) { return known(instance); })) return true;
+  return instances.size() == 1 && interest_->is_sought_name(instances.front());
 }
 
 // A flood's every packet is judged, so the names' room is kept from one packet to the next.
 bool PacketInterest::concerns(std::span<const unsigned char> packet) const {
   thread_local DnsPacketNames read;
-  thread_local Judged judged;
+  thread_local Instances instances;
   const auto* names = &read;
   if (!read_packet_names(packet, read)) return false;
   if (names->is_query && !own_.empty()) {
     const auto for_us = [&](const DnsQuestion& question) { return asks_for_us(question.name); };
     if (std::ranges::any_of(names->questions, for_us)) return true;
   }
-  judged.clear();
-  return std::ranges::any_of(names->records, [&](const DnsRecordName& record) {
+  instances.clear();
+  const auto add = [&](const DnsName& name) {
+    const auto instance = instance_named(name);
+    if (instance && std::ranges::find(instances, *instance) == instances.end())
+      instances.push_back(*instance);
+  };
+  for (const auto& record : names->records) {
     if (is_own(record.owner)) return true;  // a probe or an answer that may collide with ours
-    if (names->is_query) return false;
-    if (record.type == kPointer && same_name(record.owner, type_))
-      return is_own(record.pointed) || is_sought(record.pointed, judged);
-    return is_sought(record.owner, judged);
-  });
+    if (names->is_query) continue;
+    if (record.type == kPointer && same_name(record.owner, type_)) {
+      if (is_own(record.pointed)) return true;
+      add(record.pointed);
+    } else {
+      add(record.owner);
+    }
+  }
+  return names_sought(instances);
 }
 
 }  // namespace pos::net

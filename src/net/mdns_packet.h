@@ -67,9 +67,10 @@ class PacketInterest {
   bool asks_for_us(const DnsName& question) const;
 
   bool is_own(const DnsName& name) const;
-  // The instance names already judged in one packet, as sent; labels compare byte for byte here.
-  using Judged = std::vector<std::pair<std::string_view, bool>>;
-  bool is_sought(const DnsName& name, Judged& judged) const;  // a sought service's instance, or its host
+  // The instance names of one packet, as sent; labels compare byte for byte here.
+  using Instances = std::vector<std::string_view>;
+  std::optional<std::string_view> instance_named(const DnsName& name) const;  // of a service, or its host
+  bool names_sought(const Instances& instances) const;
 
   Name type_;
   Name service_types_;     // what asks for the types on the network

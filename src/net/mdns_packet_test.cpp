@@ -139,6 +139,39 @@ TEST(MdnsPacket, OnlyWhatConcernsThisServiceOrASoughtOneIsHeard) {
   }
 }
 
+// A service announces itself alone, so a packet that names several services that are not known is a
+// stranger's.
+TEST(MdnsPacket, APacketOfSeveralUnknownServicesIsNotHeard) {
+  int asked = 0;
+  const PacketInterest interest(
+      kType, std::nullopt,
+      AdvertInterest{.is_sought_name =
+                         [&](std::string_view instance) {
+                           ++asked;
+                           return instance.starts_with("till-");
+                         },
+                     .is_known_name = [](std::string_view instance) { return instance == "till-9"; }});
+  const Record service{"till-2._till._tcp.local", kService, {0, 0, 0, 0, 0, 80}};
+  const Record address{"till-2.local", kAddress, {10, 0, 0, 2}};
+  const struct {
+    const char* what;
+    Bytes packet;
+    bool concerns;
+    int asked;  // of the names not known
+  } cases[] = {
+      {"one unknown service's advert", answer({pointer_to("till-2"), service, address}), true, 1},
+      {"two unknown services' adverts", answer({pointer_to("till-2"), pointer_to("till-3")}), false, 0},
+      {"an unknown service's with a known one's", answer({pointer_to("till-2"), pointer_to("till-9")}), true,
+       0},
+      {"a service that is not sought", answer({pointer_to("x1")}), false, 1},
+  };
+  for (const auto& [what, sent, concerns, asked_of] : cases) {
+    asked = 0;
+    EXPECT_EQ(interest.concerns(sent), concerns) << what;
+    EXPECT_EQ(asked, asked_of) << what;
+  }
+}
+
 TEST(MdnsPacket, AOneShotQuestionIsLetInOnceASecondAnInterface) {
   const PacketInterest interest(kType, Announcement{"till-1", 4000, {}}, std::nullopt);
   const auto asked =

@@ -180,7 +180,7 @@ test.for(COPIES)(
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
     const { cloud, pcs, user, shifts } = await startMeshOfTwoBesideAStranger();
 
-    const flood = { ...copy(clusterOf(cloud).clusterId), renewed: 300 };
+    const flood = { ...copy(clusterOf(cloud).clusterId), renewed: 3000 };
     const stopFlooding = await keepFlooding(pcs[3], "_brimvale-mesh._tcp.local", flood);
     const newcomer = await addCounter(cloud, 2, { ...pcs[2], user });
     await waitForMesh([...shifts, newcomer].map(({ counter }) => counter));
