@@ -116,10 +116,19 @@ class Mdns::Responder {
     avahi_server_config_init(&config);
     configure(config, announcement);
     int failure = 0;
+    // The library opens its sockets as the server is made, and they are told from the others by being new.
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    const auto before = announcement ? open_mdns_sockets() : std::set<int>();
     Server server(avahi_server_new(avahi_simple_poll_get(poll_.get()), &config, nullptr, nullptr, &failure),
                   avahi_server_free);
     avahi_server_config_free(&config);
     if (!server) throw Error(avahi_strerror(failure));
+    if (announcement) {
+      for (const int fd : open_mdns_sockets()) {
+        if (!before.contains(fd)) drop_others_adverts(fd, service_type_ + ".local.", announcement->instance);
+      }
+    }
     return server;
   }
 

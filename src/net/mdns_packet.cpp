@@ -1,11 +1,14 @@
 #include "net/mdns_packet.h"
 
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace pos::net {
 namespace {
@@ -101,6 +104,13 @@ std::optional<std::string_view> instance_of(const DnsName& name, const std::vect
   if (name.size() != type.size() + 1) return std::nullopt;
   if (!std::ranges::equal(std::span(name).subspan(1), type, same_label)) return std::nullopt;
   return name.front();
+}
+
+std::optional<int> parse_fd(const std::string& name) {
+  if (name.empty() || name.size() > 9 ||
+      !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoi(name);
 }
 
 bool is_mdns_socket(int fd) {
@@ -312,6 +322,76 @@ int PacketFilter::poll(pollfd* fds, unsigned count, int timeout, void* filter) {
     if (polled.revents == 0) --ready;
   }
   return ready;
+}
+
+std::set<int> open_mdns_sockets() {
+  std::set<int> sockets;
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failure)) {
+    const auto fd = parse_fd(entry.path().filename().string());
+    if (fd && is_mdns_socket(*fd)) sockets.insert(*fd);
+  }
+  return sockets;
+}
+
+bool drop_others_adverts(int fd, const std::string& service_type, const std::string& instance) {
+  // The socket's filter sees a packet from its UDP header on.
+  constexpr std::uint32_t kMessage = 8;
+  constexpr std::uint32_t kAccept = 0xFFFFFFFF;
+  if (instance.empty() || instance.size() > 63) return false;
+  std::string type;  // as sent, uncompressed
+  for (const auto& label : labels_of(service_type)) type += static_cast<char>(label.size()) + label;
+  type += '\0';
+  const std::uint32_t first_record = kMessage + kHeaderBytes;
+  const std::uint32_t pointed = first_record + static_cast<std::uint32_t>(type.size()) + 10;
+  const std::string own = static_cast<char>(instance.size()) + instance;
+
+  // Each step that finds the packet otherwise jumps to the end: to accept it, or one further to drop it.
+  struct Step {
+    std::uint16_t code;
+    std::uint32_t k;
+    bool mismatch_drops;
+  };
+  std::vector<Step> steps;
+  const auto compare = [&](std::uint32_t at, const std::string& bytes, bool mismatch_drops) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const std::size_t width = bytes.size() - done >= 4 ? 4 : bytes.size() - done >= 2 ? 2 : 1;
+      std::uint32_t value = 0;
+      for (std::size_t byte = 0; byte < width; ++byte)
+        value = value << 8 | static_cast<unsigned char>(bytes[done + byte]);
+      const std::uint16_t size = width == 4 ? BPF_W : width == 2 ? BPF_H : BPF_B;
+      steps.push_back({static_cast<std::uint16_t>(BPF_LD | size | BPF_ABS),
+                       at + static_cast<std::uint32_t>(done), false});
+      steps.push_back({BPF_JMP | BPF_JEQ | BPF_K, value, mismatch_drops});
+      done += width;
+    }
+  };
+  steps.push_back({BPF_LD | BPF_W | BPF_LEN, 0, false});
+  steps.push_back({BPF_JMP | BPF_JGE | BPF_K, pointed + static_cast<std::uint32_t>(own.size()), false});
+  steps.push_back({BPF_LD | BPF_H | BPF_ABS, kMessage + 2, false});
+  steps.push_back({BPF_JMP | BPF_JSET | BPF_K, 0x8000, false});  // an answer
+  steps.push_back({BPF_LD | BPF_H | BPF_ABS, kMessage + 4, false});
+  steps.push_back({BPF_JMP | BPF_JEQ | BPF_K, 0, false});  // with no question
+  compare(first_record, type, false);
+  compare(first_record + static_cast<std::uint32_t>(type.size()), std::string("\0\x0c", 2), false);
+  compare(pointed, own, true);
+
+  std::vector<sock_filter> program;
+  const auto accept_at = steps.size();
+  for (std::size_t at = 0; at < steps.size(); ++at) {
+    const auto& step = steps[at];
+    sock_filter instruction{.code = step.code, .jt = 0, .jf = 0, .k = step.k};
+    if (BPF_CLASS(step.code) == BPF_JMP) {
+      const auto to_end = accept_at - at - 1 + (step.mismatch_drops ? 1 : 0);
+      if (to_end > 255) return false;
+      instruction.jf = static_cast<std::uint8_t>(to_end);
+    }
+    program.push_back(instruction);
+  }
+  program.push_back({.code = BPF_RET | BPF_K, .jt = 0, .jf = 0, .k = kAccept});  // also its own instance
+  program.push_back({.code = BPF_RET | BPF_K, .jt = 0, .jf = 0, .k = 0});
+  const sock_fprog filter{.len = static_cast<unsigned short>(program.size()), .filter = program.data()};
+  return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
 }
 
 std::optional<DnsPacketNames> read_packet_names(std::span<const unsigned char> packet) {

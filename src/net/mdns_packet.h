@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -143,6 +144,16 @@ class OneShotQuestions {
   std::map<std::string, Clock::time_point> let_in_;  // until when, by socket, interface and question
   std::map<int, std::int64_t> last_let_in_;          // its moment of arrival, by socket
 };
+
+// The library's mDNS sockets open in this process.
+std::set<int> open_mdns_sockets();
+
+// Has the system drop, from the socket of a server that announces `instance` of a service type
+// ("_name._tcp.local."), the answers that a flood of others' adverts is made of: those whose first record
+// points from the type to another instance. Nothing of them concerns the announcing, which hears the
+// questions, the answers that begin otherwise, and those that point first to its own instance. False when the
+// system refuses.
+bool drop_others_adverts(int fd, const std::string& service_type, const std::string& instance);
 
 // Where a packet is peeked into: its bytes, its sender and what the socket tells of it.
 struct PeekRoom {

@@ -1,6 +1,12 @@
 #include "net/mdns_packet.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/mdns_flood_testing.h"
 
 namespace pos::net {
 namespace {
@@ -209,6 +215,54 @@ TEST(MdnsPacket, AOneShotQuestionIsLetInOnceASecondAnInterface) {
   EXPECT_LT(let_in, 300);
   EXPECT_FALSE(one_shot.let_in({.fd = 3, .interface = 3}, type, start + 1s));
   EXPECT_TRUE(one_shot.let_in({.fd = 3, .interface = 3}, type, start + 3s));
+}
+
+// What the system lets through to an announcing socket of "till-1": all but answers that point first from the
+// type to another instance.
+TEST(MdnsPacket, TheSystemDropsOthersAdvertsFromTheAnnouncingSocket) {
+  if (!has_own_network()) GTEST_SKIP() << "a network of its own needs root";
+  const int announcing = socket(AF_INET, SOCK_DGRAM, 0);
+  const int yes = 1;
+  setsockopt(announcing, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  const sockaddr_in port{AF_INET, htons(5353), {htonl(INADDR_ANY)}, {}};
+  ASSERT_EQ(bind(announcing, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
+  const ip_mreqn group{{inet_addr("224.0.0.251")}, {htonl(INADDR_LOOPBACK)}, 0};
+  ASSERT_EQ(setsockopt(announcing, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
+  const timeval wait{0, 200'000};
+  setsockopt(announcing, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ASSERT_TRUE(drop_others_adverts(announcing, kType, "till-1"));
+  EXPECT_TRUE(open_mdns_sockets().contains(announcing));
+
+  const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+  const in_addr loopback{htonl(INADDR_LOOPBACK)};
+  setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+  const sockaddr_in to{AF_INET, htons(5353), {inet_addr("224.0.0.251")}, {}};
+  const struct {
+    const char* what;
+    Bytes packet;
+    bool heard;
+  } cases[] = {
+      {"another instance's advert", answer({pointer_to("till-2"), {"till-2.local", kAddress, {10, 0, 0, 2}}}),
+       false},
+      {"a made-up instance's, that begins with this one's name", answer({pointer_to("till-10")}), false},
+      {"this PC's own advert", answer({pointer_to("till-1"), pointer_to("till-2")}), true},
+      {"one in other letters", answer({{"_TILL._tcp.local", kPointer, name("till-2._till._tcp.local")}}),
+       true},
+      {"an answer that begins with an address", answer({{"till-1.local", kAddress, {10, 0, 0, 9}}}), true},
+      {"a question for the type", packet(false, {"_till._tcp.local"}, {}), true},
+      {"a short answer", Bytes{0, 0, 0x84, 0, 0, 0, 0, 1}, true},
+  };
+  for (const auto& [what, sent, heard] : cases) {
+    sendto(sender, sent.data(), sent.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    std::array<unsigned char, 9000> received{};
+    const auto size = recv(announcing, received.data(), received.size(), 0);
+    EXPECT_EQ(size > 0, heard) << what;
+    if (size > 0) {
+      EXPECT_EQ(Bytes(received.begin(), received.begin() + size), sent) << what;
+    }
+  }
+  close(sender);
+  close(announcing);
 }
 
 }  // namespace
