@@ -81,6 +81,8 @@ class MeshHandle {
   // From when its copy went back until it next knows a leader, though the copy may find itself whole before:
   // its stock is still the copy's.
   std::atomic<bool> stock_of_a_copy = false;
+  // After its start, until a leader or every other voter has told it what its copy of the log lacks.
+  std::atomic<bool> awaits_word = false;
   // While its log names only itself and the shop's other counters have not told how far theirs reach.
   std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
