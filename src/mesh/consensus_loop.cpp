@@ -87,7 +87,8 @@ class ConsensusLoop {
       handle_.stock_of_a_copy = false;
     }
     const bool found_gone_back = handle_.cloud_found_gone_back;
-    if (found_gone_back) stock_debt_.owe_from_here(replica_.last_index(), Clock::now());
+    // A state not yet seeded owes nothing: its first stock comes from the cloud.
+    if (found_gone_back && handle_.seeded) stock_debt_.owe_from_here(replica_.last_index(), Clock::now());
     const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
     handle_.stock_owed_since = debt.owed_since;
     handle_.holds_sales = debt.holds_sales;
