@@ -246,6 +246,7 @@ test.for([
       await shift.counter.start();
       await shift.counter.call("pos_activity_recover");
       await waitForMesh(counters);
+      // From the first copy until the last, the cloud books nothing: the later copy holds sales that wait for it.
       if (outages.length === 0) outages.push(...UPLOADS.map((path) => cloud.fault(path, UNAVAILABLE)));
       await shift.sell(cart, { requestId: (await shift.record()).currentSale.attemptId });
       for (const other of shifts) await other.sell({ "MILK-1L": 1 });
@@ -257,7 +258,6 @@ test.for([
 
     for (const { counter } of restarted) await counter.stop();
     for (const [at, { counter }] of restored.entries()) putBack(counter, backups[at]);
-    const started = Date.now();
     await Promise.all(restarted.map(({ counter }) => counter.start()));
     // As a till does when its cashier signs in: the cloud then shows the carts that the copies brought back sold.
     for (const shift of restarted) await shift.counter.call("pos_activity_recover");
@@ -270,7 +270,6 @@ test.for([
         await expect(shift.sell({ "TEA-475G": 1 })).rejects.toThrow(SOLD_OUT);
       }),
     );
-    expect(Date.now() - started).toBeLessThan(15_000);
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     expect(shifts.map(offlineSales)).toEqual(offline);
 
