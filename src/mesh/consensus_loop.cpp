@@ -87,9 +87,13 @@ class ConsensusLoop {
     } else if (handle_.leader_id != 0) {
       handle_.stock_of_a_copy = false;
     }
+    const bool found_gone_back = handle_.cloud_found_gone_back;
+    // A state not yet seeded owes nothing: its first stock comes from the cloud.
+    if (found_gone_back && handle_.seeded) stock_debt_.owe_from_here(replica_.last_index(), Clock::now());
     const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
     handle_.stock_owed_since = debt.owed_since;
     handle_.holds_sales = debt.holds_sales;
+    if (found_gone_back) handle_.cloud_found_gone_back = false;  // only now, or a sale might slip between
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();

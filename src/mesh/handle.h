@@ -91,6 +91,9 @@ class MeshHandle {
   // which it is owed, and whether sales wait for it.
   std::atomic<std::uint64_t> stock_owed_since = 0;
   std::atomic<bool> holds_sales = false;
+  // From when the cloud showed that this counter's files went back until the engine thread has made the shop
+  // owe itself the cloud's stock for it (see copy_stock.h).
+  std::atomic<bool> cloud_found_gone_back = false;
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
   std::atomic<std::uint64_t> last_log_term = 0;
