@@ -71,6 +71,26 @@ TEST_F(CartAudit, AColleaguesCartIsHandedOverUnlessItsSaleIsSigned) {
   EXPECT_EQ(failure_of([&] { scan({}); }), "Verify the original signed sale before changing its cashier.");
 }
 
+// The cart's sale was refused for good (sold out), which leaves its intent; then the cloud showed that the
+// counter was put back. Its own cashier still changes it, in a session of its own; a colleague still may not.
+TEST_F(CartAudit, ACartLeftBehindAfterItsSaleWasRefusedIsStillItsCashiers) {
+  const auto first = scan({{"a", 1}});
+  journal::insert_sale_intent(db, cart()["attemptId"].text(), "hash");
+  note_carts_at_start(db);
+  leave_carts_behind(db);
+  sign_in(colleague);
+  EXPECT_EQ(failure_of([&] {
+              scan({{"a", 2}});
+            }),
+            "Verify the original signed sale before changing its cashier.");
+  sign_in(cashier);
+  const auto next = scan({{"a", 1}, {"b", 1}});
+  EXPECT_NE(next, first);
+  EXPECT_EQ(kinds(first), "BASKET TRANSFERRED");
+  EXPECT_EQ(kinds(next), "RECOVER BASKET");
+  EXPECT_EQ(scan({}), next);
+}
+
 TEST_F(CartAudit, ACartEmptiedByAColleagueStartsANewSession) {
   const auto first = scan({{"a", 1}});
   scan({});

@@ -116,7 +116,9 @@ void record_held_sale_activity(db::Connection& db, Json& cart, const std::string
     if (action != "RECOVER") record_cart_event(db, cart, action);
     return;
   }
-  require(action != "RECOVER" || !journal::has_sale_intent(db, cart["attemptId"].as_string()),
+  // A cart of its own cashier that was left behind (a copy put back) keeps its cashier, so a sale of it that
+  // was refused for good, whose intent stays, does not lock the cart out of every edit.
+  require(is_own || action != "RECOVER" || !journal::has_sale_intent(db, cart["attemptId"].as_string()),
           "Verify the original signed sale before changing its cashier.");
   cart.set("activitySessionId", hand_over(db, baseline, register_id, action));
 }

@@ -80,18 +80,40 @@ class ConsensusLoop {
     handle_.seeded = coordinator::is_initialized(replica_.state().store);
     handle_.leader_id = replica_.leader_id();
     handle_.gone_back = replica_.has_gone_back();
+    wait_for_word_on_the_copy();
     // A copy that finds itself whole again still holds the stock of the copy until it follows a leader.
     if (handle_.gone_back) {
       handle_.stock_of_a_copy = true;
     } else if (handle_.leader_id != 0) {
       handle_.stock_of_a_copy = false;
     }
+    const bool found_gone_back = handle_.cloud_found_gone_back;
+    // A state not yet seeded owes nothing: its first stock comes from the cloud.
+    if (found_gone_back && handle_.seeded) stock_debt_.owe_from_here(replica_.last_index(), Clock::now());
     const auto debt = stock_debt_.keep_up(replica_.state(), replica_.is_leader(), Clock::now());
     handle_.stock_owed_since = debt.owed_since;
     handle_.holds_sales = debt.holds_sales;
+    if (found_gone_back) handle_.cloud_found_gone_back = false;  // only now, or a sale might slip between
     tell_the_owner(Clock::now());
     submissions_.answer_waiters();
     if (replica_.should_compact()) compact();
+  }
+
+  // After its start, a counter that no leader reaches asks the other voters at "/contact" what they
+  // remember of it, and weighs their answers as their messages.
+  void wait_for_word_on_the_copy() {
+    handle_.standings.tell_what_it_saw(replica_.what_it_saw());
+    auto told = handle_.standings.take_what_they_saw();
+    if (replica_.awaits_word_of_its_copy()) {
+      for (const auto& [node, seen] : told) replica_.hear_at_contact(node, seen);
+    }
+    handle_.awaits_word = replica_.awaits_word_of_its_copy();
+    if (!handle_.awaits_word || replica_.leader_id() != 0 || replica_.has_gone_back() || handle_.unsure_alone)
+      return;
+    std::vector<std::uint64_t> voters;
+    std::ranges::copy_if(replica_.membership().voters, std::back_inserter(voters),
+                         [&](std::uint64_t voter) { return voter != handle_.node_id; });
+    handle_.standings.ask_about(voters);
   }
 
   void tell_the_owner(Clock::time_point now) {

@@ -40,7 +40,11 @@ StockFigures figures_taken(const MeshHandle& engine) {
 void take_the_clouds_word(MeshHandle& engine) {
   const auto findings = activity::cloud_findings_of_going_back();
   if (engine.cloud_findings_taken.exchange(findings) == findings) return;
-  // A counter that follows a leader holds the shop's log, however old its copy was.
+  // The log that the counter follows may be a copy as old: when every counter was put back, nothing in it nor
+  // in the others' copies shows it. So the shop owes itself the cloud's stock (stock_debt.h); a shop whose
+  // log went on pays one recount for it.
+  engine.cloud_found_gone_back = true;
+  // A counter that follows a leader sells from the shop's log, which takes the cloud's stock for it.
   if (engine.leader_id != 0) return;
   engine.stock_of_a_copy = true;
   write_debug_entry("mesh.copy.cloud_found_gone_back", Json::object({{"findings", findings}}));

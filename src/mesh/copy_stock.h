@@ -15,7 +15,8 @@ bool doubts_its_copy(const MeshHandle& engine);
 
 // The cloud showed that this counter's files went back (its activity, see activity/left_behind.h): until it
 // next knows a leader, the counter holds the stock of a copy, bills from the cloud's and says so, as one
-// whose copy of the log was found to have gone back does.
+// whose copy of the log was found to have gone back does. And the shop owes itself the cloud's stock (see
+// stock_debt.h): the log that the counter follows may be a copy as old, when every counter was put back.
 void take_the_clouds_word(MeshHandle& engine);
 
 // The figures that this counter bills its next offline sale from. A copy that may be old asks the cloud

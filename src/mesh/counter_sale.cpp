@@ -86,11 +86,14 @@ std::optional<Json> submit_with_retry(MeshHandle& engine, const Json& request) {
   }
 }
 
-// After the owner let the shop go on without the sales that its log lost, this counter's own view may still
-// count the units that they took; the shop's leader takes the cloud's figures first, in a few seconds.
-void wait_for_the_cloud_stock(const MeshHandle& engine) {
+// After the owner let the shop go on without the sales that its log lost, or the cloud showed that this
+// counter's files went back, this counter's own view may still count the units that those sales took; the
+// shop's leader takes the cloud's figures first, in a few seconds.
+void wait_for_the_cloud_stock(MeshHandle& engine) {
+  take_the_clouds_word(engine);  // what the cloud said of this sale's own cart counts before it
   const Stopwatch started;
-  while (engine.holds_sales && !engine.stop.stop_requested() && started.elapsed() < kSaleRetryWindow)
+  while ((engine.holds_sales || engine.cloud_found_gone_back) && !engine.stop.stop_requested() &&
+         started.elapsed() < kSaleRetryWindow)
     std::this_thread::sleep_for(kLeaderWatch);
 }
 

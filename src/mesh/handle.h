@@ -81,6 +81,8 @@ class MeshHandle {
   // From when its copy went back until it next knows a leader, though the copy may find itself whole before:
   // its stock is still the copy's.
   std::atomic<bool> stock_of_a_copy = false;
+  // After its start, until a leader or every other voter has told it what its copy of the log lacks.
+  std::atomic<bool> awaits_word = false;
   // While its log names only itself and the shop's other counters have not told how far theirs reach.
   std::atomic<bool> unsure_alone = false;
   // While every counter of the shop is on and none can lead, on the counter from whose copy it may go on.
@@ -89,6 +91,9 @@ class MeshHandle {
   // which it is owed, and whether sales wait for it.
   std::atomic<std::uint64_t> stock_owed_since = 0;
   std::atomic<bool> holds_sales = false;
+  // From when the cloud showed that this counter's files went back until the engine thread has made the shop
+  // owe itself the cloud's stock for it (see copy_stock.h).
+  std::atomic<bool> cloud_found_gone_back = false;
   // The last index in the log, before any message that follows from it is sent; the most until it is known.
   std::atomic<std::uint64_t> last_log_index = UINT64_MAX;
   std::atomic<std::uint64_t> last_log_term = 0;

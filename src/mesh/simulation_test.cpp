@@ -111,6 +111,7 @@ class SimulatedShop {
     }
     if (faulty) std::ranges::shuffle(network_, random_);
     for (const auto& message : std::exchange(network_, {})) carry(message, faulty);
+    if (++steps_ % kStepsBetweenContacts == 0) ask_at_contact();
   }
 
   template <class Condition>
@@ -332,6 +333,20 @@ class SimulatedShop {
     EXPECT_EQ(states_.emplace(index, digest).first->second, digest) << "the states differ at index " << index;
   }
 
+  // As the standings thread asks every few seconds while a counter waits for the word on its copy and knows
+  // no leader: what each counter that it reaches remembers of the others' runs.
+  static constexpr int kStepsBetweenContacts = 30;
+  void ask_at_contact() {
+    for (auto& [node, counter] : running_) {
+      if (!counter->replica.awaits_word_of_its_copy() || counter->replica.leader_id() != 0) continue;
+      for (auto& [other, answering] : running_) {
+        if (other == node || cut_off_.contains(node) != cut_off_.contains(other)) continue;
+        counter->replica.hear_at_contact(other,
+                                         tells_nothing_of_others ? "" : answering->replica.what_it_saw());
+      }
+    }
+  }
+
   void tell_the_leader_it_waits(std::uint64_t node) {
     if (!leaders_hear_waiting) return;
     for (auto& [id, counter] : running_) {
@@ -353,6 +368,7 @@ class SimulatedShop {
   std::vector<Proposal> sales_;
   std::map<std::uint64_t, std::string> states_;     // by applied index
   std::map<std::uint64_t, std::uint64_t> leaders_;  // by term
+  int steps_ = 0;
 };
 
 // `forgetting` counters announce that they forget acknowledged sales.
@@ -937,6 +953,119 @@ TEST(Simulation, AWholePcFoundByAHeartbeatForgetsHowFarItsLogReached) {
   shop.start(follower);
   EXPECT_FALSE(shop.replica(follower).knows_its_reach());
   ASSERT_NO_FATAL_FAILURE(sell_until_the_copies_catch_up(shop, 3, {follower}));
+}
+
+}  // namespace
+}  // namespace pos::mesh
+
+namespace pos::mesh {
+namespace {
+
+using namespace coordinator;
+
+// A whole PC put back while the counters that remember it are away. The copy voted, before it was put back,
+// for a leader of a term that it does not know of, and acknowledged entries with that leader that the third
+// counter, long cut off, lacks. That third counter knew the copy only from before, and would elect it in the
+// leader's term; the copy waits instead until a leader or every other voter tells it what it lacks.
+TEST(Simulation, AWholePcPutBackWhileThoseWhoRememberItAreAwayElectsNobodyUntilTheyAreBack) {
+  const auto first = setting_or("BRIMVALE_SIMULATION_FIRST_SEED", 0);
+  const auto count = setting_or("BRIMVALE_SIMULATION_SEEDS", 6);
+  for (auto seed = first; seed < first + count && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SimulatedShop shop(seed, 3);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    const auto copied = leader % 3 + 1;
+    const auto cut = copied % 3 + 1;
+
+    shop.cut_off(cut);
+    for (int sale = 0; sale < 6; ++sale) {
+      shop.sell();
+      shop.step();
+    }
+    shop.crash(copied);
+    shop.back_up(copied, true);
+    shop.start(copied);
+    ASSERT_TRUE(shop.run_until([&] { return shop.replica(copied).leader_id() == leader; }));
+
+    // The leader loses touch with the copy's counter for a while, and is elected again with its vote in a
+    // term of which the copy knows nothing.
+    const auto term_of_copy = shop.replica(copied).term();
+    while (shop.replica(copied).term() <= term_of_copy || shop.leader() == nullptr ||
+           shop.leader()->node_id() != leader) {
+      shop.loses = [&](const raftpb::Message& message) {
+        return (message.from() == leader && message.to() == copied) ||
+               (message.from() == copied && message.to() == leader);
+      };
+      for (int step = 0; step < 40; ++step) shop.step();
+      shop.loses = [](const raftpb::Message&) { return false; };
+      ASSERT_TRUE(shop.run_until([&] { return shop.leader() != nullptr; }));
+    }
+    for (int sale = 0; sale < 20; ++sale) {
+      shop.sell();
+      shop.step();
+    }
+    ASSERT_TRUE(shop.run_until(
+        [&] { return shop.replica(copied).applied_index() == shop.leader()->applied_index(); }));
+
+    shop.crash(leader);
+    shop.crash(copied);
+    shop.put_back(copied);
+    shop.reconnect();
+    shop.start(copied);
+    for (int step = 0; step < 600; ++step) {
+      if (shop.one_in(5)) shop.sell();
+      shop.step();
+    }
+    EXPECT_EQ(shop.leader(), nullptr);
+
+    shop.start(leader);
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && !shop.replica(copied).has_gone_back(); }));
+    for (const std::uint64_t node : {1, 2, 3})
+      EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+  }
+}
+
+// A counter that simply restarted waits for the word on its copy: from the leader, or from every other voter.
+// The shop elects as before while they can all be heard; while a voter is off, none of the others restarted
+// can tell a restart from a copy put back that the one off remembers, and the shop has no leader until it is
+// on.
+TEST(Simulation, CountersThatRestartedWaitForTheWordOfALeaderOrOfEveryOtherVoter) {
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    std::vector<std::uint64_t> restarted;  // by their order from the leader on: 0 is the leader
+    std::optional<std::uint64_t> off;
+    bool elects;
+  };
+  const std::vector<Case> cases{
+      {"the leader of three", 3, {0}, std::nullopt, true},
+      {"a follower of three", 3, {1}, std::nullopt, true},
+      {"all three at once", 3, {0, 1, 2}, std::nullopt, true},
+      {"the leader of two", 2, {0}, std::nullopt, true},
+      {"both of two at once", 2, {0, 1}, std::nullopt, true},
+      {"the leader of three, another off", 3, {0}, 2, false},
+      {"a follower of three, another off", 3, {1}, 2, false},
+  };
+  for (const auto& [name, size, restarted, off, elects] : cases) {
+    SCOPED_TRACE(name);
+    SimulatedShop shop(7, size);
+    ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+    const auto leader = shop.leader()->node_id();
+    const auto nth = [&](std::uint64_t at) { return (leader - 1 + at) % size + 1; };
+    if (off) shop.crash(nth(*off));
+    for (const auto at : restarted) shop.crash(nth(at));
+    for (int step = 0; step < 30; ++step) shop.step();
+    for (const auto at : restarted) shop.start(nth(at));
+    if (elects) {
+      ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+      continue;
+    }
+    for (int step = 0; step < 600; ++step) shop.step();
+    EXPECT_EQ(shop.leader(), nullptr);
+    shop.start(nth(*off));
+    ASSERT_TRUE(shop.run_until([&] { return shop.has_settled(); }));
+  }
 }
 
 }  // namespace

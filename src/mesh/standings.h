@@ -6,14 +6,14 @@
 
 namespace pos::mesh {
 
-// The answer to "/contact": that this counter is there, and how its copy of the shop's log stands. The
-// version before answers with an empty object.
+// The answer to "/contact": that this counter is there, how its copy of the shop's log stands, and what it
+// remembers of each counter's run. The version before answers with an empty object, or without the last.
 Json tell_standing(const MeshHandle& engine);
 
-// Runs until the engine stops: every few seconds (`kAskStandingsEvery`) while this counter's copy went back
-// and none leads, or while its log names only itself and the shop names other counters, asks each counter
-// that the engine names (`HeardStandings::ask_about`) how it stands. A thread of its own, since a counter
-// that is off keeps it waiting for seconds.
+// Runs until the engine stops: every few seconds (`kAskStandingsEvery`) while this counter's copy went back,
+// or it waits after its start for the word on its copy, and none leads, or while its log names only itself
+// and the shop names other counters, asks each counter that the engine names (`HeardStandings::ask_about`)
+// how it stands. A thread of its own, since a counter that is off keeps it waiting for seconds.
 void ask_how_the_others_stand(MeshHandle& engine);
 
 }  // namespace pos::mesh

@@ -38,6 +38,9 @@ test.for([
       backups.push(backUp(shift.counter));
       await shift.counter.start();
     }
+    // After its start each waits for a leader's word, or every other voter's, before it votes: it sells through
+    // the leader before the third goes off.
+    for (const shift of restored) await shift.sell({ "MILK-1L": 1 });
     await away.counter.stop();
     await waitFor("a leader of the two", () => leaderAmong(restored, cloud));
     for (const shift of restored) await shift.sell({ "MILK-1L": 1 });

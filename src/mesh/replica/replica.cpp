@@ -113,13 +113,14 @@ bool Replica::is_leader() const {
 // time, so that it stops waiting for a leader that has gone and hears the next candidate. A fresh log has the
 // counter that founded the shop as its only voter, which needs no vote to win: there it waits for the leader.
 void Replica::tick() {
+  keep_the_word_it_needs_none_for();
   if (holding_off_ || (gone_back_at_ && log_names_only_itself())) return;
   stand_again_if_whole();
   node_->tick();
 }
 
 void Replica::campaign_now() {
-  if (!gone_back_at_ && !holding_off_) node_->campaign();
+  if (!gone_back_at_ && !holding_off_ && !awaits_word_of_its_copy()) node_->campaign();
 }
 
 void Replica::propose_command(const coordinator::Proposal& proposal) {
@@ -170,6 +171,7 @@ void Replica::step_raft_message(const RaftMessage& message) {
   if (!take_in_what_it_tells(decoded, message.seen)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
+    take_the_leaders_word(decoded);
   } catch (const RaftPanic& panic) {
     start_node();
     if (gone_back_at_) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,15 @@ class Replica {
   // other voter, whatever an old copy of the log names.
   void know_the_shops_other_counter(std::optional<std::uint64_t> node) { shops_other_counter_ = node; }
 
+  // After each start, until a leader of its term or a later one reaches it, or every other voter of its log
+  // has told it in this run what it remembers of it, this counter may be a copy of its whole PC put back that
+  // nothing has found yet: it neither stands nor votes, but in a shop of two (replica_start_gate.cpp).
+  bool awaits_word_of_its_copy() const;
+  // What another counter answered at "/contact" of each counter's run, as its messages carry it.
+  void hear_at_contact(std::uint64_t node, const std::string& seen);
+  // What this counter remembers of each counter's run, its own included, for its answer at "/contact".
+  std::string what_it_saw() const;
+
   // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
   // tells.
   Sighting sighting_of(std::uint64_t node) const;
@@ -199,6 +209,13 @@ class Replica {
   void notice_gone_back_from(const Sighting& told);
   void keep_reach();
 
+  // The word that a counter waits for after its start (replica_start_gate.cpp).
+  void note_word_of(std::uint64_t sender, const std::string& seen);
+  void keep_the_word_it_needs_none_for();
+  void take_the_leaders_word(const raftpb::Message& message);
+  bool may_vote_before_word(const raftpb::Message& request) const;
+  void vouch(std::string_view by);
+
   // A log that names only this counter (replica_lone_log.cpp).
   bool is_alone() const;
   bool may_lead() const;
@@ -237,6 +254,8 @@ class Replica {
   bool holding_off_ = false;
   std::optional<std::uint64_t> shops_other_counter_;  // the rosters' one other counter, in a shop of two
   int ticks_without_leader_ = 0;                      // of the engine, since a leader was last known
+  bool vouched_ = false;                              // by a leader, or by every other voter, in this run
+  std::set<std::uint64_t> heard_this_run_;            // voters that told what they remember of this counter
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
 

@@ -23,6 +23,7 @@ constexpr int kStandAgainAfterTicks = static_cast<int>(kStandAgainAfter / kConse
 bool Replica::take_in_what_it_tells(raftpb::Message& message, const std::string& seen) {
   if (hears_the_shop_beyond_its_log() && shows_a_longer_log(message)) learn_that_the_shop_reaches_further();
   const bool sender_went_back = hear_what_others_saw(message.from(), seen);
+  note_word_of(message.from(), seen);
   const bool is_heartbeat = message.type() == raftpb::MsgHeartbeat;
   if (is_heartbeat && message.commit() > last_index_ &&
       message.term() >= node_->status().hard_state().term() &&
@@ -32,6 +33,7 @@ bool Replica::take_in_what_it_tells(raftpb::Message& message, const std::string&
   const bool asks_for_vote = message.type() == raftpb::MsgPreVote || message.type() == raftpb::MsgVote;
   if (asks_for_vote && sender_went_back) return false;
   if (gone_back_at_ && asks_for_vote && !may_vote_for(message)) return false;
+  if (asks_for_vote && awaits_word_of_its_copy() && !may_vote_before_word(message)) return false;
   return true;
 }
 

@@ -56,6 +56,7 @@ std::vector<RaftMessage> Replica::process_ready() {
       // A copy that the version before kept must not lead until it has taken the leader's snapshot.
       if (state_.from_the_version_before && asks_for_votes(message)) continue;
       if (gone_back_at_ && asks_for_votes(message)) continue;
+      if (awaits_word_of_its_copy() && asks_for_votes(message)) continue;
       if (message.type() == raftpb::MsgAppResp && !message.reject()) {
         const std::pair<std::uint64_t, std::uint64_t> matched{message.term(), message.index()};
         matched_ = matched.first == matched_.first ? std::max(matched_, matched) : matched;
