@@ -21,6 +21,21 @@ export function startBusyLoops(till: Till): () => void {
 }
 
 /**
+ * Busy loops on every core of the machine, `perCore` to a core, as the builds and tests beside a till
+ * keep a machine busy; gives the function that ends them.
+ */
+export function startMachineLoops(perCore = 2): () => void {
+  // A loop left behind ends itself.
+  const loop = "end=$((SECONDS + 600)); while ((SECONDS < end)); do :; done";
+  const loops: ChildProcess[] = Array.from({ length: availableParallelism() * perCore }, () =>
+    spawn("bash", ["-c", loop], { stdio: "ignore" }),
+  );
+  return () => {
+    for (const loop of loops) loop.kill("SIGKILL");
+  };
+}
+
+/**
  * Stops the window's own process for `stallMs` at a time, with `runMs` between, as a machine too busy
  * to run it does: keys wait in the window, stamped with when they were pressed, while the page runs
  * on. Gives the function that ends the stalls and lets the window run.

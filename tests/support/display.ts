@@ -12,8 +12,32 @@ export interface ScreenSize {
   height: number;
 }
 
-/** The niceness of the screen and of the keys typed on it: ahead of everything else on the machine. */
-const FIRST = "-15";
+/**
+ * How the screen and the program that types on it run: ahead of everything else on the machine. A
+ * scanner is hardware, which no busy program puts off, and a keyboard's key is stamped as it comes in.
+ * This screen stamps a typed key only when it handles the typing program's request for it, and that
+ * program waits for each answer, so either of them put off between a key's press and its release, or
+ * before the next key, makes a scanner's key look held or paused as a hand holds or pauses one. At the
+ * highest niceness, a loaded machine still put them off by up to 70 ms in mid-scan; under a real-time
+ * policy, nothing that the busy programs run comes first. Where the policy is not allowed, the
+ * highest niceness.
+ */
+const FIRST = firstOnTheMachine();
+
+function firstOnTheMachine(): string[] {
+  try {
+    execFileSync("chrt", ["--fifo", "10", "true"], { stdio: "ignore" });
+    return ["chrt", "--fifo", "10"];
+  } catch {
+    return ["nice", "-n", "-15"];
+  }
+}
+
+/** Runs `command` ahead of everything else on the machine, as `spawn` and `execFile` take it. */
+const first = (command: string, ...args: string[]): [string, string[]] => [
+  FIRST[0] as string,
+  [...FIRST.slice(1), command, ...args],
+];
 
 /** A virtual screen with a window manager, so that full screen and focus work as on a till. */
 export class Display {
@@ -35,7 +59,7 @@ export class Display {
     ];
     // A keyboard's key is stamped by the kernel when it is pressed; this screen stamps it when it reads
     // it. It goes first, so that a busy machine does not bunch a person's keys into a scanner's burst.
-    const server = spawn("nice", ["-n", FIRST, "Xvfb", ...options], {
+    const server = spawn(...first("Xvfb", ...options), {
       stdio: ["ignore", "ignore", "ignore", "pipe"],
     });
     const [number] = await once(server.stdio[3] as Readable, "data");
@@ -48,7 +72,7 @@ export class Display {
 
   /** Real key presses and window operations, which also reach the system's own dialogs. */
   xdotool(...args: string[]) {
-    return execFileSync("nice", ["-n", FIRST, "xdotool", ...args], {
+    return execFileSync(...first("xdotool", ...args), {
       env: { ...process.env, DISPLAY: this.name },
       stdio: "pipe",
     })
@@ -58,7 +82,7 @@ export class Display {
 
   /** Like `xdotool`, while this process goes on serving what the program asks of it. */
   async xdotoolInBackground(...args: string[]) {
-    await promisify(execFile)("nice", ["-n", FIRST, "xdotool", ...args], {
+    await promisify(execFile)(...first("xdotool", ...args), {
       env: { ...process.env, DISPLAY: this.name },
     });
   }
@@ -73,7 +97,7 @@ export class Display {
     const script = join(folder, "keys.xdo");
     writeFileSync(script, `${commands.join("\n")}\n`);
     try {
-      await promisify(execFile)("nice", ["-n", FIRST, "xdotool", script], {
+      await promisify(execFile)(...first("xdotool", script), {
         env: { ...process.env, DISPLAY: this.name },
       });
     } finally {
