@@ -21,4 +21,9 @@ bool announce_forgetting(MeshHandle& engine) {
   return is_recorded();
 }
 
+void ask_for_the_entries_it_lacks(MeshHandle& engine) {
+  if (engine.config.own_member() == nullptr || !engine.gone_back || engine.leader_id == 0) return;
+  engine.submit_to_leader(coordinator::command_to_value(coordinator::Read{}));
+}
+
 }  // namespace pos::mesh

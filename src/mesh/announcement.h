@@ -16,4 +16,9 @@ inline constexpr std::string_view kWaitsForSnapshot = "WaitsForSnapshot";
 // it tells the leader that it waits for it, whatever it announced before.
 bool announce_forgetting(MeshHandle& engine);
 
+// A copy that went back and follows a leader may lack entries that the leader counts it as holding, which the
+// leader sends it only along with a next entry: a quiet shop may make none for long. This gives the log one,
+// a read of no receipt, which changes nothing.
+void ask_for_the_entries_it_lacks(MeshHandle& engine);
+
 }  // namespace pos::mesh

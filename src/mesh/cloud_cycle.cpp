@@ -90,8 +90,9 @@ class CloudCycle {
   }
 
   void announce() {
-    if (announced_ || !announce_timer_.is_due(10s)) return;
+    if (!announce_timer_.is_due(10s)) return;
     announce_timer_.restart();
+    if (announced_) return ask_for_the_entries_it_lacks(engine_);
     announced_ = announce_forgetting(engine_);
   }
 

@@ -8,7 +8,7 @@ import type { Document } from "../../tools/cloud/state";
 import { type Cloud, type Counter, openShift, startCloud, startSignedInCounter, waitFor } from "../support";
 import { backUp, putBack } from "../support/backups";
 import { startGroup, untilNotBusy } from "../support/group";
-import { clusterOf, leaderFirst, startMesh } from "../support/peers";
+import { clusterOf, leaderFirst, replicaValue, startMesh } from "../support/peers";
 import type { Basket, Shift } from "../support/shift";
 
 type Shop =
@@ -19,6 +19,7 @@ const SALE_ID_TAKEN = /^SALE_ID_(TAKEN|UNCONFIRMED)/;
 const UNSYNCED = "SELECT count(*) FROM sales WHERE sync_state<>'SYNCED'";
 const UNSENT = "SELECT count(*) FROM coordinator_outbox WHERE acknowledged=0";
 const SET_ASIDE = "SELECT count(*) FROM lan_cloud_state WHERE state='CONFLICT'";
+const ANNOUNCED = `SELECT count(*) FROM replica_entries WHERE instr(entry, CAST('"kind":"Forgets"' AS BLOB))`;
 
 /** A coordinator sends every sale of its group once more: none stays unsent or set aside for the owner. */
 async function expectOutboxSettled(counter: Counter) {
@@ -149,10 +150,15 @@ test.each(
   },
 );
 
+// In a quiet shop: the copy holds every entry of the log but the sale's, and nothing else enters the log since.
 test("a follower put back just after a sale takes that sale back from the shop's log and uploads it", async () => {
   const cloud = await startCloud();
   const [, shift] = await startMesh(cloud, [{}, {}]);
   const { counter } = shift;
+  await waitFor(
+    "both counters' announcements in the log",
+    () => Number(replicaValue(counter, ANNOUNCED)) === 2,
+  );
   await counter.stop();
   const copy = backUp(counter);
   await counter.start();
