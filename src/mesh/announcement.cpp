@@ -22,7 +22,9 @@ bool announce_forgetting(MeshHandle& engine) {
 }
 
 void ask_for_the_entries_it_lacks(MeshHandle& engine) {
-  if (engine.config.own_member() == nullptr || !engine.gone_back || engine.leader_id == 0) return;
+  const auto leader = engine.leader_id.load();
+  if (engine.config.own_member() == nullptr || !engine.gone_back || leader == 0 || leader == engine.node_id)
+    return;
   engine.submit_to_leader(coordinator::command_to_value(coordinator::Read{}));
 }
 
