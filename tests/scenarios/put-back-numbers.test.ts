@@ -64,6 +64,26 @@ async function sellTheCart(shift: Shift, basket: Basket) {
   );
 }
 
+/**
+ * Backs the counter up with an emptied cart, sells that cart's basket until the cloud has booked it, and puts
+ * the copy back: the copy's cart holds the number of the sale that was made since, which the list begins with.
+ */
+async function putBackWithAnEmptiedCart(shift: Shift, settingsToo: boolean) {
+  const { counter } = shift;
+  await shift.scan({ "MILK-1L": 1 });
+  await shift.scan({});
+  await shift.waitForActivity();
+  await counter.stop();
+  const copy = backUp(counter, { settingsToo });
+  await counter.start();
+  const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
+  await untilSynced(shift);
+  await shift.waitForActivity();
+  await counter.kill();
+  putBack(counter, copy);
+  return sold;
+}
+
 const rows = (
   [
     "a lone counter",
@@ -91,18 +111,7 @@ test.each(rows)(
     const cloud = await startCloud();
     const shift = await openCounter(cloud, shop);
     const { counter } = shift;
-    await shift.scan({ "MILK-1L": 1 });
-    await shift.scan({});
-    await shift.waitForActivity();
-    await counter.stop();
-    const copy = backUp(counter, { settingsToo });
-    await counter.start();
-    const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-    await untilSynced(shift);
-    await shift.waitForActivity();
-
-    await counter.kill();
-    putBack(counter, copy);
+    const sold = await putBackWithAnEmptiedCart(shift, settingsToo);
     const outage = outOfReach ? cloud.fault("/", { drop: true, times: Infinity }) : undefined;
     await counter.start();
     sold.push(await sellTheCart(shift, { "RICE-5KG": 1 }));
@@ -231,18 +240,7 @@ test("a group member whose sale went on in a session of its own has its coordina
   const cloud = await startCloud();
   const [host, shift] = await startGroup(cloud, 1);
   const { counter } = shift;
-  await shift.scan({ "MILK-1L": 1 });
-  await shift.scan({});
-  await shift.waitForActivity();
-  await counter.stop();
-  const copy = backUp(counter, { settingsToo: true });
-  await counter.start();
-  const sold = [await sellTheCart(shift, { "MILK-1L": 1 })];
-  await untilSynced(shift);
-  await shift.waitForActivity();
-
-  await counter.kill();
-  putBack(counter, copy);
+  const sold = await putBackWithAnEmptiedCart(shift, true);
   await counter.start();
   const { activitySessionId } = (await shift.record()).currentSale;
   const moved = ({ body }: { body: Document }) => body.sale?.activitySessionId !== activitySessionId;

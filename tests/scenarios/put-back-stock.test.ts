@@ -33,6 +33,19 @@ async function untilCartHeard(shift: Shift) {
   await waitFor("the cart's activity to be delivered", () => shift.counter.value(waiting) === 0);
 }
 
+/** A shop of `size` counters, each on a PC of its own on the shop's network, with four tea in stock. */
+async function openShop(size: number) {
+  const cloud = await startCloud();
+  const tea = cloud.product("TEA-475G");
+  setStock(cloud.state, tea.id, 4);
+  const network = new ShopNetwork(cloud);
+  const shifts: Shift[] = [];
+  for (let pc = 0; pc < size; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
+  const counters = shifts.map(({ counter }) => counter);
+  await waitForMesh(counters);
+  return { cloud, tea, network, shifts, counters };
+}
+
 test.for([
   { shop: 2, away: "switched off" },
   { shop: 3, away: "cut off from it" },
@@ -40,13 +53,7 @@ test.for([
   "a counter put back from a copy of its data folder, the others of a shop of $shop $away, sells nothing that the shop sold since",
   async ({ shop, away }, { skip }) => {
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-    const cloud = await startCloud();
-    const tea = cloud.product("TEA-475G");
-    setStock(cloud.state, tea.id, 4);
-    const network = new ShopNetwork(cloud);
-    const shifts: Shift[] = [];
-    for (let pc = 0; pc < shop; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
-    await waitForMesh(shifts.map(({ counter }) => counter));
+    const { cloud, tea, network, shifts } = await openShop(shop);
     const [first, ...others] = shifts;
     for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
     for (const shift of shifts) await shift.waitForUploads();
@@ -112,11 +119,7 @@ test("a counter put back from a copy, away from the shop and the cloud, bills of
   skip,
 }) => {
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const cloud = await startCloud();
-  const network = new ShopNetwork(cloud);
-  const shifts: Shift[] = [];
-  for (let pc = 0; pc < 2; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
-  await waitForMesh(shifts.map(({ counter }) => counter));
+  const { cloud, network, shifts } = await openShop(2);
   const [first, second] = shifts;
   await first.sell({ "MILK-1L": 1 });
   await first.waitForUploads();
@@ -147,13 +150,7 @@ test("a whole PC put back, the other counter of a shop of two switched off, take
   skip,
 }) => {
   skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-  const cloud = await startCloud();
-  const tea = cloud.product("TEA-475G");
-  setStock(cloud.state, tea.id, 4);
-  const network = new ShopNetwork(cloud);
-  const shifts: Shift[] = [];
-  for (let pc = 0; pc < 2; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
-  await waitForMesh(shifts.map(({ counter }) => counter));
+  const { cloud, tea, shifts } = await openShop(2);
   const [first, second] = shifts;
   for (const shift of shifts) await shift.sell({ "MILK-1L": 1 });
   for (const shift of shifts) await shift.waitForUploads();
@@ -216,14 +213,7 @@ test.for([
   "$shop: the first sale refuses what the shop sold since",
   async ({ putBack: copied, restart }, { skip }) => {
     skip(!canMakeNamespaces, NEEDS_NAMESPACES);
-    const cloud = await startCloud();
-    const tea = cloud.product("TEA-475G");
-    setStock(cloud.state, tea.id, 4);
-    const network = new ShopNetwork(cloud);
-    const shifts: Shift[] = [];
-    for (let pc = 0; pc < 2; pc++) shifts.push(await addCounter(cloud, pc, await network.addPc(pc)));
-    const counters = shifts.map(({ counter }) => counter);
-    await waitForMesh(counters);
+    const { cloud, tea, shifts, counters } = await openShop(2);
     const second = shifts[1];
     const restored = copied.map((pc) => shifts[pc]);
     const restarted = restart.map((pc) => shifts[pc]);
