@@ -305,8 +305,9 @@ test("counted cash shows its paisa as money does", async () => {
   expect(await cashier.figure("Expected cash")).toBe("Rs 5,175.50");
   expect(await till.run("return document.activeElement.value")).toBe("5,175.50");
   till.typeByHand("5175.5");
+  const counted = `return document.querySelector('[aria-label="Counted cash amount"]').value`;
+  // The keys reach a busy page later than the typist sends them: leave the field once they are all in.
+  await expect.poll(() => till.run(counted), PATIENT).toBe("5,175.5");
   await till.run("document.activeElement.blur()");
-  expect(await till.run(`return document.querySelector('[aria-label="Counted cash amount"]').value`)).toBe(
-    "5,175.50",
-  );
+  expect(await till.run(counted)).toBe("5,175.50");
 });
