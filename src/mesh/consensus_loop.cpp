@@ -81,6 +81,13 @@ class ConsensusLoop {
     handle_.leader_id = replica_.leader_id();
     handle_.gone_back = replica_.has_gone_back();
     wait_for_word_on_the_copy();
+    // The sales of a history that this counter gave up are offered to the shop's log again, with those that
+    // its database holds and the log lacks.
+    if (const auto given_up = replica_.take_a_given_up_history()) {
+      handle_.keep_given_up_sales(*given_up);
+      handle_.took_back_held_sales = false;
+      handle_.offered_held_sales = false;
+    }
     // A copy that finds itself whole again still holds the stock of the copy until it follows a leader.
     if (handle_.gone_back) {
       handle_.stock_of_a_copy = true;

@@ -45,6 +45,21 @@ std::string MeshHandle::notice() const {
   return notice_;
 }
 
+void MeshHandle::keep_given_up_sales(const std::vector<std::string>& ids) {
+  const std::lock_guard lock(failure_lock_);
+  given_up_sales_.insert(given_up_sales_.end(), ids.begin(), ids.end());
+}
+
+std::vector<std::string> MeshHandle::given_up_sales() const {
+  const std::lock_guard lock(failure_lock_);
+  return given_up_sales_;
+}
+
+void MeshHandle::forget_given_up_sales(const std::vector<std::string>& ids) {
+  const std::lock_guard lock(failure_lock_);
+  std::erase_if(given_up_sales_, [&](const std::string& id) { return std::ranges::count(ids, id) != 0; });
+}
+
 Error MeshHandle::unanswered(std::string_view text) const {
   const std::lock_guard lock(failure_lock_);
   return Error(failure_.empty() ? std::string(text) : std::string(text) + " (" + failure_ + ")");

@@ -58,6 +58,12 @@ class MeshHandle {
 
   bool leads() const { return leader_id == node_id; }
 
+  // The sales of a history of the shop's log that this counter gave up for the shop's (two histories, see
+  // replica_histories.cpp), kept until they are offered to the log again.
+  void keep_given_up_sales(const std::vector<std::string>& ids);
+  std::vector<std::string> given_up_sales() const;
+  void forget_given_up_sales(const std::vector<std::string>& ids);
+
   const AppState& app;
   const Config config;
   const std::uint64_t node_id;
@@ -128,6 +134,7 @@ class MeshHandle {
   mutable std::mutex failure_lock_;
   std::string failure_;
   std::string notice_;
+  std::vector<std::string> given_up_sales_;
 };
 
 }  // namespace pos::mesh

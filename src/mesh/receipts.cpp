@@ -107,6 +107,19 @@ std::vector<HeldSale> unsynced_held_sales(db::Connection db) {
   return held;
 }
 
+// Those of this counter's sales in a history of the log that it gave up that the cloud may have booked too:
+// the shop's log may lack them all the same, and its stock counts them only once it has them.
+void add_given_up_sales(db::Connection db, const std::vector<std::string>& given_up,
+                        std::vector<HeldSale>& held) {
+  for (const auto& row :
+       db.query("SELECT s.id,s.receipt_json,i.origin_user_id FROM sales s JOIN pos_activation_intents i ON "
+                "i.request_id=s.id WHERE s.id IN (SELECT value FROM json_each(?1)) AND s.sync_state='SYNCED' "
+                "ORDER BY s.rowid",
+                Json(given_up).dump())) {
+    held.push_back({row.text(0), row.text(1), row.text(2)});
+  }
+}
+
 std::vector<std::string> ids_of(const std::vector<HeldSale>& sales) {
   std::vector<std::string> ids;
   for (const auto& sale : sales) ids.push_back(sale.id);
@@ -142,6 +155,11 @@ bool hand_back(MeshHandle& engine, const HeldSale& sale) {
 void take_back_held_sales(MeshHandle& engine) {
   if (engine.took_back_held_sales) return;
   auto held = unsynced_held_sales(open(engine));
+  // Those of a history that this counter gave up wait until it holds the shop's log, which tells which of
+  // them the log lacks.
+  const auto given_up = engine.given_up_sales();
+  const bool offers_given_up = !given_up.empty() && !engine.gone_back;
+  if (offers_given_up) add_given_up_sales(open(engine), given_up, held);
   const auto lacked = engine.request_engine([ids = ids_of(held)](auto& state, auto&) {
     std::vector<std::string> missing;
     for (const auto& id : ids) {
@@ -155,7 +173,8 @@ void take_back_held_sales(MeshHandle& engine) {
   for (const auto& sale : held) all_taken = hand_back(engine, sale) && all_taken;
   if (!held.empty())
     write_debug_entry("mesh.held_sales.handed_back", Json::object({{"sales", ids_of(held)}}));
-  engine.took_back_held_sales = all_taken;
+  if (offers_given_up && all_taken) engine.forget_given_up_sales(given_up);
+  engine.took_back_held_sales = all_taken && (given_up.empty() || offers_given_up);
   engine.offered_held_sales = true;
 }
 

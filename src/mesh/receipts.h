@@ -13,7 +13,9 @@ void import_offline_sales(MeshHandle& engine);
 
 // Hands the leader again, after the start, each sale that the database holds and the cloud lacks and that
 // the shop's log lost since it confirmed it (its -wal went with a power cut): it counts against the stock as
-// before. Done once the log holds them all; a failure that may pass is thrown.
+// before. After this counter gave up a history of the log for the shop's, the same again, with the sales of
+// that history that the cloud has booked, once it holds the shop's log. Done once the log holds them all; a
+// failure that may pass is thrown.
 void take_back_held_sales(MeshHandle& engine);
 
 // Tells the leader of up to 20 sales that the cloud has confirmed, starting after the row `cursor`, which it

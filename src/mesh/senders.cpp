@@ -58,6 +58,7 @@ class MessageSenders::PeerSender {
       auto body = Json::object({{"message", base64_encode(message.bytes)}});
       if (!message.seen.empty()) body.set("seen", base64_encode(message.seen));
       if (message.stock_owed_since != 0) body.set("stockOwedSince", message.stock_owed_since);
+      if (!message.prior_entry.empty()) body.set("priorEntry", message.prior_entry);
       handle_.peers.post(message.to, "/raft", std::move(body));
       return true;
     } catch (const std::exception&) {

@@ -27,6 +27,7 @@ void take_consensus_message(MeshHandle& handle, const net::RequestHead& head, co
   // What the sender remembers of the counters' runs; the version before sends none.
   if (body["seen"].is_string()) message.seen = base64_decode(body["seen"].text()).value_or("");
   message.stock_owed_since = body["stockOwedSince"].as_uint().value_or(0);
+  if (body["priorEntry"].is_string()) message.prior_entry = body["priorEntry"].text();
   // The engine still learns from it which counter leads.
   const bool is_beyond_log = must_refuse_delivery(message, handle.last_log_index);
   const auto outcome = handle.requests.send(std::move(message));

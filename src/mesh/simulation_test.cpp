@@ -36,6 +36,11 @@ class SimulatedShop {
     running_[node] =
         std::make_unique<Counter>(folder_.path() / std::to_string(node), node, roster_, now_, log_lost);
   }
+  // Starts a counter of the version before, which votes and stands without waiting for the word on its copy.
+  void start_the_version_before(std::uint64_t node) {
+    start(node);
+    replica(node).wait_for_no_word();
+  }
 
   // Starts a counter whose log was set aside as damaged on a fresh one.
   void start_on_a_fresh_log(std::uint64_t node) {
@@ -109,10 +114,15 @@ class SimulatedShop {
       counter->replica.tick();
       settle(*counter);
     }
-    if (faulty) std::ranges::shuffle(network_, random_);
-    for (const auto& message : std::exchange(network_, {})) carry(message, faulty);
+    const bool loses_messages = faulty || lossy;
+    if (loses_messages) std::ranges::shuffle(network_, random_);
+    for (const auto& message : std::exchange(network_, {})) carry(message, loses_messages);
     if (++steps_ % kStepsBetweenContacts == 0) ask_at_contact();
+    if (steps_ % 10 == 0) offer_given_up_sales_again();
   }
+
+  // Messages are lost, late, repeated and out of order in every step, while no counter stops.
+  bool lossy = false;
 
   template <class Condition>
   bool run_until(Condition condition) {
@@ -187,6 +197,35 @@ class SimulatedShop {
     leader()->propose_command(one_in(4) ? sales_[random_() % sales_.size()] : sales_.back());
   }
 
+  // A new sale of one milk, proposed at `node`; its request id.
+  std::string sell_milk_at(std::uint64_t node) {
+    const auto call = test_call("milk", 1);
+    sales_.push_back(
+        {sale_proposal_id(call.request_id), command_to_value(Sale(offline_test_sale(kStock, call)))});
+    replica(node).propose_command(sales_.back());
+    return call.request_id;
+  }
+
+  // Two leaders in one term, and two histories of the log for a while, as a copy of a whole PC put back
+  // beside a counter of the version before may cause: each must end in one history.
+  bool histories_may_split = false;
+
+  int histories_given_up() const { return histories_given_up_; }
+
+  // No two counters' states differ at any index that they have both applied.
+  void expect_one_history() {
+    for (const auto& [node, states] : states_of_) {
+      for (const auto& [other, other_states] : states_of_) {
+        if (other <= node) continue;
+        for (const auto& [index, digest] : states) {
+          const auto found = other_states.find(index);
+          EXPECT_TRUE(found == other_states.end() || found->second == digest)
+              << "counters " << node << " and " << other << " differ at index " << index;
+        }
+      }
+    }
+  }
+
   bool has_settled() {
     const Replica* lead = leader();
     return lead != nullptr && lead->membership().voters.size() == std::min<std::size_t>(roster_.size(), 3) &&
@@ -203,7 +242,7 @@ class SimulatedShop {
   void go_on_without_what_was_lost(std::uint64_t node) {
     std::uint64_t furthest = 0;
     for (const auto& [id, counter] : running_) furthest = std::max(furthest, counter->replica.last_index());
-    states_.erase(states_.upper_bound(furthest), states_.end());
+    for (auto& [id, states] : states_of_) states.erase(states.upper_bound(furthest), states.end());
     replica(node).go_on_without_what_was_lost();
   }
 
@@ -273,6 +312,21 @@ class SimulatedShop {
            });
   }
 
+  // As each counter offers the shop's log again the sales of a history that it gave up.
+  void offer_given_up_sales_again() {
+    Replica* lead = leader();
+    if (lead == nullptr) return;
+    std::erase_if(given_up_sales_, [&](const std::string& id) {
+      return lead->state().store.has_row("SELECT 1 FROM coordinator_requests WHERE request_id=?1", id);
+    });
+    for (const auto& id : given_up_sales_) {
+      const auto sale = std::ranges::find_if(sales_, [&](const Proposal& proposal) {
+        return proposal.payload["request"]["requestId"] == Json(id);
+      });
+      if (sale != sales_.end()) lead->propose_command(*sale);
+    }
+  }
+
   // A copy put back catches up until it has applied what the shop had applied when it was put back: a copy of
   // a whole PC may not know yet that it went back.
   bool some_copy_catches_up() {
@@ -314,7 +368,15 @@ class SimulatedShop {
     std::ranges::move(counter.replica.process_ready(), std::back_inserter(network_));
     if (counter.replica.leader_id() == counter.replica.node_id()) {
       const auto [leader, is_new] = leaders_.emplace(counter.replica.term(), counter.replica.node_id());
-      EXPECT_EQ(leader->second, counter.replica.node_id()) << "two leaders in term " << leader->first;
+      EXPECT_TRUE(leader->second == counter.replica.node_id() || histories_may_split)
+          << "two leaders in term " << leader->first;
+    }
+    auto& states = states_of_[counter.replica.node_id()];
+    if (auto given_up = counter.replica.take_a_given_up_history()) {
+      states.clear();
+      counter.checked_index = 0;
+      given_up_sales_.insert(given_up->begin(), given_up->end());
+      ++histories_given_up_;
     }
     auto& state = counter.replica.state();
     retain_sale_results(state);
@@ -330,7 +392,14 @@ class SimulatedShop {
     const auto index = counter.replica.applied_index();
     if (std::exchange(counter.checked_index, index) == index || state.from_the_version_before) return;
     const std::string digest = sha256_hex(describe_state(state).dump());
-    EXPECT_EQ(states_.emplace(index, digest).first->second, digest) << "the states differ at index " << index;
+    states[index] = digest;
+    if (histories_may_split) return;
+    for (const auto& [other, other_states] : states_of_) {
+      const auto found = other_states.find(index);
+      EXPECT_TRUE(found == other_states.end() || found->second == digest)
+          << "the states of " << counter.replica.node_id() << " and " << other << " differ at index "
+          << index;
+    }
   }
 
   // As the standings thread asks every few seconds while a counter waits for the word on its copy and knows
@@ -366,9 +435,11 @@ class SimulatedShop {
   std::set<std::uint64_t> cut_off_;
   std::vector<RaftMessage> network_;
   std::vector<Proposal> sales_;
-  std::map<std::uint64_t, std::string> states_;     // by applied index
+  std::map<std::uint64_t, std::map<std::uint64_t, std::string>> states_of_;  // by counter and applied index
+  std::set<std::string> given_up_sales_;  // in histories that counters gave up, until the log holds them
   std::map<std::uint64_t, std::uint64_t> leaders_;  // by term
   int steps_ = 0;
+  int histories_given_up_ = 0;
 };
 
 // `forgetting` counters announce that they forget acknowledged sales.
@@ -411,6 +482,7 @@ TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
     EXPECT_GE(find_claimable_row(shop.replica(2).state().store, {"milk", ""})->quantity, 0);
     ASSERT_TRUE(shop.settle_the_books());
     EXPECT_LE(count_outbox(shop.replica(2)), 3) << "of " << shop.sales_made() << " sales";
+    shop.expect_one_history();
   }
 }
 
@@ -670,6 +742,83 @@ TEST(Simulation, AVotersCopyPutBackGivesNoVoteUntilItHasCaughtUp) {
         shop.run_until([&] { return shop.has_settled() && !shop.replica(restored).has_gone_back(); }));
     for (const std::uint64_t node : {1, 2, 3})
       EXPECT_EQ(find_claimable_row(shop.replica(node).state().store, {"milk", ""})->quantity, 0) << node;
+  }
+}
+
+// A copy of a whole PC put back while the counters that saw it since are away, in a shop of the version
+// before, whose counters wait for no word after a start, votes again in a term in which it voted: two leaders
+// of one term commit different sales at the same indices. When the cut heals, the counters whose committed
+// entries the leader's log contradicts give up their history, and its sales are offered to the shop's log
+// again.
+void two_histories_end_in_one(unsigned seed) {
+  SimulatedShop shop(seed, 3);
+  shop.histories_may_split = true;
+  ASSERT_NO_FATAL_FAILURE(open_shop(shop));
+  const auto first = shop.leader()->node_id();
+  const auto other = first % 3 + 1;
+  const auto away = other % 3 + 1;
+  std::vector<std::string> sold;
+  const auto holds_all = [&](std::uint64_t node, std::size_t since = 0) {
+    return std::all_of(sold.begin() + static_cast<std::ptrdiff_t>(since), sold.end(),
+                       [&](const std::string& id) {
+                         return shop.replica(node).state().store.has_row(
+                             "SELECT 1 FROM coordinator_requests WHERE request_id=?1", id);
+                       });
+  };
+  // Sales at a leader, committed with `with`.
+  const auto sell_at = [&](std::uint64_t node, std::uint64_t with, int count) {
+    const auto since = sold.size();
+    for (int sale = 0; sale < count; ++sale) sold.push_back(shop.sell_milk_at(node));
+    return shop.run_until([&] { return holds_all(with, since); });
+  };
+  // The counter away misses sales that the copies will hold.
+  shop.cut_off(away);
+  ASSERT_TRUE(sell_at(first, other, 3));
+  // Both PCs backed up whole, one after the other; the second stop makes the two elect a leader anew.
+  for (const auto node : {other, first}) {
+    shop.crash(node);
+    shop.back_up(node, true);
+    shop.start_the_version_before(node);
+  }
+  ASSERT_TRUE(shop.run_until([&] { return shop.leader() != nullptr; }));
+  const auto leader = shop.leader()->node_id();
+  const auto voter = leader == first ? other : first;
+  ASSERT_TRUE(sell_at(leader, voter, 5));
+
+  // The voter's copy put back beside the counter away, while the leader is cut off: it wins a term, most
+  // often the one in which it voted for the leader, without the sales that it helped the leader commit.
+  shop.crash(voter);
+  shop.put_back(voter);
+  shop.reconnect();
+  shop.cut_off(leader);
+  shop.start_the_version_before(voter);
+  const auto leads = [&](std::uint64_t node) { return shop.replica(node).is_leader(); };
+  ASSERT_TRUE(shop.run_until([&] { return leads(voter) || leads(away); }));
+  const auto second = leads(voter) ? voter : away;
+  ASSERT_TRUE(sell_at(second, second == voter ? away : voter, 1 + static_cast<int>(seed % 7)));
+
+  // Half the schedules heal over a network that loses, delays and repeats messages.
+  shop.lossy = seed % 2 == 1;
+  shop.reconnect();
+  ASSERT_TRUE(shop.run_until([&] { return shop.has_settled() && holds_all(shop.leader()->node_id()); }));
+  shop.lossy = false;
+  ASSERT_TRUE(shop.run_until([&] { return holds_all(1) && holds_all(2) && holds_all(3); }));
+  EXPECT_GE(shop.histories_given_up(), 1);
+  shop.expect_one_history();
+  for (const std::uint64_t node : {1, 2, 3}) {
+    EXPECT_EQ(describe_state(shop.replica(node).state()), describe_state(shop.leader()->state())) << node;
+    EXPECT_EQ(count_outbox(shop.replica(node)), static_cast<std::int64_t>(sold.size())) << node;
+  }
+  EXPECT_EQ(find_claimable_row(shop.leader()->state().store, {"milk", ""})->quantity,
+            40 - static_cast<std::int64_t>(sold.size()));
+}
+
+TEST(Simulation, TwoHistoriesAfterAWholePcPutBackEndInOneThatHoldsEverySale) {
+  const auto first_seed = setting_or("BRIMVALE_SIMULATION_FIRST_SEED", 0);
+  const auto count = setting_or("BRIMVALE_SIMULATION_SEEDS", 6);
+  for (auto seed = first_seed; seed < first_seed + count && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    two_histories_end_in_one(seed);
   }
 }
 

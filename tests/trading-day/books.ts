@@ -11,6 +11,7 @@ import { clusterOf, leaderFirst, replicaFile, submitTo } from "../support/peers"
 import type { Shop } from "./day";
 import { STUCK_AFTER_MS } from "./evening";
 import { sum, unitsOf } from "./ledger";
+import { committedEntries } from "./shared-state";
 import { isScarce } from "./shelves";
 
 const rowsOf = ({ desks }: Shop, sql: string) => desks.flatMap(({ counter }) => counter.query(sql));
@@ -239,7 +240,33 @@ function checkFiles({ desks, mode }: Shop) {
   }
 }
 
+/** Runs of indices, as "150-247" or "150". */
+function spans(indices: number[]) {
+  const runs: [number, number][] = [];
+  for (const index of indices.sort((a, b) => a - b)) {
+    const last = runs.at(-1);
+    if (last && last[1] + 1 === index) last[1] = index;
+    else runs.push([index, index]);
+  }
+  return runs.map(([from, to]) => (from === to ? `${from}` : `${from}-${to}`));
+}
+
+/** The shop's committed log is one history: no two counters committed different entries at one index. */
+function checkOneHistory({ desks }: Shop) {
+  const logs = desks.map(committedEntries);
+  const found = [];
+  for (const [at, log] of logs.entries()) {
+    for (const [later, other] of logs.slice(at + 1).entries()) {
+      const differ = [...log].filter(([index, entry]) => other.has(index) && other.get(index) !== entry);
+      if (differ.length > 0)
+        found.push(`counters ${at + 1} and ${at + later + 2} at ${spans(differ.map(([index]) => index))}`);
+    }
+  }
+  expect(found, "committed entries that differ").toEqual([]);
+}
+
 export async function checkBooks(shop: Shop) {
+  if (shop.mode === "mesh") checkOneHistory(shop);
   checkMoney(shop);
   await checkDrawers(shop);
   await checkSharedState(shop);

@@ -126,7 +126,7 @@ async function queuedOn(desk: Desk, unbooked: string[]) {
  * Switches the counters off once each has synced, and puts their copies back if a counter that stays on holds
  * all that their logs hold; otherwise they start again as they were. Whether the copies went back.
  */
-async function putBackWhileHeld(chosen: Desk[], copies: string[], others: Desk[], wholePc: boolean) {
+async function putBackWhileHeld(chosen: Desk[], copies: string[], others: Desk[]) {
   const back = released();
   try {
     await Promise.all(
@@ -138,7 +138,7 @@ async function putBackWhileHeld(chosen: Desk[], copies: string[], others: Desk[]
         }),
       ),
     );
-    if (!holdsTheirLogs(chosen, others, wholePc)) return false;
+    if (!holdsTheirLogs(chosen, others)) return false;
     for (const [at, desk] of chosen.entries()) {
       const offline = new Set(
         desk.counter.query("SELECT request_id AS id FROM mesh_offline_sales").map(({ id }) => id),
@@ -155,13 +155,14 @@ async function putBackWhileHeld(chosen: Desk[], copies: string[], others: Desk[]
 }
 
 /**
- * Whether a counter that is on holds all that the chosen counters' logs hold. A whole PC put back is found
- * from what the others saw of it, so they must all be on.
+ * Whether a counter that is on holds all that the chosen counters' logs hold. A whole PC may be put back while
+ * the counters that saw it since are off or cut off: the shop's log may then split into two histories for a while,
+ * which the counters find and make one once they reach each other.
  */
-function holdsTheirLogs(chosen: Desk[], others: Desk[], wholePc: boolean) {
+function holdsTheirLogs(chosen: Desk[], others: Desk[]) {
   const ends = chosen.map(logEnd);
   const holds = (other: Desk) => !other.lostPower && ends.every((end) => reachesAsFar(logEnd(other), end));
-  return others.some(holds) && !(wholePc && others.some((other) => other.lostPower));
+  return others.some(holds);
 }
 
 /**
@@ -185,8 +186,8 @@ export async function backUpAndPutBack(
     for (const giveUp = Date.now() + HOLDER_AWAITED_MS; ledger.sales.size < target && Date.now() < giveUp; )
       await delay(PAUSE_MS);
     for (const giveUp = Date.now() + HOLDER_AWAITED_MS; Date.now() < giveUp; await delay(PAUSE_MS)) {
-      if (!holdsTheirLogs(chosen, others, wholePc)) continue;
-      if (await putBackWhileHeld(chosen, copies, others, wholePc))
+      if (!holdsTheirLogs(chosen, others)) continue;
+      if (await putBackWhileHeld(chosen, copies, others))
         return ledger.count(wholePc ? "whole PCs put back" : `put-backs of ${chosen.length} at once`);
       ledger.count("put-backs put off: no counter on held the shop's log");
     }

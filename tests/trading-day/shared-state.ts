@@ -1,6 +1,7 @@
-// What the shop's replicated state held when a counter last compacted its log, and where its log ends.
+// What the shop's replicated state held when a counter last compacted its log, where its log ends, and what it
+// holds as committed.
 import { gunzipSync } from "node:zlib";
-import { replicaValue } from "../support/peers";
+import { replicaFile, replicaValue } from "../support/peers";
 import type { Desk } from "./desk";
 
 function readVarint(bytes: Buffer, start: number): [number, number] {
@@ -57,4 +58,18 @@ export function logEnd(desk: Desk): LogPosition {
   if (!(metadata instanceof Buffer)) return [0, 0];
   const snapshotEnd = fieldsOf(metadata);
   return [Number(snapshotEnd.get(3) ?? 0), Number(snapshotEnd.get(2) ?? 0)];
+}
+
+const HARD_STATE_COMMIT = 3;
+
+/** The entries that the counter's log holds as committed, by index, as stored. */
+export function committedEntries({ counter }: Desk) {
+  const hard = replicaValue(counter, "SELECT hex(value) FROM replica_meta WHERE key='hard'");
+  const commit =
+    typeof hard === "string" ? Number(fieldsOf(Buffer.from(hard, "hex")).get(HARD_STATE_COMMIT) ?? 0) : 0;
+  const rows = counter.home.query(
+    `SELECT idx, hex(entry) AS entry FROM replica_entries WHERE idx<=${commit}`,
+    replicaFile(counter),
+  );
+  return new Map(rows.map(({ idx, entry }) => [Number(idx), entry as string]));
 }

@@ -18,6 +18,9 @@ struct RaftMessage {
   // Since which index of the log the shop owes itself the cloud's stock (see stock_debt.h); 0 for none, and
   // from the version before.
   std::uint64_t stock_owed_since = 0;
+  // A digest of the sender's entry that an append follows, or at a snapshot's index (see
+  // replica_histories.cpp); empty where it cannot tell, and from the version before.
+  std::string prior_entry;
 };
 
 // Throws when the bytes are no such message.

@@ -168,7 +168,7 @@ void Replica::propose_change(int type, std::uint64_t node) {
 void Replica::step_raft_message(const RaftMessage& message) {
   auto decoded = decode_message<raftpb::Message>(message.bytes);
   check_message(decoded);
-  if (!take_in_what_it_tells(decoded, message.seen)) return;
+  if (!take_in_what_it_tells(decoded, message.seen, message.prior_entry)) return;
   try {
     node_->step(gone_back_at_ ? decoded.SerializeAsString() : message.bytes);
     take_the_leaders_word(decoded);

@@ -160,6 +160,8 @@ class Replica {
   // has told it in this run what it remembers of it, this counter may be a copy of its whole PC put back that
   // nothing has found yet: it neither stands nor votes, but in a shop of two (replica_start_gate.cpp).
   bool awaits_word_of_its_copy() const;
+  // As a counter of the version before, which waits for no word after its start.
+  void wait_for_no_word() { vouched_ = true; }
   // What another counter answered at "/contact" of each counter's run, as its messages carry it.
   void hear_at_contact(std::uint64_t node, const std::string& seen);
   // What this counter remembers of each counter's run, its own included, for its answer at "/contact".
@@ -168,6 +170,10 @@ class Replica {
   // What this counter remembers of a counter's run (nothing when it never heard of it), and of itself what it
   // tells.
   Sighting sighting_of(std::uint64_t node) const;
+
+  // Once after this counter gave up its log for the leader's, which showed that the two were different
+  // histories of the shop's log (replica_histories.cpp): the request ids of the sales in what it gave up.
+  std::optional<std::vector<std::string>> take_a_given_up_history();
 
   // What could not be written to the settings folder, if anything. The counter goes on without it.
   const std::string& settings_trouble() const { return settings_trouble_; }
@@ -192,7 +198,8 @@ class Replica {
 
   // The mark of a log that went back: how it is set, what a marked counter may do, and how it goes
   // (replica_gone_back.cpp).
-  bool take_in_what_it_tells(raftpb::Message& message, const std::string& seen);
+  bool take_in_what_it_tells(raftpb::Message& message, const std::string& seen,
+                             const std::string& prior_entry);
   void notice_gone_back();
   void notice_gone_back_while_running();
   void check_caught_up(std::uint64_t index, std::uint64_t term);
@@ -215,6 +222,16 @@ class Replica {
   void take_the_leaders_word(const raftpb::Message& message);
   bool may_vote_before_word(const raftpb::Message& request) const;
   void vouch(std::string_view by);
+
+  // Two histories of the shop's log (replica_histories.cpp).
+  std::string prior_entry_of(const raftpb::Message& message);
+  std::string digest_at(std::uint64_t index);
+  std::optional<std::uint64_t> term_held_at(std::uint64_t index);
+  bool keeps_to_one_history(const raftpb::Message& message, const std::string& prior_entry);
+  bool contradicts(std::uint64_t index, std::uint64_t term, const std::string& digest);
+  std::optional<std::uint64_t> first_contradicted_index(const raftpb::Message& append,
+                                                        const std::string& prior_entry);
+  void give_up_this_history(std::uint64_t found, std::uint64_t leader);
 
   // A log that names only this counter (replica_lone_log.cpp).
   bool is_alone() const;
@@ -259,7 +276,12 @@ class Replica {
   // How far this log was last found to match the leader's, by the term of that leader.
   std::pair<std::uint64_t, std::uint64_t> matched_ = {0, 0};
 
+  std::optional<std::vector<std::string>> given_up_sales_;
+
   std::uint64_t snapshot_index_ = 0;
+  std::uint64_t snapshot_term_ = 0;
+  std::string snapshot_entry_digest_;  // of the entry at the snapshot's index, where this run knows it
+  std::pair<std::uint64_t, std::string> taken_snapshot_digest_;  // told beside the leader's last snapshot
   Membership snapshot_membership_;
   std::uint64_t bytes_since_snapshot_ = 0;
   std::uint64_t no_compaction_before_ = 0;

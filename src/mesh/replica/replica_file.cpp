@@ -154,6 +154,30 @@ void ReplicaFile::read_entries(const raftpb::SnapshotMetadata& snapshot,
   });
 }
 
+std::optional<raftpb::Entry> ReplicaFile::read_entry(std::uint64_t index) {
+  return read_or_report(path_, [&]() -> std::optional<raftpb::Entry> {
+    for (const auto& row : db_.query("SELECT entry,digest FROM replica_entries WHERE idx=?1", index))
+      return decode_stored<raftpb::Entry>(path_, row, 0, fmt::format("entry {}", index));
+    return std::nullopt;
+  });
+}
+
+void ReplicaFile::start_afresh(const raftpb::HardState& hard) {
+  read_or_report(path_, [&] {
+    auto transaction = db_.begin();
+    db_.run("DELETE FROM replica_entries");
+    db_.run("DELETE FROM replica_meta WHERE key='snapshot'");
+    const auto first = read_snapshot().metadata().index();
+    auto kept = hard;
+    kept.set_commit(first);
+    write_meta("hard", kept);
+    binding::Number gone_back;
+    gone_back.set_value(first + 1);
+    write_meta(meta::kGoneBack, gone_back);
+    transaction.commit();
+  });
+}
+
 DamagedLog ReplicaFile::missing_entries(std::uint64_t first, std::uint64_t last) const {
   return {path_, fmt::format("entries {} to {} are missing", first, last)};
 }

@@ -36,6 +36,14 @@ class ReplicaFile {
   void read_entries(const raftpb::SnapshotMetadata& snapshot,
                     const std::function<void(const raftpb::Entry&)>& take);
   DamagedLog missing_entries(std::uint64_t first, std::uint64_t last) const;
+
+  // The stored entry at `index`, if the file holds one.
+  std::optional<raftpb::Entry> read_entry(std::uint64_t index);
+
+  // Drops the snapshot and every entry, so that the log starts again from the first snapshot, marked as gone
+  // back there, and keeps `hard` as its term and vote, with the first snapshot's commit. What is kept beside
+  // the log stays.
+  void start_afresh(const raftpb::HardState& hard);
   DamagedLog unreadable(std::string_view what) const;
 
   // Counts kept beside the log; 0 until written.

@@ -20,10 +20,12 @@ constexpr int kStandAgainAfterTicks = static_cast<int>(kStandAgainAfter / kConse
 // it; returns whether the node takes it. A leader sends a heartbeat with a commit no greater than what this
 // counter said it stored. One beyond the log shows that the log went back; the library would take its commit
 // blindly, and panic.
-bool Replica::take_in_what_it_tells(raftpb::Message& message, const std::string& seen) {
+bool Replica::take_in_what_it_tells(raftpb::Message& message, const std::string& seen,
+                                    const std::string& prior_entry) {
   if (hears_the_shop_beyond_its_log() && shows_a_longer_log(message)) learn_that_the_shop_reaches_further();
   const bool sender_went_back = hear_what_others_saw(message.from(), seen);
   note_word_of(message.from(), seen);
+  if (!keeps_to_one_history(message, prior_entry)) return false;
   const bool is_heartbeat = message.type() == raftpb::MsgHeartbeat;
   if (is_heartbeat && message.commit() > last_index_ &&
       message.term() >= node_->status().hard_state().term() &&
@@ -41,6 +43,9 @@ void Replica::notice_gone_back() {
   if (gone_back_at_) return;
   gone_back_at_ = last_index_;
   file_->write_number(meta::kGoneBack, last_index_ + 1);
+  // A leader that finds that its log went back (a copy that won a term in which it had voted) leads no more:
+  // its node starts again from the file, as a follower.
+  if (node_ && node_->status().leader() == node_id_) start_node();
 }
 
 // The checks at start found nothing, so the settings folder went back with the log (a whole PC put back): how

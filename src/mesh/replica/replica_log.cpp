@@ -32,6 +32,8 @@ std::vector<RaftMessage> Replica::process_ready() {
       node_->apply_snapshot(batch->snapshot());
       state_ = std::move(imported);
       adopt_snapshot(batch->snapshot().metadata());
+      const auto& [told_at, told] = taken_snapshot_digest_;
+      snapshot_entry_digest_ = told_at == snapshot_index_ ? told : "";
       last_index_ = batch->snapshot().metadata().index();
       last_term_ = batch->snapshot().metadata().term();
       check_caught_up(batch->snapshot().metadata().index(), batch->snapshot().metadata().term());
@@ -63,6 +65,7 @@ std::vector<RaftMessage> Replica::process_ready() {
       }
       outgoing.push_back({message.from(), message.to(), message.type() == raftpb::MsgSnap,
                           message.SerializeAsString(), 0, seen});
+      outgoing.back().prior_entry = prior_entry_of(message);
     }
     for (const auto& entry : batch->committed()) apply_entry(entry);
     node_->advance();
@@ -81,6 +84,7 @@ void Replica::store(const binding::Ready& batch) {
 
 void Replica::adopt_snapshot(const raftpb::SnapshotMetadata& snapshot) {
   snapshot_index_ = snapshot.index();
+  snapshot_term_ = snapshot.term();
   snapshot_membership_ = membership_ = read_conf_state(snapshot.conf_state());
   bytes_since_snapshot_ = 0;
   applied_ = std::max(applied_, snapshot.index());
@@ -139,9 +143,11 @@ void Replica::compact_log() {
   metadata.set_term(applied_term_);
   for (const auto voter : membership_.voters) metadata.mutable_conf_state()->add_voters(voter);
   for (const auto learner : membership_.learners) metadata.mutable_conf_state()->add_learners(learner);
+  auto digest = digest_at(applied_);
   file_->compact(snapshot);
   node_->compact(snapshot);
   adopt_snapshot(metadata);
+  snapshot_entry_digest_ = std::move(digest);
   no_compaction_before_ = 0;
 }
 
