@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "base/bytes.h"
-
 namespace pos::mesh {
 namespace {
 
@@ -55,11 +53,7 @@ class MessageSenders::PeerSender {
 
   bool post(const RaftMessage& message) {
     try {
-      auto body = Json::object({{"message", base64_encode(message.bytes)}});
-      if (!message.seen.empty()) body.set("seen", base64_encode(message.seen));
-      if (message.stock_owed_since != 0) body.set("stockOwedSince", message.stock_owed_since);
-      if (!message.prior_entry.empty()) body.set("priorEntry", message.prior_entry);
-      handle_.peers.post(message.to, "/raft", std::move(body));
+      handle_.peers.post(message.to, "/raft", raft_request_body(message));
       return true;
     } catch (const std::exception&) {
       return false;

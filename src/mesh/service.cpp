@@ -20,14 +20,9 @@ void admit(const MeshHandle& handle, ShopDatabase& database, const net::RequestH
 }
 
 void take_consensus_message(MeshHandle& handle, const net::RequestHead& head, const Json& body) {
-  require(body["message"].is_string(), "Missing consensus message");
-  auto message = read_raft_message(required(base64_decode(body["message"].text()), "Invalid base64 text"));
+  auto message = read_raft_request(body);
   require(message.to == handle.node_id, "Wrong counter destination");
   require(handle.peers.may_have_sent(message.from, head.remote_address), "Wrong counter sender");
-  // What the sender remembers of the counters' runs; the version before sends none.
-  if (body["seen"].is_string()) message.seen = base64_decode(body["seen"].text()).value_or("");
-  message.stock_owed_since = body["stockOwedSince"].as_uint().value_or(0);
-  if (body["priorEntry"].is_string()) message.prior_entry = body["priorEntry"].text();
   // The engine still learns from it which counter leads.
   const bool is_beyond_log = must_refuse_delivery(message, handle.last_log_index);
   const auto outcome = handle.requests.send(std::move(message));

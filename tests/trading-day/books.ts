@@ -37,7 +37,10 @@ function expectSame(what: string, found: Amounts, seen: Amounts) {
   ).toEqual([]);
 }
 
-/** A unit is sold twice only by a counter that billed offline, and then one of its sales is flagged. */
+/**
+ * A unit is sold twice only by a counter that billed offline, and then one of its sales is flagged. The units that
+ * the owner booked in count as stock.
+ */
 export function checkOverselling(shop: Shop) {
   const { cloud, ledger, openingStock } = shop;
   const offline = idsOf(shop, "SELECT request_id AS id FROM mesh_offline_sales");
@@ -52,7 +55,8 @@ export function checkOverselling(shop: Shop) {
     const sales = [...ledger.sales]
       .filter(([, { items }]) => unitsOf(id, items) > 0)
       .map(([saleId]) => saleId);
-    const stock = openingStock.get(id) ?? 0;
+    // An owner who settles a flagged sale books in the units it lacked, which any counter's next sale may take.
+    const stock = (openingStock.get(id) ?? 0) + unitsOf(id, ledger.receivings.values());
     const soldOutside = (group: Set<string>) => sales.filter((sale) => !group.has(sale)).length;
     expect(soldOutside(offline), `${sku} sold through the leader`).toBeLessThanOrEqual(stock);
     expect(soldOutside(flagged), `${sku} sold without a flag`).toBeLessThanOrEqual(stock);

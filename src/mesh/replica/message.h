@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/json.h"
+
 namespace pos::mesh {
 
 // A consensus message in its protocol-buffer form, with what the transport must know of it.
@@ -25,6 +27,11 @@ struct RaftMessage {
 
 // Throws when the bytes are no such message.
 RaftMessage read_raft_message(std::string bytes);
+
+// The body of a "/raft" request, and the message it carries; what the version before leaves out reads as
+// none.
+Json raft_request_body(const RaftMessage& message);
+RaftMessage read_raft_request(const Json& body);
 
 // A heartbeat whose commit lies beyond the receiver's log: its leader counts entries that the log no longer
 // holds. Told that the message did not arrive, the leader looks again for where the two logs agree.

@@ -337,5 +337,31 @@ TEST_F(ReplicaTest, ASettingsFolderThatCannotBeWrittenStopsNoStart) {
   EXPECT_EQ(find_claimable_row(replica->state().store, {"milk", ""})->quantity, 3);
 }
 
+// What travels beside a consensus message reaches the other counter whole, and a body of the version before,
+// which carries the message alone, reads as telling nothing beside it.
+TEST(RaftRequest, CarriesWhatIsToldBesideTheMessage) {
+  raftpb::Message append;
+  append.set_type(raftpb::MsgApp);
+  append.set_from(2);
+  append.set_to(1);
+  append.set_term(3);
+  append.set_index(7);
+  RaftMessage sent = read_raft_message(append.SerializeAsString());
+  sent.seen = std::string("\0\x01seen", 6);
+  sent.stock_owed_since = 41;
+  sent.prior_entry = sha256_hex("entry 7");
+  const auto taken = read_raft_request(Json::parse(raft_request_body(sent).dump()));
+  EXPECT_EQ(
+      std::tie(taken.from, taken.to, taken.bytes, taken.seen, taken.stock_owed_since, taken.prior_entry),
+      std::tie(sent.from, sent.to, sent.bytes, sent.seen, sent.stock_owed_since, sent.prior_entry));
+
+  const auto of_the_version_before =
+      read_raft_request(Json::object({{"message", base64_encode(append.SerializeAsString())}}));
+  EXPECT_EQ(of_the_version_before.bytes, sent.bytes);
+  EXPECT_TRUE(of_the_version_before.seen.empty() && of_the_version_before.prior_entry.empty());
+  EXPECT_EQ(of_the_version_before.stock_owed_since, 0);
+  EXPECT_THROW(read_raft_request(Json::object({{"seen", "x"}})), Error);
+}
+
 }  // namespace
 }  // namespace pos::mesh
