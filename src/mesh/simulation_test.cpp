@@ -483,6 +483,7 @@ TEST(Simulation, ReplicasNeverDifferAndRecoverWhenHealed) {
     ASSERT_TRUE(shop.settle_the_books());
     EXPECT_LE(count_outbox(shop.replica(2)), 3) << "of " << shop.sales_made() << " sales";
     shop.expect_one_history();
+    EXPECT_EQ(shop.histories_given_up(), 0) << "a history given up where none split";
   }
 }
 
