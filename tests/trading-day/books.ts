@@ -55,12 +55,13 @@ export function checkOverselling(shop: Shop) {
     const sales = [...ledger.sales]
       .filter(([, { items }]) => unitsOf(id, items) > 0)
       .map(([saleId]) => saleId);
+    const opening = openingStock.get(id) ?? 0;
     // An owner who settles a flagged sale books in the units it lacked, which any counter's next sale may take.
-    const stock = (openingStock.get(id) ?? 0) + unitsOf(id, ledger.receivings.values());
+    const stock = opening + unitsOf(id, ledger.receivings.values());
     const soldOutside = (group: Set<string>) => sales.filter((sale) => !group.has(sale)).length;
     expect(soldOutside(offline), `${sku} sold through the leader`).toBeLessThanOrEqual(stock);
     expect(soldOutside(flagged), `${sku} sold without a flag`).toBeLessThanOrEqual(stock);
-    if (sales.length > stock) for (const sale of sales) unexplained.delete(sale);
+    if (sales.length > opening) for (const sale of sales) unexplained.delete(sale);
   }
   const why = new Map(
     rowsOf(shop, "SELECT request_id AS id,conflict FROM pos_activation_receipts").map(({ id, conflict }) => [

@@ -24,6 +24,11 @@ export const COORDINATOR_AWAY = /^Coordinator (is processing another operation|u
  * number. The page then takes a new one, and the cashier presses Complete Sale again.
  */
 const SALE_ID_TAKEN = /^SALE_ID_TAKEN\b/;
+/**
+ * A cart that the counter held when it started sells under its own number once the cloud has heard its
+ * activity; where the cloud is slow to answer, the first Complete Sale is refused, and the page takes a new one.
+ */
+const SALE_ID_UNCONFIRMED = /^SALE_ID_UNCONFIRMED\b/;
 const SIGNED_BY_A_COLLEAGUE = /^Verify the original signed sale/;
 const SIGN_IN_FAILURES = /locked to a different saved cashier|^API error (401|503)|^Network error/;
 
@@ -157,8 +162,11 @@ export class Desk {
         if (result) this.quickestChargeMs = Math.min(this.quickestChargeMs, Date.now() - started);
         return await (result ? this.settleSold(input) : this.settleUnsold(input));
       } catch (error) {
+        // That number's sale is the one that the counter made under it before its copy went back.
         if (this.wasPutBack && SALE_ID_TAKEN.test((error as Error).message))
-          return this.chargeUnderANewNumber(input);
+          return this.chargeUnderANewNumber(input, "theirs taken since the copy put back");
+        if (SALE_ID_UNCONFIRMED.test((error as Error).message))
+          return this.chargeUnderANewNumber(input, "the cloud not yet sure of theirs");
         const away = COORDINATOR_AWAY.test((error as Error).message);
         if (!(away || isPendingSaleError(error)) || Date.now() - started > FROZEN_AFTER_MS) throw error;
         this.ledger.count(
@@ -168,9 +176,8 @@ export class Desk {
     }
   }
 
-  private async chargeUnderANewNumber(input: CompleteSaleInput): Promise<void> {
-    // That number's sale is the one that the counter made under it before its copy went back.
-    this.ledger.count("sales pressed again under a new number, theirs taken since the copy put back");
+  private async chargeUnderANewNumber(input: CompleteSaleInput, why: string): Promise<void> {
+    this.ledger.count(`sales pressed again under a new number, ${why}`);
     const requestId = randomUUID();
     const record = await this.shift.record();
     await this.shift.save({ ...record, currentSale: { ...record.currentSale, attemptId: requestId } });
