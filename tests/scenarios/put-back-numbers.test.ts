@@ -460,11 +460,17 @@ test.each(
   },
 );
 
-// The copy's emptied cart is sold into its session, which the counter that went on from the copy had closed, while
-// the cloud hears neither activity nor receipts. A second copy is taken with that sale waiting. The counter going on from
-// it uploads the sale, is refused for the closed session and books it in a session of its own; put back, the
-// second copy sends the same sale in its first session: the cloud's booking of it is this sale, not another.
-test.each(["a lone counter", "a follower of two", "the leader of two"] as Shop[])(
+// The copy's emptied cart is sold into its session, which the counter that went on from the copy had closed,
+// while the cloud hears neither activity nor receipts, and a second copy is taken with that sale waiting. The
+// counter going on from it uploads the sale, is refused for the closed session and books it in a session of its
+// own; put back, the second copy sends the same sale in its first session: that booking is this sale's.
+test.each([
+  "a lone counter",
+  "a follower of two",
+  "the leader of two",
+  "a group member",
+  "a group coordinator",
+] as Shop[])(
   "%s put back twice, the second time with a sale that went on in a session of its own, books it once",
   async (shop) => {
     const cloud = await startCloud();
