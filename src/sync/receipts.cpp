@@ -2,7 +2,6 @@
 
 #include "activity/delivery/refused_sale.h"
 #include "activity/delivery/sale_gate.h"
-#include "activity/event_log.h"
 #include "activity/left_behind.h"
 #include "api/request.h"
 #include "coordinator/cloud_receipt.h"
@@ -98,17 +97,6 @@ bool is_sold_over_a_copys_sale(db::Connection& db, const Receipt& receipt, const
          mesh::uploads_its_sales_alone(db);
 }
 
-// The cloud's booking under this sale's number completed another cart session than the sale goes in. One that
-// this counter never wrote to, in the name of the sale's own cashier, is the session that a counter which
-// went on from a copy of this one recovered this very sale into, once the cloud had closed the cart's: it is
-// this sale. Another cashier's, or a session of this counter's own that its cart was handed on from, is
-// another sale's.
-bool is_booked_in_another_cart(db::Connection& db, const Json& envelope, const Json& reply) {
-  if (!coordinator::is_booking_in_another_session(envelope["sale"], reply)) return false;
-  return activity::find_session_owner(db, reply["activitySessionId"].as_string()) ||
-         reply["cashierUserId"] != envelope["originUserId"];
-}
-
 void upload_receipt(const AppState& state, db::Connection& db, const Receipt& receipt) {
   Json envelope;
   try {
@@ -136,7 +124,7 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
   if (coordinator::is_booking_of_another_sale(sale, reply) ||
-      is_booked_in_another_cart(db, envelope, reply)) {
+      coordinator::is_booking_in_another_cart(db, sale, envelope["originUserId"], reply)) {
     if (const auto renumbered = book_under_own_number(db, receipt, envelope))
       return upload_receipt(state, db, *renumbered);
     return mark_conflict(db, receipt, journal::kAnotherSalesBooking);

@@ -501,6 +501,7 @@ test.each([
     await counter.start();
     await shift.waitForUploads();
     await shift.waitForActivity();
+    if (shop === "a group coordinator") await expectOutboxSettled(counter);
 
     expectBookedOnce(cloud, counter, sold);
     expect(counter.value(UNSYNCED)).toBe(0);
