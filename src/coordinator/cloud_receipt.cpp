@@ -7,6 +7,7 @@
 #include <map>
 
 #include "activity/amounts.h"
+#include "activity/event_log.h"
 #include "base/bytes.h"
 #include "base/checked.h"
 #include "base/uuid.h"
@@ -86,6 +87,13 @@ bool is_booking_in_another_session(const Json& sale, const Json& booked) {
   const auto sold_in = session(sale);
   const auto booked_in = session(booked);
   return sold_in && booked_in && sold_in != booked_in;
+}
+
+bool is_booking_in_another_cart(db::Connection& db, const Json& sale, const Json& cashier_id,
+                                const Json& booked) {
+  if (!is_booking_in_another_session(sale, booked)) return false;
+  return activity::find_session_owner(db, booked["activitySessionId"].as_string()) ||
+         booked["cashierUserId"] != cashier_id;
 }
 
 std::string own_number_of(const Json& sale) {

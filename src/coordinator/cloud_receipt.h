@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "db/connection.h"
 
 namespace pos::coordinator {
 
@@ -23,6 +24,14 @@ bool is_booking_of_another_sale(const Json& sale, const Json& booked);
 // cashier's sale of the same basket, made by the counter that went on from a copy put back. Only the sender
 // of its own sale, which knows the session the sale goes in now, may read it so.
 bool is_booking_in_another_session(const Json& sale, const Json& booked);
+
+// Whether a record in another session is another sale's: another cashier's than `cashier_id`, the one who
+// made this sale, or in a session of this counter's own that the sale's cart was handed on from. A session
+// that this counter never wrote to, in the name of the sale's own cashier, is the one that a counter which
+// went on from a copy of this one recovered this very sale into once the cloud had closed its cart's: the
+// record is this sale's.
+bool is_booking_in_another_cart(db::Connection& db, const Json& sale, const Json& cashier_id,
+                                const Json& booked);
 
 // The number a sale goes under once the cloud has booked another sale under its own: derived from its own
 // number, products, quantities and total, so that every counter sending this sale sends it under the same one

@@ -83,26 +83,28 @@ void record_upload(db::Connection& db, const std::string& id, const std::string&
 }
 
 // This counter's receipt worker may have sent its own sale in another session, or under a number of its own,
-// since the cloud had booked another sale under its number: the sale goes as that receipt now stands.
-void follow_own_receipt(db::Connection& db, const std::string& id, Json& body) {
+// since the cloud had booked another sale under its number: the sale goes as that receipt now stands. Gives
+// the cashier who made the sale, as the receipt names them; null without one.
+Json follow_own_receipt(db::Connection& db, const std::string& id, Json& body) {
   const auto envelope =
       db.find<std::string>("SELECT envelope_json FROM pos_activation_receipts WHERE request_id=?1", id);
-  if (!envelope) return;
+  if (!envelope) return Json();
   Json receipt;
   try {
     receipt = Json::parse(*envelope);
   } catch (const JsonError&) {
-    return;  // The receipt worker sets it aside; the sale goes as confirmed.
+    return Json();  // The receipt worker sets it aside; the sale goes as confirmed.
   }
   for (const auto* key : {"activitySessionId", "idempotencyKey"})
     if (receipt["sale"][key].is_string()) body.set(key, receipt["sale"][key]);
+  return receipt["originUserId"];
 }
 
 void upload_sale(const AppState& app, db::Connection& db, const LanConfig& config, const WaitingSale& sale) {
   Json body = journal::cloud_sale_document(sale.canonical["reply"]["input"], sale.id, config.scope.store_id);
   // The activity behind another counter's sale lies on that counter, whose receipt worker delivers it.
   const bool is_own = sale.device_id == config.device_id;
-  if (is_own) follow_own_receipt(db, sale.id, body);
+  const auto cashier = is_own ? follow_own_receipt(db, sale.id, body) : Json();
   if (const auto moved = is_own ? std::nullopt : moved_sale_session(db, sale.id))
     body.set("activitySessionId", *moved);
   if (is_own) activity::ensure_sale_activity_delivered(app, body);
@@ -112,7 +114,7 @@ void upload_sale(const AppState& app, db::Connection& db, const LanConfig& confi
   // under the number of its own that its counter's receipt worker sends it under too, so it is booked once.
   const auto is_another_sales = [&](const Json& receipt) {
     return coordinator::is_booking_of_another_sale(body, receipt) ||
-           (is_own && coordinator::is_booking_in_another_session(body, receipt));
+           (is_own && coordinator::is_booking_in_another_cart(db, body, cashier, receipt));
   };
   if (body["idempotencyKey"] == Json(sale.id) && is_another_sales(*answer)) {
     body.set("idempotencyKey", coordinator::own_number_of(body));

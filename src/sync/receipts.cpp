@@ -124,7 +124,7 @@ void upload_receipt(const AppState& state, db::Connection& db, const Receipt& re
   }
   const auto server_id = required(confirmed_id(reply, "saleId"), "Recovery did not confirm a sale");
   if (coordinator::is_booking_of_another_sale(sale, reply) ||
-      coordinator::is_booking_in_another_session(sale, reply)) {
+      coordinator::is_booking_in_another_cart(db, sale, envelope["originUserId"], reply)) {
     if (const auto renumbered = book_under_own_number(db, receipt, envelope))
       return upload_receipt(state, db, *renumbered);
     return mark_conflict(db, receipt, journal::kAnotherSalesBooking);

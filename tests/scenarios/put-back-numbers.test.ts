@@ -459,3 +459,51 @@ test.each(
     expect(counter.value("SELECT message FROM desktop_activity_status")).toBeNull();
   },
 );
+
+// The copy's emptied cart is sold into its session, which the counter that went on from the copy had closed,
+// while the cloud hears neither activity nor receipts, and a second copy is taken with that sale waiting. The
+// counter going on from it uploads the sale, is refused for the closed session and books it in a session of its
+// own; put back, the second copy sends the same sale in its first session: that booking is this sale's.
+test.each([
+  "a lone counter",
+  "a follower of two",
+  "the leader of two",
+  "a group member",
+  "a group coordinator",
+] as Shop[])(
+  "%s put back twice, the second time with a sale that went on in a session of its own, books it once",
+  async (shop) => {
+    const cloud = await startCloud();
+    const shift = await openCounter(cloud, shop);
+    const { counter } = shift;
+    const sold = await putBackWithAnEmptiedCart(shift, true);
+    const unheard = [/^\/merchant\/pos\/activity\//, "/pos/activation/recover"].map((path) =>
+      cloud.fault(path, { status: 503, times: Infinity }),
+    );
+    await counter.start();
+    const waiting = await untilNotBusy(() => shift.sell({ "RICE-5KG": 1 }));
+    sold.push(waiting);
+    await counter.stop();
+    const copy = backUp(counter, { settingsToo: true });
+    await counter.start();
+    for (const fault of unheard) fault.clear();
+    await shift.waitForUploads();
+    const moved = `SELECT json_extract(envelope_json,'$.sale.activitySessionId') FROM pos_activation_receipts
+                   WHERE request_id='${waiting}'`;
+    expect(counter.value(moved)).not.toBe(
+      counter.value(
+        `SELECT json_extract(receipt_json,'$.activitySessionId') FROM sales WHERE id='${waiting}'`,
+      ),
+    );
+
+    await counter.kill();
+    putBack(counter, copy);
+    await counter.start();
+    await shift.waitForUploads();
+    await shift.waitForActivity();
+    if (shop === "a group coordinator") await expectOutboxSettled(counter);
+
+    expectBookedOnce(cloud, counter, sold);
+    expect(counter.value(UNSYNCED)).toBe(0);
+  },
+);
