@@ -202,8 +202,14 @@ test("a counter of a mesh sets its damaged log aside and takes the shop's log ag
   const milk = cloud.product("MILK-1L");
   // Each damage that a counter meets while the others run on.
   const kinds = DAMAGES.filter(({ prepare }) => !prepare);
+  // The leader commits a sale with the third counter's word alone, and a log taken again from the leader may
+  // hold all else in its snapshot: each damage needs entries of commands (the sale, and the cloud's answer to
+  // it) beyond that snapshot.
+  const commands = "SELECT count(*) FROM replica_entries WHERE instr(entry,X'7B')>0";
+  const holdsCommands = () => Number(replicaValue(damaged.counter, commands)) >= 2;
   for (const [round, { kind, damage, says }] of kinds.entries()) {
     await damaged.sell({ "MILK-1L": 1 });
+    await waitFor("the sale in this counter's log", holdsCommands);
     await damaged.counter.stop();
     const file = replicaFile(damaged.counter);
     damage(file, damaged.counter);
