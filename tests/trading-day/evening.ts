@@ -82,6 +82,8 @@ export async function uploadSales(shop: Shop) {
   await drainAll();
   if (shop.mode !== "mesh" || shop.ledger.lostFromBooks.size === 0) return;
   const message = "flagged sales that the shop's log has yet to give back";
+  const awaited = (await flaggedOnlyInTheLog(shop)).length;
+  if (awaited > 0) shop.ledger.count("flagged sales that the shop's log gave back in the evening", awaited);
   await expect.poll(() => flaggedOnlyInTheLog(shop), { timeout: STUCK_AFTER_MS, message }).toEqual([]);
   await drainAll();
 }
