@@ -1,5 +1,7 @@
 // After closing time nothing goes wrong any more, and the staff let the counters catch up.
 import { setTimeout as delay } from "node:timers/promises";
+import { expect } from "vitest";
+import { clusterOf, leaderFirst, submitTo } from "../support/peers";
 import { finishReceiving, finishRefund, receive } from "./actions";
 import type { Shop } from "./day";
 import type { Desk } from "./desk";
@@ -47,9 +49,43 @@ async function drain(desk: Desk, queues: Record<string, string>) {
   }
 }
 
-/** Waits until the cloud has taken or refused every sale. */
-export async function uploadSales({ desks }: Shop) {
-  await Promise.all(desks.map((desk) => drain(desk, SALES_ON_THEIR_WAY)));
+const LOOKUPS_PER_READ = 200;
+
+/**
+ * The sales that a put-back lost which the shop's log still holds flagged, and that no counter's books hold yet.
+ * Their counter takes each back from the log with the log's flag and uploads it again, so until then a sale that
+ * the cloud booked before the log flagged it still shows the flag.
+ */
+async function flaggedOnlyInTheLog({ cloud, desks, ledger }: Shop) {
+  const cluster = clusterOf(cloud);
+  const [{ counter: leader }] = await leaderFirst(
+    desks.map(({ shift }) => shift),
+    cluster,
+  );
+  const stored = new Set(
+    desks.flatMap(({ counter }) => counter.query("SELECT id FROM sales").map(({ id }) => id)),
+  );
+  const lost = [...ledger.lostFromBooks.keys()].filter((id) => !stored.has(id));
+  const flagged: string[] = [];
+  for (let at = 0; at < lost.length; at += LOOKUPS_PER_READ) {
+    const receipts = lost.slice(at, at + LOOKUPS_PER_READ);
+    const { status, body } = await submitTo(leader, cluster, { read: true, stock: false, receipts });
+    if (status !== 200) throw new Error(`The leader did not answer: ${JSON.stringify(body)}`);
+    flagged.push(...Object.keys(body.receiptConflicts));
+  }
+  return flagged;
+}
+
+/** Waits until the cloud has taken or refused every sale, also those that the shop's log gives back. */
+export async function uploadSales(shop: Shop) {
+  const drainAll = () => Promise.all(shop.desks.map((desk) => drain(desk, SALES_ON_THEIR_WAY)));
+  await drainAll();
+  if (shop.mode !== "mesh" || shop.ledger.lostFromBooks.size === 0) return;
+  const message = "flagged sales that the shop's log has yet to give back";
+  const awaited = (await flaggedOnlyInTheLog(shop)).length;
+  if (awaited > 0) shop.ledger.count("flagged sales that the shop's log gave back in the evening", awaited);
+  await expect.poll(() => flaggedOnlyInTheLog(shop), { timeout: STUCK_AFTER_MS, message }).toEqual([]);
+  await drainAll();
 }
 
 /** A mesh's counters also pass on to the shop's log what the cloud confirmed of their sales. */
