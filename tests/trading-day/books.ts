@@ -7,11 +7,11 @@ import { registerSessionsOf } from "../../tools/cloud/features/registers";
 import { salesOf } from "../../tools/cloud/features/sales";
 import type { Document } from "../../tools/cloud/state";
 import { minorUnits } from "../../tools/cloud/values";
-import { clusterOf, leaderFirst, replicaFile, submitTo } from "../support/peers";
+import { clusterOf, replicaFile } from "../support/peers";
 import type { Shop } from "./day";
 import { STUCK_AFTER_MS } from "./evening";
 import { sum, unitsOf } from "./ledger";
-import { committedEntries } from "./shared-state";
+import { committedEntries, readAtTheLeader } from "./shared-state";
 import { isScarce } from "./shelves";
 
 const rowsOf = ({ desks }: Shop, sql: string) => desks.flatMap(({ counter }) => counter.query(sql));
@@ -122,29 +122,23 @@ async function checkDrawers(shop: Shop) {
   }
 }
 
-const LOOKUPS_PER_READ = 200;
 const SYNC_PAUSE_MS = 500;
 
 /** What the leader's state still holds open: each sale that waits for the cloud, and each conflict. */
-async function leftOpenInTheLog({ cloud, desks, ledger }: Shop) {
+async function leftOpenInTheLog(shop: Shop) {
+  const { cloud, desks, ledger } = shop;
   const cluster = clusterOf(cloud);
-  const [{ counter: leader }] = await leaderFirst(
-    desks.map(({ shift }) => shift),
-    cluster,
-  );
   const nodes = new Map(cluster.nodes.map(({ id, registerId }) => [id, registerId]));
   const registers = new Map(desks.map(({ shift, register }) => [shift.session.registerId, register + 1]));
   const counterOf = (node: string) => `counter ${registers.get(nodes.get(node) ?? "") ?? node}`;
   const ids = [...ledger.sales.keys(), ...ledger.unsold];
   const [open, conflicts]: [string[], string[]] = [[], []];
   let unnamed = 0;
-  for (let at = 0; at === 0 || at < ids.length; at += LOOKUPS_PER_READ) {
-    const receipts = ids.slice(at, at + LOOKUPS_PER_READ);
-    const { body } = await submitTo(leader, cluster, { read: true, stock: false, receipts });
+  for (const [part, body] of (await readAtTheLeader(shop, ids)).entries()) {
     for (const [id, message] of Object.entries(body.receiptConflicts))
       conflicts.push(`conflict ${id}: ${message}`);
     unnamed = body.conflicts;
-    if (at > 0) continue;
+    if (part > 0) continue;
     for (const [id, text] of body.outbox as [string, string][]) {
       const { originNodeId, reply } = JSON.parse(text);
       open.push(`open sale ${id} (${reply?.result?.receiptNo}) of ${counterOf(originNodeId)}`);

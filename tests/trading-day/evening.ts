@@ -1,11 +1,11 @@
 // After closing time nothing goes wrong any more, and the staff let the counters catch up.
 import { setTimeout as delay } from "node:timers/promises";
 import { expect } from "vitest";
-import { clusterOf, leaderFirst, submitTo } from "../support/peers";
 import { finishReceiving, finishRefund, receive } from "./actions";
 import type { Shop } from "./day";
 import type { Desk } from "./desk";
 import { unitsOf } from "./ledger";
+import { readAtTheLeader } from "./shared-state";
 
 /** A counter that restarted while it was cut off is found again only by the next, ever rarer, mDNS query. */
 export const STUCK_AFTER_MS = 180_000;
@@ -49,31 +49,19 @@ async function drain(desk: Desk, queues: Record<string, string>) {
   }
 }
 
-const LOOKUPS_PER_READ = 200;
-
 /**
  * The sales that a put-back lost which the shop's log still holds flagged, and that no counter's books hold yet.
  * Their counter takes each back from the log with the log's flag and uploads it again, so until then a sale that
  * the cloud booked before the log flagged it still shows the flag.
  */
-async function flaggedOnlyInTheLog({ cloud, desks, ledger }: Shop) {
-  const cluster = clusterOf(cloud);
-  const [{ counter: leader }] = await leaderFirst(
-    desks.map(({ shift }) => shift),
-    cluster,
-  );
+async function flaggedOnlyInTheLog(shop: Shop) {
+  const { desks, ledger } = shop;
   const stored = new Set(
     desks.flatMap(({ counter }) => counter.query("SELECT id FROM sales").map(({ id }) => id)),
   );
   const lost = [...ledger.lostFromBooks.keys()].filter((id) => !stored.has(id));
-  const flagged: string[] = [];
-  for (let at = 0; at < lost.length; at += LOOKUPS_PER_READ) {
-    const receipts = lost.slice(at, at + LOOKUPS_PER_READ);
-    const { status, body } = await submitTo(leader, cluster, { read: true, stock: false, receipts });
-    if (status !== 200) throw new Error(`The leader did not answer: ${JSON.stringify(body)}`);
-    flagged.push(...Object.keys(body.receiptConflicts));
-  }
-  return flagged;
+  if (lost.length === 0) return [];
+  return (await readAtTheLeader(shop, lost)).flatMap((body) => Object.keys(body.receiptConflicts));
 }
 
 /** Waits until the cloud has taken or refused every sale, also those that the shop's log gives back. */

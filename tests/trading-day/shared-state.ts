@@ -1,7 +1,8 @@
 // What the shop's replicated state held when a counter last compacted its log, where its log ends, and what it
 // holds as committed.
 import { gunzipSync } from "node:zlib";
-import { replicaFile, replicaValue } from "../support/peers";
+import { clusterOf, leaderFirst, replicaFile, replicaValue, submitTo } from "../support/peers";
+import type { Shop } from "./day";
 import type { Desk } from "./desk";
 
 function readVarint(bytes: Buffer, start: number): [number, number] {
@@ -72,4 +73,26 @@ export function committedEntries({ counter }: Desk) {
     replicaFile(counter),
   );
   return new Map(rows.map(({ idx, entry }) => [Number(idx), entry as string]));
+}
+
+const LOOKUPS_PER_READ = 200;
+
+/**
+ * What the leader's state holds of these receipts, read in parts of up to 200: one answer for each part, and
+ * one for none.
+ */
+export async function readAtTheLeader({ cloud, desks }: Shop, receipts: string[]) {
+  const cluster = clusterOf(cloud);
+  const [{ counter: leader }] = await leaderFirst(
+    desks.map(({ shift }) => shift),
+    cluster,
+  );
+  const answers = [];
+  for (let at = 0; at === 0 || at < receipts.length; at += LOOKUPS_PER_READ) {
+    const part = receipts.slice(at, at + LOOKUPS_PER_READ);
+    const { status, body } = await submitTo(leader, cluster, { read: true, stock: false, receipts: part });
+    if (status !== 200) throw new Error(`The leader did not answer: ${JSON.stringify(body)}`);
+    answers.push(body);
+  }
+  return answers;
 }
