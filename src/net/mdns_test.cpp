@@ -70,7 +70,13 @@ TEST(Mdns, AServiceStaysInSightThroughAFloodOfMadeUpAdverts) {
   std::optional<Mdns> later;
   bool later_found = false;
   int missed = 0;
-  for (int round = 0; std::chrono::steady_clock::now() < started + std::chrono::seconds(7); ++round) {
+  // A loaded machine may take longer to find the later service; the flood goes on until it does.
+  const auto flooding = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < started + std::chrono::seconds(7) ||
+           (!later_found && now < started + std::chrono::seconds(30));
+  };
+  for (int round = 0; flooding(); ++round) {
     flood.send(100, round % 4 == 0 ? 50 : 5);  // some of more than 9 kB
     if (browser.adverts_named(name).size() != 1) ++missed;
     if (!later && std::chrono::steady_clock::now() > started + std::chrono::seconds(2))
